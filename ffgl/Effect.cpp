@@ -1,0 +1,130 @@
+#include "ffgl/Effect.h"
+
+#include "ShaderTexts.h"
+#include "framework/gl/ScopedBindings.h"
+
+#include <algorithm>
+
+namespace ffgl {
+namespace {
+
+// Declarations every effect fragment text can rely on, one a line, in this order.
+constexpr const char* kPreambleLines[] = {
+    "#version 410 core",
+    "out vec4 fragColor;",
+    "uniform vec2 resolution;",
+    "uniform float time;",
+    "uniform float deltaTime;",
+    "uniform int frame;",
+    "uniform float bpm;",
+    "uniform float phase;",
+    "in vec2 i_uv;",
+    "uniform sampler2D inputTexture;",
+};
+constexpr int kPreambleLineCount = static_cast<int>(sizeof(kPreambleLines) / sizeof(kPreambleLines[0]));
+
+}  // namespace
+
+InputExtent inputExtent(const FFGLTextureStruct& texture) {
+    InputExtent extent;
+    if (texture.HardwareWidth > 0)
+        extent.maxU = std::min(1.f, static_cast<float>(texture.Width) / static_cast<float>(texture.HardwareWidth));
+    if (texture.HardwareHeight > 0)
+        extent.maxV = std::min(1.f, static_cast<float>(texture.Height) / static_cast<float>(texture.HardwareHeight));
+    return extent;
+}
+
+const FFGLTextureStruct* usableInput(const ProcessOpenGLStruct& frame) {
+    if (frame.numInputTextures < 1 || frame.inputTextures == nullptr) return nullptr;
+    const FFGLTextureStruct* texture = frame.inputTextures[0];
+    if (texture == nullptr || texture->Handle == 0) return nullptr;
+    if (texture->Width == 0 || texture->Height == 0 || texture->HardwareWidth == 0 || texture->HardwareHeight == 0)
+        return nullptr;
+    return texture;
+}
+
+Effect::Effect() = default;
+
+Effect::~Effect() = default;
+
+std::string Effect::completeFragmentSource(const std::string& fragmentText) const {
+    std::string source;
+    for (const char* line : kPreambleLines) {
+        source += line;
+        source += '\n';
+    }
+    for (const Parameter& p : parameters().all()) {
+        source += "uniform float ";
+        source += p.name;
+        source += ";\n";
+    }
+    source += fragmentText;
+    return source;
+}
+
+int Effect::fragmentPrefixLines() const { return kPreambleLineCount + static_cast<int>(parameters().size()); }
+
+bool Effect::compileEffectProgram(const std::string& fragmentText, gl::SharedProgram& program,
+                                  const gl::ErrorLocator& locator) const {
+    gl::ProgramSources sources;
+    sources.vertex = std::string(embedded::kEffectVertex);
+    sources.fragment = completeFragmentSource(fragmentText);
+    return program.compile(sources, locator);
+}
+
+std::uint32_t Effect::InitGL(const FFGLViewportStruct& viewport) {
+    setViewport(viewport);
+    if (!compileEffectProgram(mFragmentText, mProgram, mErrorLocator) || !mQuad.create()) {
+        releaseGL();
+        return kFail;
+    }
+    mUniforms.lookUp(mProgram.id(), parameters());
+    if (Init() != kSuccess) {
+        releaseGL();
+        return kFail;
+    }
+    return kSuccess;
+}
+
+std::uint32_t Effect::DeInitGL() {
+    releaseGL();
+    return kSuccess;
+}
+
+void Effect::releaseGL() {
+    mProgram.release();
+    mUniforms.clear();
+    mQuad.release();
+    Clean();
+}
+
+std::uint32_t Effect::ProcessOpenGL(const ProcessOpenGLStruct& frame) {
+    // A frame without a usable input fails before any GL call.
+    if (!mProgram || !mQuad.valid() || usableInput(frame) == nullptr) return kFail;
+
+    mClock.update(hostTime());
+    mFrameValues.time = mClock.time();
+    mFrameValues.deltaTime = mClock.deltaTime();
+    mFrameValues.frame = mClock.frame();
+    mFrameValues.resolutionWidth = static_cast<float>(viewport().width);
+    mFrameValues.resolutionHeight = static_cast<float>(viewport().height);
+    mFrameValues.bpm = bpm();
+    mFrameValues.phase = barPhase();
+
+    gl::ScopedProgram program(mProgram.id());
+    mUniforms.setFrameValues(mFrameValues);
+    mUniforms.setParameterValues(parameters());
+    return Render(frame);
+}
+
+std::uint32_t Effect::Render(const ProcessOpenGLStruct& frame) {
+    const FFGLTextureStruct* input = usableInput(frame);
+    if (input == nullptr) return kFail;
+    const InputExtent extent = inputExtent(*input);
+    gl::ScopedTexture2D texture(0, input->Handle);
+    mUniforms.setInput(0, extent.maxU, extent.maxV);
+    mQuad.draw();
+    return kSuccess;
+}
+
+}  // namespace ffgl

@@ -1,0 +1,28 @@
+// Handlers behind plugMain, grouped by what answers them: the plugin's static records, the
+// prototype's parameter list, and live instances. Each returns the value plugMain hands back.
+#pragma once
+
+#include "ffgl/FfglAbi.h"
+
+namespace ffgl {
+
+// A pointer argument the host may have passed: below this address it is certainly not a record
+// (one host passes a plain index where a record pointer is due).
+template <typename T>
+T* recordPointer(FFMixed input) {
+    const auto address = reinterpret_cast<std::uintptr_t>(input.PointerValue);
+    return address < 0x10000 ? nullptr : static_cast<T*>(input.PointerValue);
+}
+
+FFMixed integerResult(std::uint32_t value);
+FFMixed floatResult(float value);
+FFMixed pointerResult(const void* pointer);
+
+// Static records, capabilities, initialise and deinitialise.
+bool answerPluginQuery(std::uint32_t code, FFMixed input, FFMixed& result);
+// Parameter declarations, answered by the prototype (or the instance, where one is given).
+bool answerParameterQuery(std::uint32_t code, FFMixed input, FFInstanceID instance, FFMixed& result);
+// Instance life cycle, frames, host notifications and parameter values.
+bool answerInstanceCall(std::uint32_t code, FFMixed input, FFInstanceID instance, FFMixed& result);
+
+}  // namespace ffgl

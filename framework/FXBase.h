@@ -1,0 +1,78 @@
+// The effect framework: the base of every effect in the family.
+//
+// An effect's constructor declares its own parameters, sets its switches (EnablePre, EnableState,
+// EnableHistory) and then calls Setup with its GLSL body. Setup declares the framework's
+// parameter block after the effect's and builds the shader sources. Init, Render and Clean run the
+// framework's GL work; the five hooks let an effect add to the main pass.
+#pragma once
+
+#include "ffgl/Effect.h"
+
+#include <string>
+
+namespace fx {
+
+// Switches an effect sets before Setup, and what Setup derived from them and from the body.
+struct FrameworkSwitches {
+    bool preOn = false;
+    float preScale = 0.5f;
+    double prePixelBudget = 1036800.0;
+    int preFixedWidth = 0;
+    int preFixedHeight = 0;
+
+    bool stateOn = false;
+    float stateScale = 1.0f;
+    int stateIterations = 1;
+
+    int echoCount = 0;  // 0 to 4; 0 = history off
+    float echoScale = 0.5f;
+    float echoDefaultDelay = 0.1f;
+
+    bool brand = false;
+
+    // Set by Setup.
+    bool make3D = false;
+    int defaultDebrisMaterial = 0;  // 0..9
+    int defaultsKind = 0;
+    bool frameworkMotion = false;   // the framework owns the motion parameters and runs the motion pass
+    bool genericInertia = false;    // the body does not handle inertia itself
+};
+
+class FXBase : public ffgl::Effect {
+public:
+    ~FXBase() override;
+
+    const FrameworkSwitches& switches() const { return mSwitches; }
+    const std::string& mainSource() const { return fragmentText(); }
+    const std::string& preSource() const { return mPreSource; }
+    const std::string& stateSource() const { return mStateSource; }
+
+protected:
+    FXBase();
+
+    void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
+    void EnableState(float scale = 1.0f, int iterations = 1);
+    void EnableHistory(int count, float scale = 0.5f, float defaultDelay = 0.1f);
+    void EnableBrand() { mSwitches.brand = true; }
+
+    // The framework's setup call, once, at the end of the effect's constructor.
+    void Setup(const std::string& body, bool make3D, int defaultDebrisMaterial, int defaultsKind);
+
+    std::uint32_t Init() override;
+    std::uint32_t Render(const ffgl::ProcessOpenGLStruct& frame) override;
+    void Clean() override;
+
+    // Hooks, empty here.
+    virtual void BeforeMainDraw() {}
+    virtual void AfterMainDraw() {}
+    virtual void OnFieldsReady() {}
+    virtual void OnBrandUniforms(GLuint mainProgram) {}
+    virtual void AfterBrandDraw() {}
+
+private:
+    FrameworkSwitches mSwitches;
+    std::string mPreSource;
+    std::string mStateSource;
+};
+
+}  // namespace fx

@@ -1,0 +1,57 @@
+// Compiles GL programs through a process-wide cache, so instances in one context share them.
+//
+// Entries are keyed by the current GL context and the exact stage texts (and transform-feedback
+// varyings) and are reference-counted. One mutex guards the list; it is never held while GL
+// compiles or links. A cached program that is no longer a program in GL is passed over and compiled
+// anew.
+#pragma once
+
+#include "framework/gl/GlApi.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gl {
+
+struct ProgramSources {
+    std::string vertex;
+    std::string geometry;  // empty: no geometry stage
+    std::string fragment;
+    std::vector<std::string> feedbackVaryings;  // captured interleaved when not empty
+};
+
+// Turns a driver's error log into extra text that says where in the source each error lies
+// (for sources assembled from several pieces). May be empty.
+using ErrorLocator = std::function<std::string(std::string_view driverLog)>;
+
+// One reference to a cached program. Move-only; release() gives the reference back and must run
+// with the program's context current.
+class SharedProgram {
+public:
+    SharedProgram() = default;
+    ~SharedProgram();
+    SharedProgram(const SharedProgram&) = delete;
+    SharedProgram& operator=(const SharedProgram&) = delete;
+    SharedProgram(SharedProgram&& other) noexcept;
+    SharedProgram& operator=(SharedProgram&& other) noexcept;
+
+    // Releases any held program, then takes a cached program for these sources or compiles one.
+    // Compile and link failures are logged ("Vertex Shader error: ", "Geometry Shader error: ",
+    // "Fragment Shader error: " plus the driver's log) and leave nothing behind.
+    bool compile(const ProgramSources& sources, const ErrorLocator& locateErrors = {});
+    void release();
+
+    GLuint id() const { return mProgram; }
+    explicit operator bool() const { return mProgram != 0; }
+
+private:
+    void* mEntry = nullptr;  // the cache entry this reference counts in
+    GLuint mProgram = 0;
+};
+
+// Diagnostics for tests and tools: how many programs this process has compiled and linked.
+unsigned long programsCompiled();
+
+}  // namespace gl

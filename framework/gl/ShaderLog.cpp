@@ -1,0 +1,27 @@
+#include "framework/gl/ShaderLog.h"
+
+#include "platform/Platform.h"
+
+#include <cstdio>
+#include <string>
+
+namespace gl {
+
+void logShaderError(std::string_view prefix, std::string_view driverLog) {
+    std::string line(prefix);
+    bool pendingBreak = false;
+    for (char c : driverLog) {
+        if (c == '\n' || c == '\r') {
+            pendingBreak = true;
+            continue;
+        }
+        if (pendingBreak) line += " | ";
+        pendingBreak = false;
+        line += c;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    platform::writeDebuggerOutput(line);
+}
+
+}  // namespace gl

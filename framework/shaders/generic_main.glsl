@@ -1,0 +1,60 @@
+// Generic main of the main pass: wraps the effect's own entry point.
+// Inputs: i_uv (the host texture coordinate, 0..maxUV), the framework fields (physField through
+// inertiaD, inertiaField when fxInertiaPre is 1, revealField, maskField) and the parameters Inertia,
+// Studio_3D, Motion_Mode and Motion. Outputs: fragColor, premultiplied.
+// Before the effect runs, fxUV is set to i_uv displaced by the low-passed inertial spring, so the
+// effect rides the body; fxUV0 keeps the undisplaced i_uv for screen-fixed overlays. After it, the
+// optional 3D finish, motion reveal and screen logo are laid over fragColor at the undisplaced
+// picture position uv0 (0..1). Each step exists only when its feature define is 1.
+
+void main() {
+  vec2 uv0 = i_uv / maxUV;
+  fxUV = i_uv;
+  fxUV0 = i_uv;
+
+#if FX_GENERIC_INERTIA
+  if (Inertia > 0.0) {
+    vec2 Dm;
+    if (fxInertiaPre > 0.5) {
+      // Large outputs: the same low-pass, made once per frame on the field grid.
+      Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
+    } else {
+      // Nine taps on a golden-angle disc of radius 0.04 picture heights, centre weighted twice.
+      Dm = 2.0 * inertiaD(uv0);
+      for (int k = 1; k < 9; ++k) {
+        float a = 2.39996 * float(k);
+        float r = 0.04 * sqrt(float(k) / 8.0);
+        vec2 o = vec2(cos(a) * r * resolution.y / resolution.x, sin(a) * r);
+        Dm += inertiaD(uv0 + o);
+      }
+      Dm /= 10.0;
+    }
+    float dl = length(Dm);
+    if (dl > 0.02) Dm *= 0.02 / dl;
+    // A dead zone, so that nothing jitters while the body is at rest.
+    Dm *= smoothstep(0.0015, 0.005, dl);
+    fxUV = i_uv - Dm * Inertia * maxUV;
+  }
+#endif
+
+  fxMainQiv();
+
+#if FX_MAKE_3D
+  if (Studio_3D > 0.001) {
+    fragColor = make3DPM(fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D);
+  }
+#endif
+
+#if FX_MOTION_REVEAL
+  if (Motion_Mode > 0.5 && Motion > 0.001) {
+    // Only moving parts carry the effect; still parts show the plain source. The reveal field
+    // covers the whole host texture, so it is addressed with i_uv.
+    float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
+    fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+  }
+#endif
+
+#if FX_BRAND
+  fragColor = brandScreen(fragColor, uv0);
+#endif
+}

@@ -1,0 +1,28 @@
+// Registers "Qiv Nimbra" with the FFGL layer when the library is loaded, before the host's first
+// call, and supplies the factory that builds its instances.
+#include "effects/nimbra/Nimbra.h"
+#include "ffgl/PluginRegistry.h"
+
+namespace host {
+namespace {
+
+std::unique_ptr<ffgl::PluginInstance> createNimbra() { return std::make_unique<nimbra::Nimbra>(); }
+
+ffgl::PluginIdentity nimbraIdentity() {
+    ffgl::PluginIdentity identity;
+    identity.uniqueId = "QX7R";
+    identity.name = "Qiv Nimbra";
+    identity.apiMajor = 2;
+    identity.apiMinor = 1;
+    identity.versionMajor = 1;
+    identity.versionMinor = 0;
+    identity.type = ffgl::kTypeEffect;
+    identity.description = "";
+    identity.about = "";
+    return identity;
+}
+
+const bool kRegistered = ffgl::registerPlugin(nimbraIdentity(), createNimbra);
+
+}  // namespace
+}  // namespace host
