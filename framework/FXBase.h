@@ -7,6 +7,8 @@
 #pragma once
 
 #include "ffgl/Effect.h"
+#include "framework/gl/GlObject.h"
+#include "framework/gl/ProgramCache.h"
 
 #include <string>
 
@@ -69,10 +71,25 @@ protected:
     virtual void OnBrandUniforms(GLuint mainProgram) {}
     virtual void AfterBrandDraw() {}
 
+    const gl::SharedProgram& preProgram() const { return mPreProgram; }
+    const gl::SharedProgram& stateProgram() const { return mStateProgram; }
+
 private:
+    struct MainPassSamplers {
+        GLint maskField = -1, motionField = -1, preTex = -1, physField = -1, revealField = -1, inertiaField = -1;
+    };
+
     FrameworkSwitches mSwitches;
     std::string mPreSource;
     std::string mStateSource;
+    gl::ErrorLocator mPreErrorLocator;
+    gl::ErrorLocator mStateErrorLocator;
+    gl::SharedProgram mPreProgram;
+    gl::SharedProgram mStateProgram;
+    // A 1 x 1 transparent texture read wherever a field has no producing pass yet, so the main
+    // program sees "nothing there" (no mask, no motion, no displacement) instead of the input.
+    gl::Texture mNeutralField;
+    MainPassSamplers mMainSamplers;
 };
 
 }  // namespace fx

@@ -94,3 +94,33 @@ private:
 };
 
 }  // namespace gl
+
+namespace gl {
+
+// Puts the pixel-unpack state to GL's defaults for an upload from client memory (no unpack
+// buffer, no row length or skips, byte alignment) and restores the host's values afterwards.
+class ScopedDefaultUnpack {
+public:
+    ScopedDefaultUnpack() {
+        for (int i = 0; i < kCount; ++i) glGetIntegerv(kNames[i], &mPrevious[i]);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    }
+    ~ScopedDefaultUnpack() {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(mPrevious[0]));
+        for (int i = 1; i < kCount; ++i) glPixelStorei(kNames[i], mPrevious[i]);
+    }
+    ScopedDefaultUnpack(const ScopedDefaultUnpack&) = delete;
+    ScopedDefaultUnpack& operator=(const ScopedDefaultUnpack&) = delete;
+
+private:
+    static constexpr int kCount = 5;
+    static constexpr GLenum kNames[kCount] = {GL_PIXEL_UNPACK_BUFFER_BINDING, GL_UNPACK_ALIGNMENT,
+                                              GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS};
+    GLint mPrevious[kCount] = {};
+};
+
+}  // namespace gl
