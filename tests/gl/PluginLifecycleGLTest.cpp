@@ -1,0 +1,300 @@
+// The plugin driven through its entry point on a headless context, the way hosts drive it: create,
+// render, change parameters, misbehave, destroy. After every call the host's GL state must be as
+// it was and no GL error pending; after teardown no GL object may be left.
+#include "support/GlTestContext.h"
+#include "support/PluginHarness.h"
+#include "tools/ffgl-host/GlErrors.h"
+#include "tools/ffgl-host/GlStateSnapshot.h"
+#include "tools/ffgl-host/HostTextures.h"
+#include "tools/ffgl-host/SyntheticDancer.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+using namespace ffgl;
+using ffglhost::GlStateSnapshot;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr std::uint8_t kSentinel[4] = {10, 200, 30, 255};  // the host's previous frame content
+
+class PluginGLTest : public qivtest::GlTest {
+protected:
+    void SetUp() override {
+        qivtest::GlTest::SetUp();
+        if (HasFatalFailure()) return;
+        mLiveBefore = qivtest::countLiveGlObjects();
+        std::string error;
+        ASSERT_TRUE(mTarget.create(kWidth, kHeight, error)) << error;
+        ASSERT_TRUE(mInput.upload(ffglhost::renderDancer(kWidth, kHeight, 12, 30.0), 0, error)) << error;
+        bindHostTarget();
+    }
+
+    void TearDown() override {
+        mInput.release();
+        mTarget.release();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        EXPECT_EQ(qivtest::describe(qivtest::countLiveGlObjects()), qivtest::describe(mLiveBefore))
+            << "GL objects left behind";
+        qivtest::GlTest::TearDown();
+    }
+
+    ffglhost::PluginLibrary& plugin() { return qivtest::nimbraPlugin(); }
+
+    void bindHostTarget() {
+        glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(kSentinel[0] / 255.f, kSentinel[1] / 255.f, kSentinel[2] / 255.f, kSentinel[3] / 255.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0);
+    }
+
+    // Runs one host call and checks that it left the GL state and error flag as they were.
+    template <typename Call>
+    auto checked(const char* what, Call&& call) {
+        const GlStateSnapshot before = GlStateSnapshot::capture();
+        auto result = call();
+        const GlStateSnapshot after = GlStateSnapshot::capture();
+        EXPECT_EQ(ffglhost::describeDifferences(before, after), "") << what << " changed the host's GL state";
+        EXPECT_EQ(ffglhost::takeGlErrorText(), "") << what << " left a GL error";
+        return result;
+    }
+
+    FFInstanceID instantiate(std::uint32_t width = kWidth, std::uint32_t height = kHeight) {
+        const FFGLViewportStruct viewport{0, 0, width, height};
+        return checked("instantiate", [&] { return plugin().instantiateGL(viewport); });
+    }
+
+    bool process(FFInstanceID instance, const FFGLTextureStruct* texture, std::uint32_t count = 1) {
+        FFGLTextureStruct record = texture ? *texture : FFGLTextureStruct{};
+        FFGLTextureStruct* inputs[] = {texture ? &record : nullptr};
+        ProcessOpenGLStruct frame{count, inputs, mTarget.framebuffer()};
+        return checked("process", [&] { return plugin().processOpenGL(instance, frame); });
+    }
+
+    bool processInput(FFInstanceID instance) { return process(instance, &mInput.record()); }
+
+    void destroy(FFInstanceID instance) {
+        EXPECT_TRUE(checked("deinstantiate", [&] { return plugin().deinstantiateGL(instance); }));
+    }
+
+    // True when every pixel of the host target still holds the sentinel.
+    bool targetUntouched() {
+        const ffglhost::Image image = mTarget.readRgba8();
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                for (int c = 0; c < 4; ++c)
+                    if (image.pixel(x, y)[c] != kSentinel[c]) return false;
+        return true;
+    }
+
+    // Every pixel premultiplied (rgb <= a) and none left at the sentinel.
+    void expectValidOutputEverywhere() {
+        const ffglhost::Image image = mTarget.readRgba8();
+        int sentinelPixels = 0, invalid = 0;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const std::uint8_t* p = image.pixel(x, y);
+                sentinelPixels += p[0] == kSentinel[0] && p[1] == kSentinel[1] && p[2] == kSentinel[2];
+                invalid += p[0] > p[3] || p[1] > p[3] || p[2] > p[3];
+            }
+        }
+        EXPECT_EQ(sentinelPixels, 0) << "pixels the plugin did not draw";
+        EXPECT_EQ(invalid, 0) << "pixels with colour above alpha";
+    }
+
+    ffglhost::HostFramebuffer mTarget;
+    ffglhost::InputTexture mInput;
+    qivtest::LiveGlObjects mLiveBefore;
+};
+
+TEST_F(PluginGLTest, RepeatedLifecyclesLeaveNothingBehind) {
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        FFInstanceID instance = instantiate();
+        ASSERT_NE(instance, nullptr);
+        for (int frame = 0; frame < 100; ++frame) {
+            ASSERT_TRUE(checked("set time", [&] { return plugin().setTime(instance, frame / 30.0); }));
+            ASSERT_TRUE(checked("beat", [&] { return plugin().setBeatInfo(instance, 120.f, std::fmod(frame / 60.f, 1.f)); }));
+            ASSERT_TRUE(processInput(instance)) << "frame " << frame;
+        }
+        expectValidOutputEverywhere();
+        destroy(instance);
+    }
+}
+
+TEST_F(PluginGLTest, TwoInstancesRenderIndependentlyAndCleanUp) {
+    FFInstanceID first = instantiate();
+    FFInstanceID second = instantiate(32, 32);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
+    for (int frame = 0; frame < 10; ++frame) {
+        EXPECT_TRUE(processInput(first));
+        EXPECT_TRUE(processInput(second));
+    }
+    destroy(first);
+    bindHostTarget();
+    EXPECT_TRUE(processInput(second)) << "the survivor still renders with the shared programs";
+    glViewport(0, 0, kWidth, kHeight);
+    destroy(second);
+}
+
+TEST_F(PluginGLTest, FramesWithoutAUsableInputFailAndDrawNothing) {
+    FFInstanceID instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    struct Case {
+        const char* name;
+        std::uint32_t count;
+        bool withTexture;
+        FFGLTextureStruct texture;
+    };
+    const FFGLTextureStruct good = mInput.record();
+    const Case cases[] = {
+        {"no inputs", 0, true, good},
+        {"NULL entry", 1, false, {}},
+        {"texture name 0", 1, true, {good.Width, good.Height, good.HardwareWidth, good.HardwareHeight, 0}},
+        {"empty picture", 1, true, {0, 0, good.HardwareWidth, good.HardwareHeight, good.Handle}},
+        {"zero hardware size", 1, true, {good.Width, good.Height, 0, 0, good.Handle}},
+    };
+    for (const Case& c : cases) {
+        bindHostTarget();
+        EXPECT_FALSE(process(instance, c.withTexture ? &c.texture : nullptr, c.count)) << c.name;
+        EXPECT_TRUE(targetUntouched()) << c.name;
+    }
+    // A NULL array of inputs.
+    ProcessOpenGLStruct noArray{1, nullptr, mTarget.framebuffer()};
+    EXPECT_FALSE(checked("process", [&] { return plugin().processOpenGL(instance, noArray); }));
+    EXPECT_TRUE(targetUntouched());
+    destroy(instance);
+}
+
+TEST_F(PluginGLTest, PaddedInputIsReadOnlyInsideThePicture) {
+    // Hardware size larger than the picture: the padding holds a loud colour that must not show.
+    std::string error;
+    ffglhost::Image picture(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            std::uint8_t* p = picture.pixel(x, y);
+            p[0] = 40; p[1] = 90; p[2] = 160; p[3] = 255;
+        }
+    ffglhost::InputTexture padded;
+    ASSERT_TRUE(padded.upload(picture, 7, error)) << error;
+    FFInstanceID instance = instantiate();
+    ASSERT_TRUE(process(instance, &padded.record()));
+    const ffglhost::Image out = mTarget.readRgba8();
+    int loud = 0;
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            const std::uint8_t* p = out.pixel(x, y);
+            loud += p[0] > 200 && p[1] < 50 && p[2] > 200;
+        }
+    EXPECT_EQ(loud, 0) << "padding texels reached the output";
+    destroy(instance);
+    padded.release();
+}
+
+TEST_F(PluginGLTest, ParameterValuesRoundTripThroughALiveInstance) {
+    FFInstanceID instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::uint32_t index;
+        float sent;
+        bool accepted;
+        float readBack;
+        const char* display;
+    };
+    const Case cases[] = {
+        {"Reach in range", 1, 0.25f, true, 0.25f, "0.250"},
+        {"Intensity above range clamps", 2, 9.f, true, 2.f, "2.000"},
+        {"Flow_Speed below range clamps", 3, -1.f, true, 0.f, "0.000"},
+        {"Rim NaN refused", 7, nan, false, 0.8f, "0.800"},
+        {"Palette by index", 0, 3.f, true, 3.f, "Acid"},
+        {"Palette past its labels", 0, 9.f, true, 0.f, "Solar"},
+        {"Render_Scale 50%", 22, 3.f, true, 3.f, "50%"},
+        {"Mask_Source label with parentheses", 20, 0.f, true, 0.f, "Alpha (QivAlpha)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(checked("set", [&] { return plugin().setParameter(instance, c.index, c.sent); }), c.accepted) << c.name;
+        const auto value = checked("get", [&] { return plugin().getParameter(instance, c.index); });
+        ASSERT_TRUE(value.has_value()) << c.name;
+        EXPECT_FLOAT_EQ(*value, c.readBack) << c.name;
+        EXPECT_EQ(plugin().getParameterDisplay(instance, c.index).value_or("<none>"), c.display) << c.name;
+    }
+    EXPECT_FALSE(plugin().setParameter(instance, 23, 0.5f));
+    EXPECT_FALSE(plugin().getParameter(instance, 23).has_value());
+    EXPECT_EQ(plugin().parameterDisplayName(18, instance).value_or("<none>"), "Inertia");
+    EXPECT_EQ(plugin().parameterDisplayName(12, instance).value_or("<none>"), "Studio 3D");
+
+    // Odd values must not break the next frame either.
+    EXPECT_FALSE(plugin().setTime(instance, std::numeric_limits<double>::infinity()));
+    EXPECT_TRUE(plugin().setBeatInfo(instance, nan, nan));
+    EXPECT_TRUE(processInput(instance));
+    expectValidOutputEverywhere();
+    destroy(instance);
+}
+
+TEST_F(PluginGLTest, ToleratesHostCallOrders) {
+    // One host instantiates before initialising and deinitialises per instance before removing it.
+    FFInstanceID instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(plugin().initialise());
+    EXPECT_TRUE(plugin().deinitialise());
+    EXPECT_EQ(plugin().numParameters(), 23u) << "queries still answered while an instance lives";
+    EXPECT_EQ(plugin().parameterName(22).value_or(""), "Render_Scale");
+    EXPECT_TRUE(processInput(instance));
+    EXPECT_TRUE(checked("connect", [&] { return plugin().connect(instance); }));
+    EXPECT_TRUE(checked("disconnect", [&] { return plugin().disconnect(instance); }));
+    destroy(instance);
+    EXPECT_FALSE(plugin().deinstantiateGL(instance)) << "a second removal of the same id is refused";
+    EXPECT_FALSE(plugin().processOpenGL(instance, *std::make_unique<ProcessOpenGLStruct>()));
+    EXPECT_TRUE(plugin().deinitialise());
+    EXPECT_EQ(plugin().numParameters(), 23u) << "the prototype is rebuilt on demand";
+}
+
+TEST_F(PluginGLTest, EmptyViewportAndResize) {
+    FFInstanceID instance = instantiate(0, 0);
+    ASSERT_NE(instance, nullptr) << "a 0 x 0 viewport at instantiation is legal";
+    glViewport(0, 0, 0, 0);
+    checked("process at 0 x 0", [&] { return processInput(instance); });
+    const FFGLViewportStruct resized{0, 0, kWidth, kHeight};
+    EXPECT_TRUE(checked("resize", [&] { return plugin().resize(instance, resized); }));
+    bindHostTarget();
+    EXPECT_TRUE(processInput(instance));
+    expectValidOutputEverywhere();
+    destroy(instance);
+}
+
+TEST_F(PluginGLTest, DirtyHostStateIsLeftAsTheHostHadIt) {
+    // Hosts leave all sorts of state behind; the plugin binds what it uses and restores it.
+    FFInstanceID instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    GLuint hostTexture = 0, hostSampler = 0;
+    glGenTextures(1, &hostTexture);
+    glGenSamplers(1, &hostSampler);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, hostTexture);
+    glActiveTexture(GL_TEXTURE0 + 4);
+    glBindTexture(GL_TEXTURE_2D, hostTexture);
+    glBindSampler(5, hostSampler);
+    glActiveTexture(GL_TEXTURE0 + 3);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    EXPECT_TRUE(processInput(instance));
+    glBindSampler(5, 0);
+    glActiveTexture(GL_TEXTURE0 + 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glDeleteSamplers(1, &hostSampler);
+    glDeleteTextures(1, &hostTexture);
+    destroy(instance);
+}
+
+}  // namespace
