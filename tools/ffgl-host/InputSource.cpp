@@ -1,0 +1,89 @@
+#include "tools/ffgl-host/InputSource.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "tools/ffgl-host/PngIO.h"
+#include "tools/ffgl-host/SyntheticDancer.h"
+
+namespace ffglhost {
+namespace {
+
+bool hasPngExtension(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".png";
+}
+
+}  // namespace
+
+std::unique_ptr<InputSource> InputSource::open(const std::string& name, int width, int height, double fps,
+                                               std::string& error) {
+    std::unique_ptr<InputSource> source(new InputSource());
+    source->mWidth = width;
+    source->mHeight = height;
+    source->mFps = fps;
+    if (name == kSyntheticDancer) {
+        if (width <= 0 || height <= 0 || !(fps > 0.0)) {
+            error = "the synthetic dancer needs a positive size and fps";
+            return nullptr;
+        }
+        source->mKind = Kind::Dancer;
+        source->mDescription = "synthetic dancer " + std::to_string(width) + "x" + std::to_string(height);
+        return source;
+    }
+    std::error_code ec;
+    const std::filesystem::path path(name);
+    if (std::filesystem::is_directory(path, ec)) {
+        for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
+            if (entry.is_regular_file(ec) && hasPngExtension(entry.path())) source->mFiles.push_back(entry.path().string());
+        }
+        if (ec) {
+            error = "cannot list " + name + ": " + ec.message();
+            return nullptr;
+        }
+        if (source->mFiles.empty()) {
+            error = "no .png files in " + name;
+            return nullptr;
+        }
+        std::sort(source->mFiles.begin(), source->mFiles.end());
+        source->mKind = Kind::Folder;
+        source->mDescription = std::to_string(source->mFiles.size()) + " PNG frames from " + name;
+        return source;
+    }
+    if (std::filesystem::is_regular_file(path, ec)) {
+        source->mKind = Kind::File;
+        source->mFiles.push_back(name);
+        source->mDescription = "still " + name;
+        // Decode now so a bad file is reported before any GL work starts.
+        if (!readPng(name, source->mCached, error)) return nullptr;
+        source->mCachedFile = 0;
+        return source;
+    }
+    error = "input \"" + name + "\" is neither " + kSyntheticDancer + ", a PNG file nor a folder of PNG files";
+    return nullptr;
+}
+
+bool InputSource::frame(int index, Image& out, std::string& error) {
+    if (index < 0) {
+        error = "negative frame index";
+        return false;
+    }
+    if (mKind == Kind::Dancer) {
+        out = renderDancer(mWidth, mHeight, index, mFps);
+        return true;
+    }
+    const int file = index % static_cast<int>(mFiles.size());
+    if (file != mCachedFile) {
+        Image decoded;
+        if (!readPng(mFiles[static_cast<std::size_t>(file)], decoded, error)) return false;
+        mCached = std::move(decoded);
+        mCachedFile = file;
+    }
+    out = mCached;
+    return true;
+}
+
+}  // namespace ffglhost

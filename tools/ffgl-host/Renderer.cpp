@@ -1,0 +1,297 @@
+#include "tools/ffgl-host/Renderer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "tools/ffgl-host/ContactSheet.h"
+#include "tools/ffgl-host/EglContext.h"
+#include "tools/ffgl-host/GlErrors.h"
+#include "tools/ffgl-host/GlStateSnapshot.h"
+#include "tools/ffgl-host/HostTextures.h"
+#include "tools/ffgl-host/InputSource.h"
+#include "tools/ffgl-host/ParameterSetting.h"
+#include "tools/ffgl-host/PluginDescription.h"
+#include "tools/ffgl-host/PluginLibrary.h"
+#include "tools/ffgl-host/PluginLog.h"
+#include "tools/ffgl-host/PngIO.h"
+
+namespace ffglhost {
+namespace {
+
+constexpr int kMaxDimension = 16384;
+constexpr int kMaxPad = 4096;
+// The clock a DJ host would run without a tempo source: 120 bpm, four beats to the bar.
+constexpr float kBpm = 120.0f;
+constexpr double kBeatsPerBar = 4.0;
+
+std::string frameFileName(int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%04d.png", index);
+    return name;
+}
+
+// Owns everything one render holds, so every exit path tears down in the right order: instance
+// (needs the context), host GL objects, deinitialise, then the library and the context.
+class RenderSession {
+public:
+    RenderSession(const RenderJob& job, std::ostream& log) : mJob(job), mLog(log) {}
+    ~RenderSession() { shutdown(); }
+
+    bool run(std::string& error);
+
+private:
+    bool start(std::string& error);
+    bool renderFrame(int index, std::vector<Image>& sheetFrames, const std::vector<std::size_t>& sheetPicks,
+                     std::string& error);
+    // Runs one plugin call with the host's checks around it: no GL error pending before (that
+    // would be the host's), none after, and with --check-state an identical GL state after.
+    bool checkedCall(const std::string& what, const std::function<bool()>& call, std::string& error);
+    void shutdown();
+
+    const RenderJob& mJob;
+    std::ostream& mLog;
+    std::unique_ptr<EglContext> mContext;
+    std::unique_ptr<PluginLibrary> mLibrary;
+    std::unique_ptr<InputSource> mInput;
+    bool mInitialised = false;
+    ffgl::FFInstanceID mInstance = nullptr;
+    PluginDescription mDescription;
+    InputTexture mInputTexture;
+    HostFramebuffer mFramebuffer;
+};
+
+bool RenderSession::checkedCall(const std::string& what, const std::function<bool()>& call, std::string& error) {
+    const std::string pending = takeGlErrorText();
+    if (!pending.empty()) {
+        error = "host error: GL errors pending before " + what + ": " + pending;
+        return false;
+    }
+    std::optional<GlStateSnapshot> before;
+    if (mJob.checkState) before = GlStateSnapshot::capture();
+    const bool ok = call();
+    const std::string glErrors = takeGlErrorText();
+    std::string problems;
+    if (!ok) problems += what + " answered failure";
+    if (!glErrors.empty()) problems += (problems.empty() ? what + " left GL errors: " : "; GL errors: ") + glErrors;
+    if (before) {
+        const std::string changed = describeDifferences(*before, GlStateSnapshot::capture());
+        if (!changed.empty()) {
+            problems += (problems.empty() ? what : "; it") + std::string(" did not restore GL state:\n") + changed;
+        }
+    }
+    if (problems.empty()) return true;
+    error = problems;
+    return false;
+}
+
+bool RenderSession::start(std::string& error) {
+    mInput = InputSource::open(mJob.input, mJob.width, mJob.height, mJob.fps, error);
+    if (!mInput) return false;
+    try {
+        mContext = std::make_unique<EglContext>();
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    mLibrary = PluginLibrary::open(mJob.pluginPath, error);
+    if (!mLibrary) return false;
+    mLibrary->setLogCallback(&forwardPluginLog);
+    if (!mLibrary->getInfo()) {
+        error = mJob.pluginPath + ": get-info (0) failed";
+        return false;
+    }
+    // Recorded inside the call so a success that still fails a host check is deinitialised later.
+    if (!checkedCall("initialise (34)", [&] { return mInitialised = mLibrary->initialise(); }, error)) return false;
+    mDescription = describePlugin(*mLibrary);
+    for (const std::string& warning : mDescription.warnings) mLog << "warning: " << warning << "\n";
+    mLog << "rendering " << mJob.frames << " frame(s) at " << mJob.width << "x" << mJob.height << " from "
+         << mInput->description() << " through " << mDescription.name << "\n";
+    if (mDescription.capSetTime == 0) {
+        mLog << "note: the plugin does not declare set-time support (capability 5); no set-time is sent\n";
+    }
+
+    // Resolve every setting before instantiating, so a typo costs no GL work.
+    std::vector<ParameterSetting> settings;
+    for (const std::string& assignment : mJob.settings) {
+        std::string name, value;
+        ParameterSetting setting;
+        if (!splitAssignment(assignment, name, value, error) ||
+            !resolveParameterSetting(mDescription, name, value, setting, error)) {
+            return false;
+        }
+        settings.push_back(setting);
+    }
+
+    if (!mFramebuffer.create(mJob.width, mJob.height, error)) return false;
+    const std::string hostErrors = takeGlErrorText();
+    if (!hostErrors.empty()) {
+        error = "host error: GL errors while preparing: " + hostErrors;
+        return false;
+    }
+    const ffgl::FFGLViewportStruct viewport{0, 0, static_cast<std::uint32_t>(mJob.width),
+                                            static_cast<std::uint32_t>(mJob.height)};
+    if (!checkedCall("instantiate (18)", [&] {
+            mInstance = mLibrary->instantiateGL(viewport);
+            return mInstance != nullptr;
+        }, error)) {
+        return false;
+    }
+    for (const ParameterSetting& setting : settings) {
+        const std::string what = "set-parameter (8) " + setting.describe();
+        if (!checkedCall(what, [&] {
+                return setting.isText ? mLibrary->setParameterText(mInstance, setting.index, setting.text)
+                                      : mLibrary->setParameter(mInstance, setting.index, setting.value);
+            }, error)) {
+            return false;
+        }
+        mLog << "set " << setting.describe() << "\n";
+        if (!setting.warning.empty()) mLog << "warning: " << setting.warning << "\n";
+    }
+    return true;
+}
+
+bool RenderSession::renderFrame(int index, std::vector<Image>& sheetFrames, const std::vector<std::size_t>& sheetPicks,
+                                std::string& error) {
+    const std::string at = " at frame " + std::to_string(index);
+    const double seconds = index / mJob.fps;
+    if (mDescription.capSetTime != 0 &&
+        !checkedCall("set-time (20)" + at, [&] { return mLibrary->setTime(mInstance, seconds); }, error)) {
+        return false;
+    }
+    const double bars = seconds * (kBpm / 60.0) / kBeatsPerBar;
+    const float barPhase = static_cast<float>(bars - std::floor(bars));
+    if (!checkedCall("beat info (38)" + at, [&] { return mLibrary->setBeatInfo(mInstance, kBpm, barPhase); }, error)) {
+        return false;
+    }
+
+    Image picture;
+    if (!mInput->frame(index, picture, error)) return false;
+    if (!mInputTexture.upload(picture, mJob.pad, error)) return false;
+
+    // The host's side of the frame: its framebuffer bound for drawing and reading, its viewport.
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer.framebuffer());
+    glViewport(0, 0, mJob.width, mJob.height);
+    mFramebuffer.clear(kLoudColour[0] / 255.0f, kLoudColour[1] / 255.0f, kLoudColour[2] / 255.0f,
+                       kLoudColour[3] / 255.0f);
+
+    ffgl::FFGLTextureStruct texture = mInputTexture.record();
+    // Effects get the picture once, mixers the same picture on both inputs, sources nothing.
+    ffgl::FFGLTextureStruct* inputs[2] = {&texture, &texture};
+    ffgl::ProcessOpenGLStruct frame{};
+    frame.numInputTextures = mDescription.type == ffgl::kTypeSource ? 0 : mDescription.type == ffgl::kTypeMixer ? 2 : 1;
+    frame.inputTextures = frame.numInputTextures == 0 ? nullptr : inputs;
+    frame.HostFBO = mFramebuffer.framebuffer();
+    if (!checkedCall("process (17)" + at, [&] { return mLibrary->processOpenGL(mInstance, frame); }, error)) {
+        return false;
+    }
+
+    const Image output = mFramebuffer.readRgba8();
+    const std::string readErrors = takeGlErrorText();
+    if (!readErrors.empty()) {
+        error = "host error: GL errors reading back" + at + ": " + readErrors;
+        return false;
+    }
+    const std::string path = (std::filesystem::path(mJob.outDir) / frameFileName(index)).string();
+    if (!writePng(path, output, error)) return false;
+    for (std::size_t pick : sheetPicks) {
+        if (pick == static_cast<std::size_t>(index)) sheetFrames.push_back(output);
+    }
+    return true;
+}
+
+bool RenderSession::run(std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(mJob.outDir, ec);
+    if (ec) {
+        error = "cannot create " + mJob.outDir + ": " + ec.message();
+        return false;
+    }
+    if (!start(error)) return false;
+
+    const std::vector<std::size_t> sheetPicks =
+        mJob.sheetPath.empty() ? std::vector<std::size_t>{}
+                               : pickEvenlySpaced(static_cast<std::size_t>(mJob.frames), kSheetFrames);
+    std::vector<Image> sheetFrames;
+    for (int i = 0; i < mJob.frames; ++i) {
+        if (!renderFrame(i, sheetFrames, sheetPicks, error)) return false;
+    }
+
+    const ffgl::FFInstanceID instance = std::exchange(mInstance, nullptr);
+    if (!checkedCall("deinstantiate (19)", [&] { return mLibrary->deinstantiateGL(instance); }, error)) return false;
+    mLog << "wrote " << mJob.frames << " frame(s) to " << mJob.outDir << "\n";
+
+    if (!mJob.sheetPath.empty()) {
+        const std::filesystem::path sheetPath(mJob.sheetPath);
+        if (sheetPath.has_parent_path()) std::filesystem::create_directories(sheetPath.parent_path(), ec);
+        const Image sheet = composeContactSheet(sheetFrames);
+        if (!writePng(mJob.sheetPath, sheet, error, AlphaConvention::Straight)) return false;
+        mLog << "wrote contact sheet " << mJob.sheetPath << "\n";
+    }
+    return true;
+}
+
+void RenderSession::shutdown() {
+    if (mContext && !mContext->isCurrent()) {
+        try {
+            mContext->makeCurrent();
+        } catch (const std::exception&) {
+        }
+    }
+    if (mInstance != nullptr && mLibrary) {
+        if (!mLibrary->deinstantiateGL(mInstance)) mLog << "warning: deinstantiate (19) failed during cleanup\n";
+        mInstance = nullptr;
+    }
+    if (mContext) {
+        mInputTexture.release();
+        mFramebuffer.release();
+    }
+    if (mInitialised && mLibrary) {
+        if (!mLibrary->deinitialise()) mLog << "warning: deinitialise (2) failed\n";
+        mInitialised = false;
+    }
+    if (mLibrary) mLibrary->setLogCallback(nullptr);
+    // Reverse order of creation: the module was loaded with the context already current.
+    mLibrary.reset();
+    mContext.reset();
+}
+
+}  // namespace
+
+bool validateRenderJob(const RenderJob& job, std::string& error) {
+    if (job.pluginPath.empty()) {
+        error = "no plugin given";
+        return false;
+    }
+    if (job.width <= 0 || job.height <= 0 || job.width > kMaxDimension || job.height > kMaxDimension) {
+        error = "size must be between 1x1 and " + std::to_string(kMaxDimension) + "x" + std::to_string(kMaxDimension);
+        return false;
+    }
+    if (job.frames <= 0) {
+        error = "frames must be at least 1";
+        return false;
+    }
+    if (!(job.fps > 0.0) || !std::isfinite(job.fps)) {
+        error = "fps must be a positive number";
+        return false;
+    }
+    if (job.pad < 0 || job.pad > kMaxPad) {
+        error = "pad must be between 0 and " + std::to_string(kMaxPad);
+        return false;
+    }
+    return true;
+}
+
+bool runRender(const RenderJob& job, std::ostream& log, std::string& error) {
+    if (!validateRenderJob(job, error)) return false;
+    RenderSession session(job, log);
+    const bool ok = session.run(error);
+    return ok;
+}
+
+}  // namespace ffglhost
