@@ -1,11 +1,14 @@
 #include "framework/FXBase.h"
 
 #include "framework/FrameworkParameters.h"
+#include "framework/PassDraw.h"
+#include "framework/RenderFactor.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/ShaderErrorLocator.h"
 #include "framework/gl/ScopedBindings.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace fx {
 
@@ -70,8 +73,20 @@ void FXBase::Setup(const std::string& body, bool make3D, int defaultDebrisMateri
 }
 
 std::uint32_t FXBase::Init() {
-    if (mSwitches.stateOn && !compileEffectProgram(mStateSource, mStateProgram, mStateErrorLocator)) return ffgl::kFail;
-    if (mSwitches.preOn && !compileEffectProgram(mPreSource, mPreProgram, mPreErrorLocator)) return ffgl::kFail;
+    // Framework programs in their fixed order; the effect's state and pre programs among them.
+    if (!mFields.compile()) return ffgl::kFail;
+    if (mSwitches.stateOn) {
+        gl::SharedProgram program;
+        if (!compileEffectProgram(mStateSource, program, mStateErrorLocator)) return ffgl::kFail;
+        mState.program().adopt(std::move(program), parameters());
+    }
+    if (mSwitches.preOn) {
+        gl::SharedProgram program;
+        if (!compileEffectProgram(mPreSource, program, mPreErrorLocator)) return ffgl::kFail;
+        mPre.program().adopt(std::move(program), parameters());
+    }
+    if (mSwitches.echoCount > 0 && !mEcho.compile()) return ffgl::kFail;
+    if (!mStabilisation.compile()) return ffgl::kFail;
 
     if (!mNeutralField.create()) return ffgl::kFail;
     {
@@ -84,50 +99,188 @@ std::uint32_t FXBase::Init() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
-
-    const GLuint program = mainProgram().id();
-    mMainSamplers.maskField = glGetUniformLocation(program, "maskField");
-    mMainSamplers.motionField = glGetUniformLocation(program, "motionField");
-    mMainSamplers.preTex = glGetUniformLocation(program, "preTex");
-    mMainSamplers.physField = glGetUniformLocation(program, "physField");
-    mMainSamplers.revealField = glGetUniformLocation(program, "revealField");
-    mMainSamplers.inertiaField = glGetUniformLocation(program, "inertiaField");
+    mMain.lookUp(mainProgram().id());
     return ffgl::kSuccess;
 }
 
-std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frame) {
-    const ffgl::FFGLTextureStruct* input = ffgl::usableInput(frame);
-    if (input == nullptr) return ffgl::kFail;
+void FXBase::MainPassLocations::lookUp(GLuint program) {
+    fieldTexel = glGetUniformLocation(program, "fieldTexel");
+    resolution = glGetUniformLocation(program, "resolution");
+    beatClock = glGetUniformLocation(program, "beatClock");
+    maskField = glGetUniformLocation(program, "maskField");
+    motionField = glGetUniformLocation(program, "motionField");
+    physField = glGetUniformLocation(program, "physField");
+    inertiaField = glGetUniformLocation(program, "inertiaField");
+    fxInertiaPre = glGetUniformLocation(program, "fxInertiaPre");
+    revealField = glGetUniformLocation(program, "revealField");
+    preTex = glGetUniformLocation(program, "preTex");
+    preTexel = glGetUniformLocation(program, "preTexel");
+    stateTex = glGetUniformLocation(program, "stateTex");
+    stateTexel = glGetUniformLocation(program, "stateTexel");
+    stateDt = glGetUniformLocation(program, "stateDt");
+    const char* echoNames[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+    for (int i = 0; i < 4; ++i) echoTex[i] = glGetUniformLocation(program, echoNames[i]);
+    echoAge = glGetUniformLocation(program, "echoAge");
+    echoCount = glGetUniformLocation(program, "echoCount");
+}
 
-    // Texture units shared by every pass that reads the fields.
-    constexpr GLuint kMaskUnit = 1, kMotionUnit = 3, kPreUnit = 4, kPhysUnit = 5, kRevealUnit = 6, kInertiaUnit = 15;
-    const GLuint neutral = mNeutralField.id();
-    gl::ScopedTexture2D mask(kMaskUnit, neutral);
-    gl::ScopedTexture2D motion(kMotionUnit, neutral);
-    gl::ScopedTexture2D pre(kPreUnit, neutral);
-    gl::ScopedTexture2D phys(kPhysUnit, neutral);
-    gl::ScopedTexture2D reveal(kRevealUnit, neutral);
-    gl::ScopedTexture2D inertia(kInertiaUnit, neutral);
-    const std::pair<GLint, GLuint> samplers[] = {
-        {mMainSamplers.maskField, kMaskUnit},     {mMainSamplers.motionField, kMotionUnit},
-        {mMainSamplers.preTex, kPreUnit},         {mMainSamplers.physField, kPhysUnit},
-        {mMainSamplers.revealField, kRevealUnit}, {mMainSamplers.inertiaField, kInertiaUnit},
-    };
-    for (const auto& [location, unit] : samplers) {
-        if (location >= 0) glUniform1i(location, static_cast<GLint>(unit));
+FrameContext FXBase::beginFrame(const ffgl::FFGLTextureStruct& input) {
+    FrameContext frame;
+    frame.quad = &screenQuad();
+    frame.parameters = &parameters();
+    frame.frameValues = frameValues();
+    frame.inputTexture = input.Handle;
+    const ffgl::InputExtent extent = ffgl::inputExtent(input);
+    frame.maxU = extent.maxU;
+    frame.maxV = extent.maxV;
+    frame.inputHardwareWidth = static_cast<int>(std::min<std::uint32_t>(input.HardwareWidth, 1u << 16));
+    frame.inputHardwareHeight = static_cast<int>(std::min<std::uint32_t>(input.HardwareHeight, 1u << 16));
+    glGetIntegerv(GL_VIEWPORT, frame.viewport);
+    frame.hostTime = hostTime();
+    return frame;
+}
+
+std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
+    const ffgl::FFGLTextureStruct* input = ffgl::usableInput(frameRecord);
+    if (input == nullptr) return ffgl::kFail;
+    const ffgl::ParameterSet& p = parameters();
+
+    // Field targets first: without them there is no frame.
+    const std::uint32_t storedWidth = std::min<std::uint32_t>(viewport().width, 1u << 16);
+    const std::uint32_t storedHeight = std::min<std::uint32_t>(viewport().height, 1u << 16);
+    const int height = fieldHeight(static_cast<int>(storedWidth), static_cast<int>(storedHeight));
+    const FieldTargets::Allocation allocation =
+        mFields.targets().allocate(height, mSwitches.frameworkMotion, mSwitches.genericInertia);
+    if (allocation == FieldTargets::Allocation::Failed) return ffgl::kFail;
+    if (allocation == FieldTargets::Allocation::Recreated) mLastFrameTime = -1.0;
+
+    FrameContext frame = beginFrame(*input);
+    const int mode = maskMode(p.value("Mask_Source"), p.value("Scope", 1.f));
+    const float lumaKey = p.value("Luma_Key", 0.12f);
+    const int renderScaleIndex = p.indexOf("Render_Scale");
+    frame.renderFactor = renderFactor(renderScaleIndex >= 0 ? std::optional<float>(p.value("Render_Scale")) : std::nullopt,
+                                      frame.viewport[2], frame.viewport[3]);
+    frame.render = renderSize(frame.viewport[2], frame.viewport[3], frame.renderFactor);
+    const double renderHeightBeforeMinimum =
+        nearestInt(static_cast<float>(frame.viewport[3]) * static_cast<float>(frame.renderFactor));
+    frame.field = mFields.targets().size;
+    frame.fieldTexelX = 1.f / static_cast<float>(frame.field.width);
+    frame.fieldTexelY = 1.f / static_cast<float>(frame.field.height);
+    frame.beatClock = mBarClock.advance(barPhase());
+
+    // Stabilisation, with the previous frame's interval.
+    const float edgeSmooth = p.value("Edge_Smooth");
+    const double edge = edgeFactor(edgeSmooth, mDt);
+    const bool revealSwitch =
+        mSwitches.frameworkMotion && p.value("Motion_Mode") > 0.5f && p.value("Motion") > 0.001f;
+    if ((p.value("Scope", 1.f) >= 0.5f && edgeSmooth > 0.001f) || revealSwitch) {
+        bool recreated = false;
+        const GLuint stabilised = mStabilisation.run(frame, edge, recreated);
+        if (stabilised != 0) frame.inputTexture = stabilised;
+    } else {
+        mStabilisation.deactivate();
     }
 
+    // Fields.
+    mFields.run(frame, mode, lumaKey, edge, edgeSmooth);
+    const FieldTargets& fields = mFields.targets();
+    frame.maskField = fields.maskField();
+    frame.motionField = mSwitches.frameworkMotion ? fields.motion[static_cast<size_t>(fields.motionIndex)].texture() : 0u;
+    frame.physField = fields.newestPhysField();
+
+    // Frame clock: the passes from here on use this frame's interval.
+    mDt = frameInterval(mLastFrameTime, frame.hostTime);
+    mLastFrameTime = frame.hostTime;
+    OnFieldsReady();
+
+    if (mSwitches.echoCount > 0) {
+        const int delayIndex = p.indexOf("Delay");
+        const double delay =
+            delayIndex >= 0 ? std::max(0.02, static_cast<double>(p.value("Delay"))) : mSwitches.echoDefaultDelay;
+        mEcho.run(frame, mSwitches.echoCount, mSwitches.echoScale, delay);
+    }
+    if (mSwitches.preOn) {
+        PreSettings settings{mSwitches.preScale, mSwitches.prePixelBudget, mSwitches.preFixedWidth,
+                             mSwitches.preFixedHeight};
+        mPre.run(frame, settings, renderHeightBeforeMinimum);
+    }
+    if (mSwitches.stateOn) mState.run(frame, mSwitches.stateScale, mSwitches.stateIterations, &mPre);
+
+    // Main pass: straight into the host framebuffer, or smaller and then upscaled.
+    if (const gl::RenderTarget* scaled = mScaledOutput.prepare(frame.renderFactor, frame.render)) {
+        {
+            gl::ScopedFramebuffer framebuffer(scaled->framebuffer());
+            gl::ScopedViewport viewport(0, 0, scaled->width(), scaled->height());
+            drawMainPass(frame, true);
+        }
+        mScaledOutput.blit(screenQuad());
+    } else {
+        drawMainPass(frame, false);
+    }
+    return ffgl::kSuccess;
+}
+
+void FXBase::drawMainPass(const FrameContext& frame, bool offscreen) {
+    const FieldTargets& fields = mFields.targets();
+    const GLuint neutral = mNeutralField.id();
+    // The inertia field is only read when its low-pass pass produced it this frame.
+    const bool inertiaFieldReady = false;
+
+    using unit::kEchoFirst;
+    std::array<PassTexture, 12> textures{{
+        {-1, unit::kInput, frame.inputTexture},
+        {mMain.maskField, unit::kMaskField, frame.maskField},
+        {mMain.motionField, unit::kMotionField, frame.motionField != 0 ? frame.motionField : neutral},
+        {mMain.physField, unit::kPhysField, frame.physField},
+        {mMain.inertiaField, unit::kInertiaField, inertiaFieldReady ? fields.inertiaField.texture() : neutral},
+        {mMain.revealField, unit::kRevealField, neutral},
+        {mMain.preTex, unit::kPreTex, mPre.ready() ? mPre.texture() : neutral},
+        {mMain.stateTex, unit::kStateTex, mState.ready() ? mState.newest() : neutral},
+        {mMain.echoTex[0], kEchoFirst + 0, mEcho.ready() ? mEcho.texture(0) : neutral},
+        {mMain.echoTex[1], kEchoFirst + 1, mEcho.ready() ? mEcho.texture(1) : neutral},
+        {mMain.echoTex[2], kEchoFirst + 2, mEcho.ready() ? mEcho.texture(2) : neutral},
+        {mMain.echoTex[3], kEchoFirst + 3, mEcho.ready() ? mEcho.texture(3) : neutral},
+    }};
+    ScopedPassTextures<12> bound(textures);
+
+    mainUniforms().setInput(static_cast<GLint>(unit::kInput), frame.maxU, frame.maxV);
+    if (mMain.fieldTexel >= 0) glUniform2f(mMain.fieldTexel, frame.fieldTexelX, frame.fieldTexelY);
+    if (mMain.beatClock >= 0) glUniform1f(mMain.beatClock, frame.beatClock);
+    if (offscreen && mMain.resolution >= 0)
+        glUniform2f(mMain.resolution, static_cast<float>(frame.render.width), static_cast<float>(frame.render.height));
+    if (mMain.fxInertiaPre >= 0) glUniform1f(mMain.fxInertiaPre, inertiaFieldReady ? 1.f : 0.f);
+    if (mPre.ready() && mMain.preTexel >= 0)
+        glUniform2f(mMain.preTexel, 1.f / static_cast<float>(mPre.size().width), 1.f / static_cast<float>(mPre.size().height));
+    if (mState.ready()) {
+        if (mMain.stateTexel >= 0)
+            glUniform2f(mMain.stateTexel, 1.f / static_cast<float>(mState.size().width),
+                        1.f / static_cast<float>(mState.size().height));
+        if (mMain.stateDt >= 0) glUniform1f(mMain.stateDt, mState.interval());
+    }
+    if (mEcho.ready()) {
+        if (mMain.echoAge >= 0)
+            glUniform4f(mMain.echoAge, mEcho.age(0, frame.hostTime), mEcho.age(1, frame.hostTime),
+                        mEcho.age(2, frame.hostTime), mEcho.age(3, frame.hostTime));
+        if (mMain.echoCount >= 0) glUniform1i(mMain.echoCount, mSwitches.echoCount);
+    }
+
+    if (mSwitches.brand) OnBrandUniforms(mainProgram().id());
     BeforeMainDraw();
-    const std::uint32_t result = ffgl::Effect::Render(frame);
+    screenQuad().draw();
     AfterMainDraw();
-    return result;
+    if (mSwitches.brand) AfterBrandDraw();
 }
 
 void FXBase::Clean() {
-    mPreProgram.release();
-    mStateProgram.release();
+    mFields.release();
+    mStabilisation.release();
+    mScaledOutput.release();
+    mEcho.release();
+    mState.release();
+    mPre.release();
     mNeutralField.reset();
-    mMainSamplers = MainPassSamplers();
+    mMain = MainPassLocations();
+    mLastFrameTime = -1.0;
 }
 
 }  // namespace fx

@@ -9,6 +9,10 @@
 #include "ffgl/Effect.h"
 #include "framework/gl/GlObject.h"
 #include "framework/gl/ProgramCache.h"
+#include "framework/FieldStage.h"
+#include "framework/MemoryStages.h"
+#include "framework/ScaledOutput.h"
+#include "framework/StabilisationStage.h"
 
 #include <string>
 
@@ -71,25 +75,40 @@ protected:
     virtual void OnBrandUniforms(GLuint mainProgram) {}
     virtual void AfterBrandDraw() {}
 
-    const gl::SharedProgram& preProgram() const { return mPreProgram; }
-    const gl::SharedProgram& stateProgram() const { return mStateProgram; }
-
 private:
-    struct MainPassSamplers {
-        GLint maskField = -1, motionField = -1, preTex = -1, physField = -1, revealField = -1, inertiaField = -1;
+    // Main-pass uniforms the framework sets beyond the FFGL layer's, looked up once per program.
+    struct MainPassLocations {
+        GLint fieldTexel = -1, resolution = -1, beatClock = -1;
+        GLint maskField = -1, motionField = -1, physField = -1, inertiaField = -1, fxInertiaPre = -1;
+        GLint revealField = -1, preTex = -1, preTexel = -1, stateTex = -1, stateTexel = -1, stateDt = -1;
+        GLint echoTex[4] = {-1, -1, -1, -1};
+        GLint echoAge = -1, echoCount = -1;
+        void lookUp(GLuint program);
     };
+
+    FrameContext beginFrame(const ffgl::FFGLTextureStruct& input);
+    void drawMainPass(const FrameContext& frame, bool offscreen);
 
     FrameworkSwitches mSwitches;
     std::string mPreSource;
     std::string mStateSource;
     gl::ErrorLocator mPreErrorLocator;
     gl::ErrorLocator mStateErrorLocator;
-    gl::SharedProgram mPreProgram;
-    gl::SharedProgram mStateProgram;
-    // A 1 x 1 transparent texture read wherever a field has no producing pass yet, so the main
-    // program sees "nothing there" (no mask, no motion, no displacement) instead of the input.
+
+    StabilisationStage mStabilisation;
+    FieldStage mFields;
+    PreStage mPre;
+    StateStage mState;
+    EchoStage mEcho;
+    ScaledOutput mScaledOutput;
+    // A 1 x 1 transparent texture read where a field has no producing pass this frame, so the
+    // main program sees "nothing there" instead of whatever a host left on that unit.
     gl::Texture mNeutralField;
-    MainPassSamplers mMainSamplers;
+    MainPassLocations mMain;
+
+    double mLastFrameTime = -1.0;
+    float mDt = 1.f / 60.f;
+    BarClock mBarClock;
 };
 
 }  // namespace fx

@@ -112,11 +112,13 @@ protected:
 };
 
 TEST_F(PluginGLTest, RepeatedLifecyclesLeaveNothingBehind) {
-    for (int cycle = 0; cycle < 3; ++cycle) {
+    // One long run, then quick cycles: a host that re-creates the effect on every size change.
+    const int framesPerCycle[] = {100, 3, 3, 3, 3};
+    for (int cycle = 0; cycle < 5; ++cycle) {
         SCOPED_TRACE(cycle);
         FFInstanceID instance = instantiate();
         ASSERT_NE(instance, nullptr);
-        for (int frame = 0; frame < 100; ++frame) {
+        for (int frame = 0; frame < framesPerCycle[cycle]; ++frame) {
             ASSERT_TRUE(checked("set time", [&] { return plugin().setTime(instance, frame / 30.0); }));
             ASSERT_TRUE(checked("beat", [&] { return plugin().setBeatInfo(instance, 120.f, std::fmod(frame / 60.f, 1.f)); }));
             ASSERT_TRUE(processInput(instance)) << "frame " << frame;

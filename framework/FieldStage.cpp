@@ -1,0 +1,61 @@
+#include "framework/FieldStage.h"
+
+#include "ShaderTexts.h"
+#include "framework/PassDraw.h"
+
+namespace fx {
+namespace {
+enum MaskUniform { kMaskInput, kMaskMaxUV, kMaskFieldTexel, kMaskMode, kMaskLumaKey };
+enum BlurUniform { kBlurSrc, kBlurDir, kBlurPassIndex };
+enum SmoothUniform { kSmoothCur, kSmoothPrev, kSmoothAmin, kSmoothWarm };
+}  // namespace
+
+bool FieldStage::compile() {
+    return mMask.compile(embedded::kFrameworkVertex, embedded::kMaskField,
+                         {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}) &&
+           mBlur.compile(embedded::kFrameworkVertex, embedded::kSeparableBlur, {"src", "dir", "passIndex"}) &&
+           mSmoothing.compile(embedded::kFrameworkVertex, embedded::kFieldSmoothing,
+                              {"curTex", "prevTex", "amin", "warm"});
+}
+
+void FieldStage::release() {
+    mMask.release();
+    mBlur.release();
+    mSmoothing.release();
+    mTargets.destroy();
+}
+
+void FieldStage::run(const FrameContext& frame, int maskMode, float lumaKey, double edgeFactor, float edgeSmooth) {
+    const gl::ScreenQuad& quad = *frame.quad;
+    gl::RenderTarget& a = mTargets.raw[0];
+    gl::RenderTarget& b = mTargets.raw[1];
+
+    drawPass(quad, a, mMask, std::array<PassTexture, 1>{{{mMask[kMaskInput], 0, frame.inputTexture}}}, [&] {
+        glUniform2f(mMask[kMaskMaxUV], frame.maxU, frame.maxV);
+        glUniform2f(mMask[kMaskFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
+        glUniform1f(mMask[kMaskMode], static_cast<float>(maskMode));
+        glUniform1f(mMask[kMaskLumaKey], lumaKey);
+    });
+    drawPass(quad, b, mBlur, std::array<PassTexture, 1>{{{mBlur[kBlurSrc], 0, a.texture()}}}, [&] {
+        glUniform2f(mBlur[kBlurDir], frame.fieldTexelX, 0.f);
+        glUniform1f(mBlur[kBlurPassIndex], 0.f);
+    });
+    drawPass(quad, a, mBlur, std::array<PassTexture, 1>{{{mBlur[kBlurSrc], 0, b.texture()}}}, [&] {
+        glUniform2f(mBlur[kBlurDir], 0.f, frame.fieldTexelY);
+        glUniform1f(mBlur[kBlurPassIndex], 1.f);
+    });
+
+    const size_t newest = static_cast<size_t>(mTargets.smoothedIndex);
+    const float amin = edgeSmooth > 0.001f ? static_cast<float>(1.0 - edgeFactor) : 1.f;
+    drawPass(quad, mTargets.smoothed[newest ^ 1u], mSmoothing,
+             std::array<PassTexture, 2>{{{mSmoothing[kSmoothCur], 0, a.texture()},
+                                         {mSmoothing[kSmoothPrev], 1, mTargets.smoothed[newest].texture()}}},
+             [&] {
+                 glUniform1f(mSmoothing[kSmoothAmin], amin);
+                 glUniform1f(mSmoothing[kSmoothWarm], mTargets.fieldsWarmUp.warm());
+             });
+    mTargets.smoothedIndex ^= 1;
+    mTargets.fieldsWarmUp.ranOnce();
+}
+
+}  // namespace fx

@@ -1,0 +1,53 @@
+#include "framework/FieldTargets.h"
+
+namespace fx {
+namespace {
+
+bool recreatePair(std::array<gl::RenderTarget, 2>& pair, Size size, bool cleared) {
+    for (gl::RenderTarget& target : pair) {
+        target.destroy();
+        if (!target.create(size.width, size.height, GL_RGBA16F)) return false;
+        if (cleared) target.clear();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FieldTargets::complete(bool motionOn, bool genericInertia) const {
+    auto pairValid = [](const std::array<gl::RenderTarget, 2>& pair) { return pair[0].valid() && pair[1].valid(); };
+    return pairValid(raw) && pairValid(smoothed) && (!motionOn || pairValid(motion)) && pairValid(springState) &&
+           pairValid(physField) && (!genericInertia || inertiaField.valid());
+}
+
+FieldTargets::Allocation FieldTargets::allocate(int height, bool motionOn, bool genericInertia) {
+    const Size wanted{kFieldWidth, height};
+    if (wanted == size && complete(motionOn, genericInertia)) return Allocation::Unchanged;
+
+    size = Size{};
+    if (!recreatePair(raw, wanted, false) || !recreatePair(smoothed, wanted, false)) return Allocation::Failed;
+    fieldsWarmUp.restart();
+    if (motionOn) {
+        if (!recreatePair(motion, wanted, true)) return Allocation::Failed;
+        motionWarmUp.restart();
+    }
+    if (!recreatePair(springState, wanted, true)) return Allocation::Failed;
+    if (genericInertia) {
+        inertiaField.destroy();
+        if (!inertiaField.create(wanted.width, wanted.height, GL_RGBA16F)) return Allocation::Failed;
+    }
+    if (!recreatePair(physField, wanted, true)) return Allocation::Failed;
+    physicsWarmUp.restart();
+    size = wanted;
+    return Allocation::Recreated;
+}
+
+void FieldTargets::destroy() {
+    for (auto* pair : {&raw, &smoothed, &motion, &springState, &physField}) {
+        for (gl::RenderTarget& target : *pair) target.destroy();
+    }
+    inertiaField.destroy();
+    size = Size{};
+}
+
+}  // namespace fx

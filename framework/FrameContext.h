@@ -1,0 +1,34 @@
+// What the passes of one frame share: the inputs every stage reads, computed once at the start of
+// the frame by FXBase::Render.
+#pragma once
+
+#include "ffgl/EffectUniforms.h"
+#include "ffgl/ParameterSet.h"
+#include "framework/FramePlan.h"
+#include "framework/gl/ScreenQuad.h"
+
+namespace fx {
+
+struct FrameContext {
+    const gl::ScreenQuad* quad = nullptr;
+    const ffgl::ParameterSet* parameters = nullptr;
+    ffgl::FrameValues frameValues;  // the SDK-side per-frame uniforms of this frame
+
+    GLuint inputTexture = 0;  // the host input, or the stabilised input once that pass ran
+    float maxU = 1.f, maxV = 1.f;
+    int inputHardwareWidth = 0, inputHardwareHeight = 0;
+
+    int viewport[4] = {0, 0, 0, 0};  // host viewport at the start of the frame
+    double renderFactor = 1.0;
+    Size render;
+    Size field;
+    float fieldTexelX = 0.f, fieldTexelY = 0.f;
+    double hostTime = 0.0;
+    float beatClock = 0.f;
+
+    GLuint maskField = 0;   // newest smoothed field, once the field passes ran
+    GLuint motionField = 0;  // 0 while no motion pass produced one
+    GLuint physField = 0;
+};
+
+}  // namespace fx

@@ -1,0 +1,111 @@
+#include "framework/FramePlan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fx {
+
+int nearestInt(double value) { return static_cast<int>(std::round(value)); }
+
+int fieldHeight(int viewportWidth, int viewportHeight) {
+    const double w = std::max(1, viewportWidth);
+    const double h = std::max(1, viewportHeight);
+    return std::max(16, nearestInt(h * kFieldWidth / w));
+}
+
+Size renderSize(int viewportWidth, int viewportHeight, double factor) {
+    // Computed in single precision, as the factor reaches the GPU side.
+    const float f = static_cast<float>(factor);
+    return {std::max(16, nearestInt(static_cast<float>(viewportWidth) * f)),
+            std::max(16, nearestInt(static_cast<float>(viewportHeight) * f))};
+}
+
+bool inertiaPrecompute(bool genericInertia, Size render) {
+    return genericInertia && static_cast<double>(render.width) * static_cast<double>(render.height) > 4000000.0;
+}
+
+Size preSize(Size render, double renderHeightBeforeMinimum, float scale, double pixelBudget, int fixedWidth,
+             int fixedHeight) {
+    if (fixedWidth > 0) return {fixedWidth, std::max(1, fixedHeight)};
+    float s = scale;
+    float h = static_cast<float>(render.height) * s;
+    if (renderHeightBeforeMinimum > 720.0) {
+        if (h < 720.f) {
+            s = 720.f / static_cast<float>(render.height);
+            h = static_cast<float>(render.height) * s;
+        }
+    } else if (h < static_cast<float>(render.height)) {
+        s = 1.f;
+        h = static_cast<float>(render.height);
+    }
+    int width = std::max(8, nearestInt(static_cast<double>(s) * render.width));
+    int height = std::max(8, nearestInt(h));
+    const double budget = std::max(4096.0, pixelBudget);
+    const double over = static_cast<double>(width) * height / budget;
+    if (over > 1.0) {
+        const double k = 1.0 / std::sqrt(over);
+        width = std::max(8, static_cast<int>(width * k));
+        height = std::max(8, static_cast<int>(height * k));
+    }
+    return {width, height};
+}
+
+Size cappedMemorySize(int viewportWidth, int viewportHeight, float scale) {
+    int width = std::max(8, nearestInt(static_cast<double>(viewportWidth) * scale));
+    int height = std::max(8, nearestInt(static_cast<double>(viewportHeight) * scale));
+    constexpr double kCap = 2073600.0;
+    const double pixels = static_cast<double>(width) * height;
+    if (pixels > kCap) {
+        const double k = 1.0 / std::sqrt(pixels / kCap);
+        width = std::max(8, static_cast<int>(width * k));
+        height = std::max(8, static_cast<int>(height * k));
+    }
+    return {width, height};
+}
+
+float frameInterval(double lastFrameTime, double now) {
+    if (lastFrameTime < 0.0 || lastFrameTime >= now) return 1.f / 60.f;
+    return static_cast<float>(std::clamp(now - lastFrameTime, 1.0 / 240.0, 1.0 / 15.0));
+}
+
+double edgeFactor(float edgeSmooth, float previousDt) {
+    return std::pow(0.9 * static_cast<double>(edgeSmooth), 60.0 * static_cast<double>(previousDt));
+}
+
+int maskMode(float maskSource, float scope) {
+    if (scope < 0.5f) return 2;
+    return nearestInt(maskSource);
+}
+
+float BarClock::advance(float phase) {
+    if (phase < mPreviousPhase - 0.5f) mBars += 1.f;
+    mPreviousPhase = phase;
+    return mBars + phase;
+}
+
+bool needsScaledTarget(double factor) { return factor < 0.999; }
+
+std::array<int, 4> echoSlotOrder(int nextSlot, int count) {
+    std::array<int, 4> slots{};
+    if (count <= 0) return slots;
+    for (int i = 0; i < 4; ++i) {
+        const int slot = (nextSlot - 1 - std::min(i, count - 1)) % count;
+        slots[static_cast<size_t>(i)] = slot < 0 ? slot + count : slot;
+    }
+    return slots;
+}
+
+bool stateReset(bool recreated, double lastStateTime, double now) {
+    return recreated || lastStateTime < 0.0 || now < lastStateTime || now - lastStateTime > 1.0;
+}
+
+float stateInterval(double lastStateTime, double now) {
+    return static_cast<float>(std::clamp(now - lastStateTime, 1.0 / 240.0, 1.0 / 15.0));
+}
+
+bool echoReset(bool recreated, double lastCaptureTime, double now) {
+    const double elapsed = now - lastCaptureTime;
+    return recreated || lastCaptureTime < 0.0 || elapsed < 0.0 || elapsed > 1.5;
+}
+
+}  // namespace fx

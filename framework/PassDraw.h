@@ -1,0 +1,49 @@
+// Drawing one full-screen pass into a render target: the target bound with its own viewport, the
+// pass program bound, its input textures on their units, its uniforms set; everything restored
+// afterwards, so the host's framebuffer is bound again when the pass ends.
+#pragma once
+
+#include "framework/PassProgram.h"
+#include "framework/gl/RenderTarget.h"
+#include "framework/gl/ScopedBindings.h"
+#include "framework/gl/ScreenQuad.h"
+
+#include <array>
+#include <optional>
+
+namespace fx {
+
+struct PassTexture {
+    GLint location;  // sampler uniform; -1 binds the texture without setting a sampler
+    GLuint unit;
+    GLuint texture;
+};
+
+// Binds up to N textures on their units for one scope and restores each unit afterwards.
+template <size_t N>
+class ScopedPassTextures {
+public:
+    explicit ScopedPassTextures(const std::array<PassTexture, N>& textures) {
+        for (size_t i = 0; i < N; ++i) {
+            mBindings[i].emplace(textures[i].unit, textures[i].texture);
+            if (textures[i].location >= 0) glUniform1i(textures[i].location, static_cast<GLint>(textures[i].unit));
+        }
+    }
+
+private:
+    std::array<std::optional<gl::ScopedTexture2D>, N> mBindings;
+};
+
+// Draws program into target. setUniforms runs with the program bound and the textures in place.
+template <size_t N, typename SetUniforms>
+void drawPass(const gl::ScreenQuad& quad, const gl::RenderTarget& target, const PassProgram& program,
+              const std::array<PassTexture, N>& textures, SetUniforms&& setUniforms) {
+    gl::ScopedFramebuffer framebuffer(target.framebuffer());
+    gl::ScopedViewport viewport(0, 0, target.width(), target.height());
+    gl::ScopedProgram bound(program.id());
+    ScopedPassTextures<N> bindings(textures);
+    setUniforms();
+    quad.draw();
+}
+
+}  // namespace fx

@@ -1,0 +1,33 @@
+// A framework pass program: compiled through the program cache with the framework vertex stage,
+// with the locations of its uniforms looked up once after linking.
+#pragma once
+
+#include "framework/gl/ProgramCache.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace fx {
+
+class PassProgram {
+public:
+    // Compiles vertex + fragment and looks up the named uniforms; location i belongs to name i.
+    bool compile(std::string_view vertex, std::string_view fragment, std::initializer_list<const char*> uniforms);
+    // Takes an already compiled effect program (pre, state) and looks up the named uniforms.
+    void adopt(gl::SharedProgram&& program, std::initializer_list<const char*> uniforms);
+    void release();
+
+    GLuint id() const { return mProgram.id(); }
+    explicit operator bool() const { return static_cast<bool>(mProgram); }
+    // Location of the i-th uniform named at compile time; -1 when the program does not use it.
+    GLint operator[](size_t i) const { return i < mLocations.size() ? mLocations[i] : -1; }
+
+private:
+    void lookUp(std::initializer_list<const char*> uniforms);
+
+    gl::SharedProgram mProgram;
+    std::vector<GLint> mLocations;
+};
+
+}  // namespace fx

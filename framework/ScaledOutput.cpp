@@ -1,0 +1,39 @@
+#include "framework/ScaledOutput.h"
+
+#include "ShaderTexts.h"
+#include "framework/PassDraw.h"
+
+namespace fx {
+
+const gl::RenderTarget* ScaledOutput::prepare(double factor, Size render) {
+    if (!needsScaledTarget(factor)) {
+        mScaledSize = Size{};
+        return nullptr;
+    }
+    // Compiled on first need; a failure is not retried until clean-up.
+    if (!mBlit && !mBlitFailed) mBlitFailed = !mBlit.compile(embedded::kFrameworkVertex, embedded::kBlit, {"src"});
+    if (!mBlit || !mTarget.acquire(render.width, render.height)) {
+        mScaledSize = Size{};
+        return nullptr;
+    }
+    mScaledSize = render;
+    mTarget.target()->clear();
+    return mTarget.target();
+}
+
+void ScaledOutput::blit(const gl::ScreenQuad& quad) const {
+    const gl::RenderTarget* target = mTarget.target();
+    if (target == nullptr || !mBlit) return;
+    gl::ScopedProgram bound(mBlit.id());
+    ScopedPassTextures<1> texture(std::array<PassTexture, 1>{{{mBlit[0], 0, target->texture()}}});
+    quad.draw();
+}
+
+void ScaledOutput::release() {
+    mBlit.release();
+    mBlitFailed = false;
+    mTarget.release();
+    mScaledSize = Size{};
+}
+
+}  // namespace fx

@@ -1,0 +1,59 @@
+#include "framework/StabilisationStage.h"
+
+#include "ShaderTexts.h"
+#include "framework/PassDraw.h"
+
+#include <algorithm>
+
+namespace fx {
+namespace {
+enum StabUniform { kInput, kPrev, kAmin, kWarm };
+}
+
+bool StabilisationStage::compile() {
+    return mProgram.compile(embedded::kFrameworkVertex, embedded::kInputStabilisation,
+                            {"inputTexture", "prevTex", "amin", "warm"});
+}
+
+void StabilisationStage::release() {
+    mProgram.release();
+    for (gl::RenderTarget& target : mPair) target.destroy();
+    mSize = Size{};
+    mActive = false;
+}
+
+GLuint StabilisationStage::run(const FrameContext& frame, double edgeFactor, bool& recreated) {
+    recreated = false;
+    if (!mActive) mWarmUp.restart();
+    mActive = true;
+
+    Size wanted{std::max(1, frame.inputHardwareWidth), std::max(1, frame.inputHardwareHeight)};
+    if (needsScaledTarget(frame.renderFactor)) {
+        wanted.width = std::min(wanted.width, frame.render.width);
+        wanted.height = std::min(wanted.height, frame.render.height);
+    }
+    if (wanted != mSize || !mPair[0].valid() || !mPair[1].valid()) {
+        recreated = true;
+        mWarmUp.restart();
+        mSize = wanted;  // kept even on failure: the invalid pair makes the next frame try again
+        for (gl::RenderTarget& target : mPair) {
+            target.destroy();
+            target.create(wanted.width, wanted.height, GL_RGBA8);
+        }
+    }
+    if (!mPair[0].valid() || !mPair[1].valid()) return 0;
+
+    const size_t newest = static_cast<size_t>(mIndex);
+    drawPass(*frame.quad, mPair[newest ^ 1u], mProgram,
+             std::array<PassTexture, 2>{{{mProgram[kInput], 0, frame.inputTexture},
+                                         {mProgram[kPrev], 1, mPair[newest].texture()}}},
+             [&] {
+                 glUniform1f(mProgram[kAmin], static_cast<float>(1.0 - edgeFactor));
+                 glUniform1f(mProgram[kWarm], mWarmUp.warm());
+             });
+    mIndex ^= 1;
+    mWarmUp.ranOnce();
+    return mPair[static_cast<size_t>(mIndex)].texture();
+}
+
+}  // namespace fx

@@ -1,0 +1,35 @@
+// Input stabilisation: smooths the input's coverage over time at input resolution, into an RGBA8
+// pair laid out like the host texture (read through maxUV), which replaces the input for every
+// later pass of the frame.
+#pragma once
+
+#include "framework/FieldTargets.h"
+#include "framework/FrameContext.h"
+#include "framework/PassProgram.h"
+
+namespace fx {
+
+class StabilisationStage {
+public:
+    bool compile();
+    void release();  // program and targets; the next run starts over
+
+    // Called on frames where the pass is not selected.
+    void deactivate() { mActive = false; }
+    // Runs the pass and returns the stabilised input, or 0 when its targets cannot be created
+    // (the host input is then used unchanged). recreated tells whether the pair was made anew.
+    GLuint run(const FrameContext& frame, double edgeFactor, bool& recreated);
+
+    bool active() const { return mActive; }
+    WarmUp& warmUp() { return mWarmUp; }
+
+private:
+    PassProgram mProgram;
+    std::array<gl::RenderTarget, 2> mPair;
+    Size mSize;
+    int mIndex = 0;
+    WarmUp mWarmUp;
+    bool mActive = false;
+};
+
+}  // namespace fx
