@@ -1,0 +1,293 @@
+// The frame pipeline run in-process with small test effects whose bodies print what they see
+// (resolution, fields, memory timing) into a float target, and with allocation failures injected.
+#include "framework/FXBase.h"
+#include "framework/gl/ProgramCache.h"
+#include "framework/gl/RenderTarget.h"
+#include "framework/gl/SharedTargetCache.h"
+#include "support/GlTestContext.h"
+#include "support/LiveGlObjects.h"
+#include "tools/ffgl-host/GlErrors.h"
+#include "tools/ffgl-host/GlStateSnapshot.h"
+#include "tools/ffgl-host/HostTextures.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using ffgl::FFGLTextureStruct;
+using ffgl::kSuccess;
+
+struct ProbeOptions {
+    std::string body;
+    bool pre = false;
+    bool state = false;
+    int echoCount = 0;
+};
+
+class ProbeEffect : public fx::FXBase {
+public:
+    explicit ProbeEffect(const ProbeOptions& options) {
+        parameters().addRange("Amount", 0.5f, 0.f, 1.f);
+        if (options.pre) EnablePre(0.5f, 2073600.0);
+        if (options.state) EnableState(1.0f, 1);
+        if (options.echoCount > 0) EnableHistory(options.echoCount, 0.5f, 0.1f);
+        Setup(options.body, false, 0, 0);
+    }
+    void set(const char* name, float value) {
+        const int index = parameters().indexOf(name);
+        ASSERT_GE(index, 0) << name;
+        parameters().setFromHost(static_cast<std::uint32_t>(index), value);
+    }
+};
+
+// An input picture of one premultiplied colour, every pixel alike.
+ffglhost::Image flatPicture(int width, int height, float red, float alpha) {
+    ffglhost::Image image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = image.pixel(x, y);
+            p[0] = static_cast<std::uint8_t>(std::lround(red * alpha * 255.f));
+            p[1] = 0;
+            p[2] = 0;
+            p[3] = static_cast<std::uint8_t>(std::lround(alpha * 255.f));
+        }
+    return image;
+}
+
+class PipelineGLTest : public qivtest::GlTest {
+protected:
+    void TearDown() override {
+        gl::setTargetCreationFilter(nullptr);
+        for (auto& effect : mEffects) effect->DeInitGL();
+        mEffects.clear();
+        mInput.release();
+        mTarget.release();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        qivtest::GlTest::TearDown();
+    }
+
+    ProbeEffect& start(const ProbeOptions& options, int width, int height) {
+        std::string error;
+        if (!mTarget.framebuffer() || mTarget.width() != width || mTarget.height() != height) {
+            mTarget.release();
+            EXPECT_TRUE(mTarget.create(width, height, GL_RGBA32F, error)) << error;
+        }
+        mEffects.push_back(std::make_unique<ProbeEffect>(options));
+        ProbeEffect& effect = *mEffects.back();
+        EXPECT_EQ(effect.InitGL({0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}), kSuccess);
+        return effect;
+    }
+
+    void upload(const ffglhost::Image& picture) {
+        std::string error;
+        ASSERT_TRUE(mInput.upload(picture, 0, error)) << error;
+    }
+
+    // One host frame at host time `now`; returns the plugin's result.
+    std::uint32_t frame(ProbeEffect& effect, double now) {
+        glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
+        glViewport(0, 0, mTarget.width(), mTarget.height());
+        effect.setHostTime(now);
+        FFGLTextureStruct record = mInput.record();
+        FFGLTextureStruct* inputs[] = {&record};
+        ffgl::ProcessOpenGLStruct process{1, inputs, mTarget.framebuffer()};
+        const ffglhost::GlStateSnapshot before = ffglhost::GlStateSnapshot::capture();
+        const std::uint32_t result = effect.ProcessOpenGL(process);
+        EXPECT_EQ(ffglhost::describeDifferences(before, ffglhost::GlStateSnapshot::capture()), "");
+        EXPECT_EQ(ffglhost::takeGlErrorText(), "");
+        return result;
+    }
+
+    std::array<float, 4> pixel(int x, int y) const {
+        const ffglhost::FloatImage image = ffglhost::readFramebufferRgba32f(mTarget.framebuffer(), x, y, 1, 1);
+        return {image.rgba[0], image.rgba[1], image.rgba[2], image.rgba[3]};
+    }
+
+    ffglhost::HostFramebuffer mTarget;
+    ffglhost::InputTexture mInput;
+    std::vector<std::unique_ptr<ProbeEffect>> mEffects;
+};
+
+const char* kResolutionBody = "void main() { fragColor = vec4(resolution / 4096.0, 0.0, 1.0); }";
+// What passes through the RGBA8 scaled target is rounded to 8 bits.
+constexpr float kEightBit = 0.5f / 255.f + 1e-6f;
+
+TEST_F(PipelineGLTest, HalfRenderScaleDrawsSmallerAndBlitsThroughOneSharedTarget) {
+    const int sharedBefore = gl::sharedTargetCount();
+    upload(flatPicture(64, 36, 1.f, 1.f));
+    ProbeEffect& first = start({kResolutionBody}, 1920, 1080);
+    first.set("Render_Scale", 3.f);  // 50%
+    ASSERT_EQ(frame(first, 1.0), kSuccess);
+    // resolution is the render size inside the main pass; the blit covers the whole output.
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{1919, 1079}, std::pair{960, 540}}) {
+        const auto p = pixel(x, y);
+        EXPECT_NEAR(p[0], 960.f / 4096.f, kEightBit) << x << "," << y;
+        EXPECT_NEAR(p[1], 540.f / 4096.f, kEightBit) << x << "," << y;
+    }
+    EXPECT_EQ(gl::sharedTargetCount(), sharedBefore + 1);
+
+    ProbeEffect& second = start({kResolutionBody}, 1920, 1080);
+    second.set("Render_Scale", 3.f);
+    ASSERT_EQ(frame(second, 1.0), kSuccess);
+    EXPECT_EQ(gl::sharedTargetCount(), sharedBefore + 1) << "same context and size: one target";
+    first.DeInitGL();
+    ASSERT_EQ(frame(second, 1.1), kSuccess) << "the survivor keeps the shared target";
+    EXPECT_EQ(gl::sharedTargetCount(), sharedBefore + 1);
+
+    second.set("Render_Scale", 1.f);  // Full: straight into the host framebuffer
+    ASSERT_EQ(frame(second, 1.2), kSuccess);
+    EXPECT_NEAR(pixel(5, 5)[0], 1920.f / 4096.f, 1e-6f) << "full size: no 8-bit detour";
+    second.DeInitGL();
+    EXPECT_EQ(gl::sharedTargetCount(), sharedBefore) << "the last user's clean-up deletes it";
+}
+
+// Mask alpha of the field centre, as the main pass sees it.
+const char* kFieldBody = "void main() { fragColor = vec4(field(vec2(0.5)).r, srcPM(vec2(0.5)).a, 0.0, 1.0); }";
+
+TEST_F(PipelineGLTest, StabilisationAndFieldSmoothingFollowTheirModels) {
+    // CPU model: the stabilised alpha (stored in 8 bits) and the smoothed mask, frame by frame, at
+    // 60 fps with Edge_Smooth 0.8 (amin 0.28). A uniform picture makes every blur the identity.
+    const std::vector<float> inputAlpha = {1.f, 1.f, 1.f, 0.9f, 0.9f, 0.f};
+    auto smooth = [](float t) { return t * t * (3.f - 2.f * t); };
+    auto ramp = [&](float a, float b, float x) { return smooth(std::clamp((x - a) / (b - a), 0.f, 1.f)); };
+    const float amin = 1.f - 0.72f;
+    float stabilised = 0.f, mask = 0.f;
+    ProbeEffect& effect = start({kFieldBody}, 48, 32);
+    for (size_t i = 0; i < inputAlpha.size(); ++i) {
+        const bool warm = i >= 2;  // two frames without history after the targets are created
+        const float c = inputAlpha[i];
+        float next = c;
+        if (warm) next = stabilised + (c - stabilised) * std::clamp(amin + ramp(0.1f, 0.45f, std::fabs(c - stabilised)), 0.f, 1.f);
+        stabilised = std::round(next * 255.f) / 255.f;
+        float nextMask = stabilised;
+        if (warm) nextMask = mask + (stabilised - mask) * std::clamp(amin + ramp(0.06f, 0.35f, std::fabs(stabilised - mask)), 0.f, 1.f);
+        mask = nextMask;
+
+        upload(flatPicture(48, 32, 0.5f, c));
+        ASSERT_EQ(frame(effect, 10.0 + static_cast<double>(i) / 60.0), kSuccess);
+        const auto p = pixel(24, 16);
+        // Half-float field targets: about 3 significant digits; 8-bit stabilised alpha modelled exactly.
+        EXPECT_NEAR(p[0], mask, 2e-3f) << "frame " << i;
+        EXPECT_NEAR(p[1], stabilised, 1e-3f) << "frame " << i;
+    }
+    EXPECT_EQ(mask, 0.f) << "a drop of 0.45 or more passes straight through";
+}
+
+TEST_F(PipelineGLTest, StateResetsAfterAPauseAndEchoesCaptureOnTheirInterval) {
+    ProbeOptions options;
+    options.state = true;
+    options.echoCount = 2;
+    options.body =
+        "vec4 fxState(vec2 uv) { return stateCell(uv) + vec4(1.0, 0.0, 0.0, 0.0); }\n"
+        "void main() { fragColor = vec4(stateCell(vec2(0.5)).r, stateDt, echoAge.x, echoAge.z); }\n";
+    upload(flatPicture(32, 32, 1.f, 1.f));
+    ProbeEffect& effect = start(options, 32, 32);
+
+    std::vector<int> captureFrames;
+    double now = 10.0;
+    for (int i = 0; i < 40; ++i) {
+        now = 10.0 + i / 60.0;
+        ASSERT_EQ(frame(effect, now), kSuccess);
+        const auto p = pixel(16, 16);
+        EXPECT_FLOAT_EQ(p[0], static_cast<float>(i + 1)) << "frames of memory since the start";
+        if (p[2] == 0.f) captureFrames.push_back(i);
+        // echoTex2 repeats the older of the two slots; both hold the first frame until the first
+        // regular capture.
+        if (captureFrames.size() >= 2) {
+            EXPECT_GT(p[3], p[2]) << "frame " << i;
+        } else {
+            EXPECT_EQ(p[3], p[2]) << "frame " << i;
+        }
+    }
+    ASSERT_GE(captureFrames.size(), 5u);
+    EXPECT_EQ(captureFrames.front(), 0);
+    for (size_t i = 1; i < captureFrames.size(); ++i) {
+        const int gap = captureFrames[i] - captureFrames[i - 1];
+        EXPECT_TRUE(gap == 6 || gap == 7) << "capture gap " << gap;
+    }
+
+    ASSERT_EQ(frame(effect, now + 2.0), kSuccess);  // the host paused for two seconds
+    const auto p = pixel(16, 16);
+    EXPECT_FLOAT_EQ(p[0], 1.f) << "the state starts over";
+    EXPECT_FLOAT_EQ(p[1], 1.f / 60.f);
+    EXPECT_EQ(p[2], 0.f) << "every echo slot refilled";
+    EXPECT_EQ(p[3], 0.f);
+}
+
+TEST_F(PipelineGLTest, AllocationFailuresSkipOrFailAndTheNextFrameRecovers) {
+    ProbeOptions options;
+    options.pre = true;
+    options.body =
+        "vec4 fxPre(vec2 uv) { return vec4(0.75); }\n"
+        "void main() { fragColor = vec4(preAt(vec2(0.5)).r, resolution / 4096.0, 1.0); }\n";
+    upload(flatPicture(40, 30, 1.f, 1.f));
+    ProbeEffect& effect = start(options, 40, 30);
+
+    // Field targets missing: the frame fails and the host framebuffer is not drawn.
+    glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
+    glClearColor(0.25f, 0.25f, 0.25f, 0.25f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    gl::setTargetCreationFilter([](int, int, GLenum format) { return format != GL_RGBA16F; });
+    EXPECT_NE(frame(effect, 1.0), kSuccess);
+    EXPECT_EQ(pixel(20, 15)[0], 0.25f);
+
+    // Only the pre target fails (it is the 40 x 30 float target): the pass is skipped.
+    gl::setTargetCreationFilter([](int w, int, GLenum format) { return !(format == GL_RGBA16F && w == 40); });
+    ASSERT_EQ(frame(effect, 1.1), kSuccess);
+    EXPECT_EQ(pixel(20, 15)[0], 0.f) << "no pre target: preTex reads nothing";
+    gl::setTargetCreationFilter(nullptr);
+    ASSERT_EQ(frame(effect, 1.2), kSuccess);
+    EXPECT_NEAR(pixel(20, 15)[0], 0.75f, 1e-3f) << "retried and drawn";
+
+    // The scaled main target fails: the main pass draws straight into the host framebuffer.
+    effect.set("Render_Scale", 3.f);
+    gl::setTargetCreationFilter([](int, int, GLenum format) { return format != GL_RGBA8; });
+    ASSERT_EQ(frame(effect, 1.3), kSuccess);
+    EXPECT_NEAR(pixel(20, 15)[1], 40.f / 4096.f, 1e-6f);
+    gl::setTargetCreationFilter(nullptr);
+    ASSERT_EQ(frame(effect, 1.4), kSuccess);
+    EXPECT_NEAR(pixel(20, 15)[1], 20.f / 4096.f, kEightBit) << "scaled again once the target can be had";
+    EXPECT_NEAR(pixel(20, 15)[2], 16.f / 4096.f, kEightBit) << "render height 15 rises to the 16 px minimum";
+}
+
+TEST_F(PipelineGLTest, SteadyStateCreatesNoGlObjectsAndCompilesNothing) {
+    ProbeOptions options;
+    options.pre = true;
+    options.state = true;
+    options.echoCount = 3;
+    options.body =
+        "vec4 fxPre(vec2 uv) { return vec4(uv, 0.0, 1.0); }\n"
+        "vec4 fxState(vec2 uv) { return stateAt(uv) * 0.5 + preAt(uv); }\n"
+        "void main() { fragColor = safePM(echoAt(1, i_uv) + stateAt(i_uv) * 0.1); }\n";
+    upload(flatPicture(32, 24, 0.5f, 1.f));
+    ProbeEffect& effect = start(options, 32, 24);
+    effect.set("Render_Scale", 2.f);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(frame(effect, 1.0 + i / 60.0), kSuccess);
+    const qivtest::LiveGlObjects warmed = qivtest::countLiveGlObjects();
+    const unsigned long compiled = gl::programsCompiled();
+    for (int i = 3; i < 30; ++i) ASSERT_EQ(frame(effect, 1.0 + i / 60.0), kSuccess);
+    EXPECT_EQ(qivtest::describe(qivtest::countLiveGlObjects()), qivtest::describe(warmed));
+    EXPECT_EQ(gl::programsCompiled(), compiled);
+}
+
+TEST_F(PipelineGLTest, HugeViewportRendersWithoutCrashing) {
+    upload(flatPicture(16, 16, 1.f, 1.f));
+    ProbeEffect& effect = start({kResolutionBody}, 64, 64);
+    const ffgl::FFGLViewportStruct huge{0, 0, 16384, 16384};
+    effect.setViewport(huge);
+    glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
+    glViewport(0, 0, 16384, 16384);
+    FFGLTextureStruct record = mInput.record();
+    FFGLTextureStruct* inputs[] = {&record};
+    ffgl::ProcessOpenGLStruct process{1, inputs, mTarget.framebuffer()};
+    EXPECT_EQ(effect.ProcessOpenGL(process), kSuccess);
+    EXPECT_EQ(ffglhost::takeGlErrorText(), "");
+    // The automatic factor keeps the render at 3840 x 2160's pixel count.
+    const float expected = std::round(16384.f * static_cast<float>(std::sqrt(8294400.0 / (16384.0 * 16384.0)))) / 4096.f;
+    EXPECT_NEAR(pixel(1, 1)[0], expected, kEightBit);
+}
+
+}  // namespace
