@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the built-in synthetic performer through the plugin with the headless host:
-# PNG frames and a contact sheet under the output folder, and an MP4 when ffmpeg is installed.
+# Renders the built-in synthetic performer through the plugin with the headless host: three
+# seconds at the defaults, a few frames of each palette and of the 3D finish. Each setting gets its
+# PNG frames and a contact sheet; the default run also an MP4 when ffmpeg is installed.
 set -euo pipefail
 build_dir=${1:-build}
 out_dir=${2:-out/demo}
@@ -11,12 +12,22 @@ export EGL_PLATFORM=surfaceless
 mkdir -p "$out_dir"
 start=$(date +%s)
 
-"$host" render "$plugin" --input synthetic:dancer --size 1280x720 --frames 90 --fps 30 \
-  --out "$out_dir/default" --sheet "$out_dir/default_sheet.png"
+render() {  # name frames [--set Name=value ...]
+  local name=$1 frames=$2
+  shift 2
+  "$host" render "$plugin" --input synthetic:dancer --size 1280x720 --frames "$frames" --fps 30 \
+    --out "$out_dir/$name" --sheet "$out_dir/${name}_sheet.png" "$@"
+}
+
+render default 90
+for palette in Solar "Cyan Plasma" Violet Acid Mono; do
+  render "palette_${palette// /_}" 8 --set "Palette=$palette"
+done
+render studio_3d 8 --set Studio_3D=1
 
 if command -v ffmpeg >/dev/null 2>&1; then
   ffmpeg -loglevel error -y -framerate 30 -i "$out_dir/default/frame_%04d.png" \
-    -c:v libx264 -pix_fmt yuv420p "$out_dir/default.mp4" || echo "ffmpeg failed; frames are still there"
+    -c:v libx264 -pix_fmt yuv420p "$out_dir/default.mp4" || echo "ffmpeg failed; the frames are still there"
 fi
 
 echo "Demo written to $out_dir in $(( $(date +%s) - start )) s"
