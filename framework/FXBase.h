@@ -52,6 +52,8 @@ public:
     const std::string& mainSource() const { return fragmentText(); }
     const std::string& preSource() const { return mPreSource; }
     const std::string& stateSource() const { return mStateSource; }
+    // Size of the pre target drawn in the last frame; 0 x 0 when there is none.
+    Size preTargetSize() const { return mPre.ready() ? mPre.size() : Size{}; }
 
 protected:
     FXBase();
