@@ -175,6 +175,41 @@ TEST_F(PipelineGLTest, StabilisationAndFieldSmoothingFollowTheirModels) {
     EXPECT_EQ(mask, 0.f) << "a drop of 0.45 or more passes straight through";
 }
 
+TEST_F(PipelineGLTest, AResizeKeepsFieldHistoryOnlyWhenTheAspectStays) {
+    // A step of the mask from 1 to about 0.9: with warm field history the smoothed mask moves by
+    // amin 0.28 plus its smoothstep term; straight after the field targets are re-created it takes
+    // the new value at once.
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+        bool historyKept;
+    };
+    const Case cases[] = {
+        {"same aspect, twice the size", 96, 64, true},
+        {"other aspect", 48, 48, false},
+    };
+    for (const Case& c : cases) {
+        ProbeEffect& effect = start({kFieldBody}, 48, 32);
+        effect.set("Scope", 0.f);  // Full Frame: no stabilisation, mask 1 everywhere ...
+        effect.set("Mask_Source", 0.f);
+        upload(flatPicture(48, 32, 1.f, 1.f));
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(frame(effect, 1.0 + i / 60.0), kSuccess);
+        effect.set("Scope", 1.f);  // ... then the alpha mask of a 0.9-alpha picture, a step of 0.1
+        effect.set("Edge_Smooth", 0.8f);
+        effect.setViewport({0, 0, c.width, c.height});
+        upload(flatPicture(48, 32, 1.f, 0.9f));
+        ASSERT_EQ(frame(effect, 1.0 + 4 / 60.0), kSuccess);
+        const float stabilisedFirstFrame = std::round(0.9f * 255.f) / 255.f;  // stabilisation just switched on
+        const float step = 1.f - stabilisedFirstFrame;
+        const float t = std::clamp((step - 0.06f) / 0.29f, 0.f, 1.f);
+        const float blend = 0.28f + t * t * (3.f - 2.f * t);
+        const float expected = c.historyKept ? 1.f - step * blend : stabilisedFirstFrame;
+        EXPECT_NEAR(pixel(24, 16)[0], expected, 2e-3f) << c.name;
+        effect.DeInitGL();
+        mEffects.pop_back();
+    }
+}
+
 TEST_F(PipelineGLTest, StateResetsAfterAPauseAndEchoesCaptureOnTheirInterval) {
     ProbeOptions options;
     options.state = true;
