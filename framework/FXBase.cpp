@@ -88,17 +88,8 @@ std::uint32_t FXBase::Init() {
     if (mSwitches.echoCount > 0 && !mEcho.compile()) return ffgl::kFail;
     if (!mStabilisation.compile()) return ffgl::kFail;
 
-    if (!mNeutralField.create()) return ffgl::kFail;
-    {
-        gl::ScopedTexture2D bind(0, mNeutralField.id());
-        gl::ScopedDefaultUnpack unpack;
-        const unsigned char transparent[4] = {0, 0, 0, 0};
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, transparent);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
+    if (!mNeutralField.create(1, 1, GL_RGBA8)) return ffgl::kFail;
+    mNeutralField.clear();
     mMain.lookUp(mainProgram().id());
     return ffgl::kSuccess;
 }
@@ -222,7 +213,7 @@ std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
 
 void FXBase::drawMainPass(const FrameContext& frame, bool offscreen) {
     const FieldTargets& fields = mFields.targets();
-    const GLuint neutral = mNeutralField.id();
+    const GLuint neutral = mNeutralField.texture();
     // The inertia field is only read when its low-pass pass produced it this frame.
     const bool inertiaFieldReady = false;
 
@@ -278,7 +269,7 @@ void FXBase::Clean() {
     mEcho.release();
     mState.release();
     mPre.release();
-    mNeutralField.reset();
+    mNeutralField.destroy();
     mMain = MainPassLocations();
     mLastFrameTime = -1.0;
 }

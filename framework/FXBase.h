@@ -105,7 +105,7 @@ private:
     ScaledOutput mScaledOutput;
     // A 1 x 1 transparent texture read where a field has no producing pass this frame, so the
     // main program sees "nothing there" instead of whatever a host left on that unit.
-    gl::Texture mNeutralField;
+    gl::RenderTarget mNeutralField;
     MainPassLocations mMain;
 
     double mLastFrameTime = -1.0;

@@ -1,7 +1,7 @@
 // The end-to-end look: a few small frames of the built-in performer through the plugin, compared
 // with pictures stored in tests/gl/reference. When a change of look is intended, refresh them with
 //   QIV_UPDATE_REFERENCES=1 build/gl_tests --gtest_filter='ReferenceImages*'
-// (with FX_DEMO_CLOCK set, as ctest does) and review the new pictures before committing them.
+// and review the new pictures before committing them.
 #include "support/GlTestContext.h"
 #include "support/ImageCompare.h"
 #include "support/PluginHarness.h"
