@@ -105,7 +105,9 @@ mat2 rot2(float a) {
 }
 
 // ---- Hashes and noise ----
-// The hashes avoid sin so that they repeat across drivers; all results lie in 0..1.
+// The hashes avoid sin, whose precision varies widely between drivers; all results lie in 0..1.
+// They still end in fract() of values up to ~2e4, so a driver that fuses multiply-adds differently
+// can move a result by ~1e-3: use them for variety, never for values that must match exactly.
 
 float hash11(float p) {
   p = fract(p * 0.1031);
