@@ -40,7 +40,7 @@ void FXBase::Setup(const std::string& body, bool make3D, int defaultDebrisMateri
     mSwitches.defaultDebrisMaterial = std::clamp(defaultDebrisMaterial, 0, 9);
     mSwitches.make3D = make3D;
     mSwitches.defaultsKind = defaultsKind;
-    mSwitches.genericInertia = body.find("bodyVel") == std::string::npos && body.find("inertia") == std::string::npos;
+    mSwitches.genericInertia = !bodyHasOwnInertia(body);
 
     FrameworkParameterOptions options;
     options.make3D = make3D;

@@ -159,21 +159,26 @@ SharedProgram& SharedProgram::operator=(SharedProgram&& other) noexcept {
 }
 
 bool SharedProgram::compile(const ProgramSources& sources, const ErrorLocator& locateErrors) {
+    release();
     if (sources.vertex.empty()) return false;
     if (sources.fragment.empty() && sources.feedbackVaryings.empty()) return false;
-    release();
 
     const platform::ContextKey context = platform::currentGlContext();
     Cache& shared = cache();
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
         for (const auto& entry : shared.entries) {
-            if (entry->context == context && glIsProgram(entry->program) == GL_TRUE && sameKey(entry->key, sources)) {
-                ++entry->users;
-                mEntry = entry.get();
-                mProgram = entry->program;
-                return true;
+            if (entry->context != context || entry->program == 0 || !sameKey(entry->key, sources)) continue;
+            if (glIsProgram(entry->program) != GL_TRUE) {
+                // Deleted behind the cache's back: its name may be reused for something else, so
+                // the entry must never delete it.
+                entry->program = 0;
+                continue;
             }
+            ++entry->users;
+            mEntry = entry.get();
+            mProgram = entry->program;
+            return true;
         }
     }
 
