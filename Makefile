@@ -23,7 +23,9 @@ demo: build
 
 # The Windows side of the platform layer must at least compile.
 check-windows: deps
-	x86_64-w64-mingw32-g++ -std=c++17 -Wall -Wextra -Werror -I. -c platform/PlatformWindows.cpp -o /dev/null
+	for f in platform/PlatformWindows.cpp platform/PlatformClock.cpp; do \
+	  x86_64-w64-mingw32-g++ -std=c++17 -Wall -Wextra -Werror -I. -c $$f -o /dev/null || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR) out

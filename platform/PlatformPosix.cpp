@@ -1,7 +1,6 @@
 // Linux and macOS implementation of the platform interface.
 #include "platform/Platform.h"
 
-#include <chrono>
 #include <cstdlib>
 
 #if defined(__APPLE__)
@@ -45,15 +44,5 @@ std::optional<std::string> environmentVariable(const char* name) {
 }
 
 void writeDebuggerOutput(std::string_view) {}
-
-std::int64_t wallClockNanoseconds() {
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-std::int64_t monotonicNanoseconds() {
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace platform

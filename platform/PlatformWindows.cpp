@@ -9,7 +9,6 @@
 #endif
 #include <windows.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -47,16 +46,6 @@ void writeDebuggerOutput(std::string_view line) {
     std::string text(line);
     OutputDebugStringA(text.c_str());
     OutputDebugStringA("\n");
-}
-
-std::int64_t wallClockNanoseconds() {
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-std::int64_t monotonicNanoseconds() {
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace platform

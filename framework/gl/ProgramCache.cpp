@@ -38,25 +38,20 @@ bool sameKey(const ProgramSources& a, const ProgramSources& b) {
            a.feedbackVaryings == b.feedbackVaryings;
 }
 
-std::string shaderLog(GLuint shader) {
+// The info log of a shader or program, read with the matching pair of GL queries.
+template <typename GetIv, typename GetLog>
+std::string infoLog(GLuint object, GetIv getIv, GetLog getLog) {
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    getIv(object, GL_INFO_LOG_LENGTH, &length);
     std::string log(static_cast<size_t>(length > 1 ? length : 1), '\0');
     GLsizei written = 0;
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), &written, log.data());
+    getLog(object, static_cast<GLsizei>(log.size()), &written, log.data());
     log.resize(static_cast<size_t>(written));
     return log;
 }
 
-std::string programLog(GLuint program) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(length > 1 ? length : 1), '\0');
-    GLsizei written = 0;
-    glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), &written, log.data());
-    log.resize(static_cast<size_t>(written));
-    return log;
-}
+std::string shaderLog(GLuint shader) { return infoLog(shader, glGetShaderiv, glGetShaderInfoLog); }
+std::string programLog(GLuint program) { return infoLog(program, glGetProgramiv, glGetProgramInfoLog); }
 
 void reportFailure(std::string_view prefix, const std::string& driverLog, const ErrorLocator& locateErrors) {
     std::string text = driverLog;
