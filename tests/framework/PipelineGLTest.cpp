@@ -308,6 +308,33 @@ TEST_F(PipelineGLTest, SteadyStateCreatesNoGlObjectsAndCompilesNothing) {
     EXPECT_EQ(gl::programsCompiled(), compiled);
 }
 
+TEST_F(PipelineGLTest, EmptyViewportStillRunsEveryPassAtTheMinimumSizes) {
+    ProbeOptions options;
+    options.pre = true;
+    options.state = true;
+    options.echoCount = 1;
+    options.body =
+        "vec4 fxPre(vec2 uv) { return vec4(0.5); }\n"
+        "vec4 fxState(vec2 uv) { return vec4(0.25); }\n"
+        "void main() { fragColor = vec4(preAt(vec2(0.5)).r, stateAt(vec2(0.5)).r, 0.0, 1.0); }\n";
+    upload(flatPicture(8, 8, 1.f, 1.f));
+    ProbeEffect& effect = start(options, 16, 16);
+    effect.setViewport({0, 0, 0, 0});
+    glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
+    glViewport(0, 0, 0, 0);
+    FFGLTextureStruct record = mInput.record();
+    FFGLTextureStruct* inputs[] = {&record};
+    ffgl::ProcessOpenGLStruct process{1, inputs, mTarget.framebuffer()};
+    ASSERT_EQ(effect.ProcessOpenGL(process), kSuccess);
+    EXPECT_EQ(ffglhost::takeGlErrorText(), "");
+    EXPECT_EQ(effect.preTargetSize(), (fx::Size{16, 16})) << "render size 16 x 16, pre the same";
+    // Draw once more into a real viewport to see that the pre and state passes produced values.
+    glViewport(0, 0, 16, 16);
+    ASSERT_EQ(effect.ProcessOpenGL(process), kSuccess);
+    EXPECT_NEAR(pixel(8, 8)[0], 0.5f, 1e-3f);
+    EXPECT_NEAR(pixel(8, 8)[1], 0.25f, 1e-3f);
+}
+
 TEST_F(PipelineGLTest, HugeViewportRendersWithoutCrashing) {
     upload(flatPicture(16, 16, 1.f, 1.f));
     ProbeEffect& effect = start({kResolutionBody}, 64, 64);
