@@ -82,7 +82,11 @@ vec4 preAt(vec2 p) { return texture(preTex, _clampUV(p)); }
 vec4 preCell(vec2 p) { return _cellFetch(preTex, p); }
 vec4 field(vec2 p) { return texture(maskField, _clampUV(p)); }
 // The input picture, premultiplied.
-vec4 srcPM(vec2 p) { return texture(inputTexture, _clampUV(p) * maxUV); }
+// The picture covers [0, maxUV) of the texture; reads stay half a texel inside it so that the
+// padding of a padded texture never bleeds in through the linear filter.
+vec4 srcPM(vec2 p) {
+  return texture(inputTexture, min(_clampUV(p) * maxUV, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));
+}
 // Straight colour of the input; black where it is (nearly) transparent.
 vec3 srcRGB(vec2 p) {
   vec4 c = srcPM(p);

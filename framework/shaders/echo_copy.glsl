@@ -12,5 +12,6 @@ out vec4 fragColor;
 
 void main()
 {
-    fragColor = texture(inputTexture, uv * maxUV);
+    // Half a texel inside the picture: a padded texture's padding must not bleed in.
+    fragColor = texture(inputTexture, min(uv * maxUV, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));
 }

@@ -5,7 +5,8 @@
 // Before the effect runs, fxUV is set to i_uv displaced by the low-passed inertial spring, so the
 // effect rides the body; fxUV0 keeps the undisplaced i_uv for screen-fixed overlays. After it, the
 // optional 3D finish, motion reveal and screen logo are laid over fragColor at the undisplaced
-// picture position uv0 (0..1). Each step exists only when its feature define is 1.
+// picture position uv0 (0..1). Each step exists only when its feature define is 1; the result is
+// guarded once more at the end.
 
 void main() {
   vec2 uv0 = i_uv / maxUV;
@@ -57,4 +58,8 @@ void main() {
 #if FX_BRAND
   fragColor = brandScreen(fragColor, uv0);
 #endif
+
+  // The finishing steps may leave the premultiplied range (the 3D finish saturates colour and adds
+  // highlights after the effect's own guard): the host always gets valid premultiplied colour.
+  fragColor = safePM(fragColor);
 }

@@ -20,7 +20,8 @@ float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 // Coverage and luma contribution of one sub-sample at q (uv of the picture).
 vec2 maskTap(vec2 q, int mode)
 {
-    vec4 c = texture(inputTexture, clamp(q, 0.0, 1.0) * maxUV);
+    // Half a texel inside the picture: a padded texture's padding must not bleed in.
+    vec4 c = texture(inputTexture, min(clamp(q, 0.0, 1.0) * maxUV, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));
     // Below 1e-4 the division would turn keying noise into bright colour.
     vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
     float y = lum(s);
