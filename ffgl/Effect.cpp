@@ -99,10 +99,11 @@ void Effect::releaseGL() {
 }
 
 std::uint32_t Effect::ProcessOpenGL(const ProcessOpenGLStruct& frame) {
-    // A frame without a usable input fails before any GL call.
+    // The clock counts every processed frame; a frame without a usable input then fails before any
+    // GL call.
+    mClock.update(hostTime());
     if (!mProgram || !mQuad.valid() || usableInput(frame) == nullptr) return kFail;
 
-    mClock.update(hostTime());
     mFrameValues.time = mClock.time();
     mFrameValues.deltaTime = mClock.deltaTime();
     mFrameValues.frame = mClock.frame();

@@ -68,7 +68,6 @@ protected:
     const gl::SharedProgram& mainProgram() const { return mProgram; }
     const EffectUniforms& mainUniforms() const { return mUniforms; }
     const gl::ScreenQuad& screenQuad() const { return mQuad; }
-    const host::EffectClock& clock() const { return mClock; }
     // The per-frame values of the current frame, as set on the main program.
     const FrameValues& frameValues() const { return mFrameValues; }
 

@@ -31,8 +31,6 @@ public:
     void setParameterValues(const ParameterSet& parameters) const;
     void setInput(GLint textureUnit, float maxU, float maxV) const;
 
-    GLint resolution() const { return mResolution; }
-
 private:
     GLint mTime = -1, mDeltaTime = -1, mFrame = -1, mResolution = -1, mBpm = -1, mPhase = -1;
     GLint mInputTexture = -1, mMaxUV = -1;

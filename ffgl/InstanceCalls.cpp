@@ -29,7 +29,13 @@ FFMixed instantiateGL(FFMixed input) {
         instance->DeInitGL();
         return pointerResult(failPointer());
     }
-    return pointerResult(table.add(std::move(instance)));
+    try {
+        return pointerResult(table.add(instance));
+    } catch (...) {
+        // The table could not take it: release its GL objects while the context is current.
+        instance->DeInitGL();
+        return pointerResult(failPointer());
+    }
 }
 
 FFMixed deinstantiateGL(FFInstanceID id) {
@@ -120,13 +126,10 @@ bool answerInstanceCall(std::uint32_t code, FFMixed input, FFInstanceID id, FFMi
             break;
         }
         case fn::kSetHostInfo: {
-            const auto* info = recordPointer<SetHostinfoStruct>(input);
-            if (info) instance->setHostInfo(info->name, info->version);
-            result = integerResult(info ? kSuccess : kFail);
+            result = integerResult(recordPointer<SetHostinfoStruct>(input) ? kSuccess : kFail);
             break;
         }
         case fn::kSetSampleRate:
-            instance->setSampleRate(input.UIntValue);
             result = integerResult(kSuccess);
             break;
         case fn::kGetInputStatus:

@@ -30,8 +30,9 @@ void InstanceTable::releasePrototypeIfIdle() {
     }
 }
 
-PluginInstance* InstanceTable::add(std::unique_ptr<PluginInstance> instance) {
+PluginInstance* InstanceTable::add(std::unique_ptr<PluginInstance>& instance) {
     std::lock_guard<std::mutex> lock(mMutex);
+    mInstances.reserve(mInstances.size() + 1);  // the only step that can throw
     mInstances.push_back(std::move(instance));
     return mInstances.back().get();
 }
@@ -53,11 +54,6 @@ std::unique_ptr<PluginInstance> InstanceTable::remove(const void* id) {
     std::unique_ptr<PluginInstance> instance = std::move(*it);
     mInstances.erase(it);
     return instance;
-}
-
-size_t InstanceTable::liveCount() {
-    std::lock_guard<std::mutex> lock(mMutex);
-    return mInstances.size();
 }
 
 }  // namespace ffgl

@@ -20,12 +20,12 @@ public:
     // Drops the prototype unless instances are still alive (some hosts deinitialise per instance).
     void releasePrototypeIfIdle();
 
-    PluginInstance* add(std::unique_ptr<PluginInstance> instance);
+    // Takes the instance over; when that throws (no memory) the caller still owns it.
+    PluginInstance* add(std::unique_ptr<PluginInstance>& instance);
     // The live instance with this id, or nullptr.
     PluginInstance* find(const void* id);
     // Takes a live instance out of the table; nullptr when the id is unknown.
     std::unique_ptr<PluginInstance> remove(const void* id);
-    size_t liveCount();
 
 private:
     std::mutex mMutex;

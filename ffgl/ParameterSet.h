@@ -31,8 +31,9 @@ struct Parameter {
 
 class ParameterSet {
 public:
-    // Declares a parameter at the end of the list and returns its index. Names longer than 15
-    // characters are cut in the fixed-width name field only.
+    // Declares a parameter at the end of the list and returns its index. Names longer than 16
+    // characters are cut in the fixed-width name field only (keep them to 15 for hosts that read
+    // it as a C string).
     std::uint32_t addRange(std::string name, float defaultValue, float minimum, float maximum);
     std::uint32_t addOption(std::string name, std::vector<std::string> labels, std::uint32_t defaultIndex);
     void setDisplayName(std::uint32_t index, std::string displayName);

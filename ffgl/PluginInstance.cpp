@@ -18,11 +18,6 @@ void PluginInstance::setBeatInfo(float bpm, float barPhase) {
     if (std::isfinite(barPhase)) mBarPhase = barPhase;
 }
 
-void PluginInstance::setHostInfo(const char* name, const char* version) {
-    mHostName = name ? name : "";
-    mHostVersion = version ? version : "";
-}
-
 const char* PluginInstance::displayValue(std::uint32_t index) {
     mDisplayBuffer.fill('\0');
     const Parameter* p = mParameters.at(index);

@@ -32,8 +32,7 @@ public:
     bool setHostTime(double seconds);  // refuses non-finite times
     void setBeatInfo(float bpm, float barPhase);
     void setViewport(const FFGLViewportStruct& viewport) { mViewport = viewport; }
-    void setHostInfo(const char* name, const char* version);
-    void setSampleRate(std::uint32_t rate) { mSampleRate = rate; }
+    // The host's name, version and audio sample rate are accepted; nothing here depends on them.
 
     double hostTime() const { return mHostTime; }
     float bpm() const { return mBpm; }
@@ -49,9 +48,6 @@ private:
     float mBpm = 120.f;
     float mBarPhase = 0.f;
     FFGLViewportStruct mViewport{0, 0, 0, 0};
-    std::string mHostName;
-    std::string mHostVersion;
-    std::uint32_t mSampleRate = 0;
     std::array<char, 17> mDisplayBuffer{};
 };
 

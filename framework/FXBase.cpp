@@ -74,7 +74,7 @@ void FXBase::Setup(const std::string& body, bool make3D, int defaultDebrisMateri
 
 std::uint32_t FXBase::Init() {
     // Framework programs in their fixed order; the effect's state and pre programs among them.
-    if (!mFields.compile()) return ffgl::kFail;
+    if (!mFields.compileMaskAndBlur()) return ffgl::kFail;
     if (mSwitches.stateOn) {
         gl::SharedProgram program;
         if (!compileEffectProgram(mStateSource, program, mStateErrorLocator)) return ffgl::kFail;
@@ -87,6 +87,7 @@ std::uint32_t FXBase::Init() {
     }
     if (mSwitches.echoCount > 0 && !mEcho.compile()) return ffgl::kFail;
     if (!mStabilisation.compile()) return ffgl::kFail;
+    if (!mFields.compileSmoothing()) return ffgl::kFail;
 
     if (!mNeutralField.create(1, 1, GL_RGBA8)) return ffgl::kFail;
     mNeutralField.clear();
@@ -128,6 +129,7 @@ FrameContext FXBase::beginFrame(const ffgl::FFGLTextureStruct& input) {
     frame.inputHardwareHeight = static_cast<int>(std::min<std::uint32_t>(input.HardwareHeight, 1u << 16));
     glGetIntegerv(GL_VIEWPORT, frame.viewport);
     frame.hostTime = hostTime();
+    frame.neutralField = mNeutralField.texture();
     return frame;
 }
 
@@ -165,8 +167,7 @@ std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     const bool revealSwitch =
         mSwitches.frameworkMotion && p.value("Motion_Mode") > 0.5f && p.value("Motion") > 0.001f;
     if ((p.value("Scope", 1.f) >= 0.5f && edgeSmooth > 0.001f) || revealSwitch) {
-        bool recreated = false;
-        const GLuint stabilised = mStabilisation.run(frame, edge, recreated);
+        const GLuint stabilised = mStabilisation.run(frame, edge);
         if (stabilised != 0) frame.inputTexture = stabilised;
     } else {
         mStabilisation.deactivate();
@@ -213,7 +214,7 @@ std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
 
 void FXBase::drawMainPass(const FrameContext& frame, bool offscreen) {
     const FieldTargets& fields = mFields.targets();
-    const GLuint neutral = mNeutralField.texture();
+    const GLuint neutral = frame.neutralField;
     // The inertia field is only read when its low-pass pass produced it this frame.
     const bool inertiaFieldReady = false;
 

@@ -10,11 +10,14 @@ enum BlurUniform { kBlurSrc, kBlurDir, kBlurPassIndex };
 enum SmoothUniform { kSmoothCur, kSmoothPrev, kSmoothAmin, kSmoothWarm };
 }  // namespace
 
-bool FieldStage::compile() {
+bool FieldStage::compileMaskAndBlur() {
     return mMask.compile(embedded::kFrameworkVertex, embedded::kMaskField,
                          {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}) &&
-           mBlur.compile(embedded::kFrameworkVertex, embedded::kSeparableBlur, {"src", "dir", "passIndex"}) &&
-           mSmoothing.compile(embedded::kFrameworkVertex, embedded::kFieldSmoothing,
+           mBlur.compile(embedded::kFrameworkVertex, embedded::kSeparableBlur, {"src", "dir", "passIndex"});
+}
+
+bool FieldStage::compileSmoothing() {
+    return mSmoothing.compile(embedded::kFrameworkVertex, embedded::kFieldSmoothing,
                               {"curTex", "prevTex", "amin", "warm"});
 }
 

@@ -10,7 +10,9 @@ namespace fx {
 
 class FieldStage {
 public:
-    bool compile();
+    // Compiled in the framework's fixed order: mask and blur first, smoothing later.
+    bool compileMaskAndBlur();
+    bool compileSmoothing();
     void release();  // programs and targets
 
     FieldTargets& targets() { return mTargets; }

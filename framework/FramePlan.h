@@ -51,15 +51,11 @@ class BarClock {
 public:
     // Feeds this frame's host phase; returns bars + phase.
     float advance(float phase);
-    void reset() { *this = BarClock(); }
 
 private:
     float mBars = 0.f;
     float mPreviousPhase = 0.f;
 };
-
-// Where the main pass draws.
-enum class MainDestination { HostFramebuffer, ScaledTarget, DebrisInput };
 
 // The scaled target is used for factors below 0.999 only; 0.999 itself draws at full size.
 bool needsScaledTarget(double factor);

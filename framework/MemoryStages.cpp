@@ -8,12 +8,14 @@
 namespace fx {
 namespace {
 
-// The shared fields every effect pass may read, on their fixed units.
+// The shared fields every effect pass may read, on their fixed units; a field without a producer
+// reads as transparent, as in the main pass.
 std::array<PassTexture, 4> sharedFields(const FrameContext& frame) {
+    auto orNeutral = [&frame](GLuint texture) { return texture != 0 ? texture : frame.neutralField; };
     return {{{-1, unit::kInput, frame.inputTexture},
-             {-1, unit::kMaskField, frame.maskField},
-             {-1, unit::kMotionField, frame.motionField},
-             {-1, unit::kPhysField, frame.physField}}};
+             {-1, unit::kMaskField, orNeutral(frame.maskField)},
+             {-1, unit::kMotionField, orNeutral(frame.motionField)},
+             {-1, unit::kPhysField, orNeutral(frame.physField)}}};
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ void StateStage::run(const FrameContext& frame, float scale, int iterations, con
         gl::ScopedProgram bound(mProgram.id());
         ScopedPassTextures<4> textures(sharedFields(frame));
         ScopedPassTextures<2> memory(std::array<PassTexture, 2>{{{-1, unit::kStateTex, mPair[newest].texture()},
-                                       {-1, unit::kPreTex, withPre ? pre->texture() : 0u}}});
+                                       {-1, unit::kPreTex, withPre ? pre->texture() : frame.neutralField}}});
         mProgram.setCommonUniforms(frame, static_cast<float>(frame.viewport[2]), static_cast<float>(frame.viewport[3]));
         if (withPre) {
             mProgram.setPreTexel(1.f / static_cast<float>(pre->size().width), 1.f / static_cast<float>(pre->size().height));

@@ -6,17 +6,10 @@
 namespace fx {
 
 const gl::RenderTarget* ScaledOutput::prepare(double factor, Size render) {
-    if (!needsScaledTarget(factor)) {
-        mScaledSize = Size{};
-        return nullptr;
-    }
+    if (!needsScaledTarget(factor)) return nullptr;
     // Compiled on first need; a failure is not retried until clean-up.
     if (!mBlit && !mBlitFailed) mBlitFailed = !mBlit.compile(embedded::kFrameworkVertex, embedded::kBlit, {"src"});
-    if (!mBlit || !mTarget.acquire(render.width, render.height)) {
-        mScaledSize = Size{};
-        return nullptr;
-    }
-    mScaledSize = render;
+    if (!mBlit || !mTarget.acquire(render.width, render.height)) return nullptr;
     mTarget.target()->clear();
     return mTarget.target();
 }
@@ -33,7 +26,6 @@ void ScaledOutput::release() {
     mBlit.release();
     mBlitFailed = false;
     mTarget.release();
-    mScaledSize = Size{};
 }
 
 }  // namespace fx

@@ -19,13 +19,10 @@ public:
     void blit(const gl::ScreenQuad& quad) const;
     void release();
 
-    Size scaledSize() const { return mScaledSize; }
-
 private:
     PassProgram mBlit;
     bool mBlitFailed = false;
     gl::SharedTargetReference mTarget;
-    Size mScaledSize;
 };
 
 }  // namespace fx

@@ -22,8 +22,7 @@ void StabilisationStage::release() {
     mActive = false;
 }
 
-GLuint StabilisationStage::run(const FrameContext& frame, double edgeFactor, bool& recreated) {
-    recreated = false;
+GLuint StabilisationStage::run(const FrameContext& frame, double edgeFactor) {
     if (!mActive) mWarmUp.restart();
     mActive = true;
 
@@ -33,7 +32,6 @@ GLuint StabilisationStage::run(const FrameContext& frame, double edgeFactor, boo
         wanted.height = std::min(wanted.height, frame.render.height);
     }
     if (wanted != mSize || !mPair[0].valid() || !mPair[1].valid()) {
-        recreated = true;
         mWarmUp.restart();
         mSize = wanted;  // kept even on failure: the invalid pair makes the next frame try again
         for (gl::RenderTarget& target : mPair) {

@@ -17,11 +17,8 @@ public:
     // Called on frames where the pass is not selected.
     void deactivate() { mActive = false; }
     // Runs the pass and returns the stabilised input, or 0 when its targets cannot be created
-    // (the host input is then used unchanged). recreated tells whether the pair was made anew.
-    GLuint run(const FrameContext& frame, double edgeFactor, bool& recreated);
-
-    bool active() const { return mActive; }
-    WarmUp& warmUp() { return mWarmUp; }
+    // (the host input is then used unchanged).
+    GLuint run(const FrameContext& frame, double edgeFactor);
 
 private:
     PassProgram mProgram;

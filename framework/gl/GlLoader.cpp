@@ -33,7 +33,7 @@ bool coreEntryPointsPresent() {
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     // The version queries themselves may leave an error behind on a pre-3.0 context.
-    while (glGetError() != GL_NO_ERROR) {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
     return major > 4 || (major == 4 && minor >= 1);
 }
@@ -49,7 +49,7 @@ bool ensureGlLoaded() {
     glewExperimental = GL_TRUE;  // core profiles hide the extension string GLEW would otherwise trust
     const GLenum status = glewInit();
     // glewInit may query the legacy extension string and leave GL_INVALID_ENUM pending on a core context.
-    while (glGetError() != GL_NO_ERROR) {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
     if (status != GLEW_OK && !glCreateShader) {
         std::fprintf(stderr, "GLEW initialisation failed: %s\n",

@@ -54,12 +54,9 @@ std::string shaderLog(GLuint shader) { return infoLog(shader, glGetShaderiv, glG
 std::string programLog(GLuint program) { return infoLog(program, glGetProgramiv, glGetProgramInfoLog); }
 
 void reportFailure(std::string_view prefix, const std::string& driverLog, const ErrorLocator& locateErrors) {
-    std::string text = driverLog;
-    if (locateErrors) {
-        const std::string where = locateErrors(driverLog);
-        if (!where.empty()) text += "\n" + where;
-    }
-    logShaderError(prefix, text);
+    // The locator returns the driver's log with each error line's place in the assembled text added.
+    const std::string located = locateErrors ? locateErrors(driverLog) : std::string();
+    logShaderError(prefix, located.empty() ? driverLog : located);
 }
 
 // Compiles one stage; 0 on failure (logged).
@@ -154,9 +151,9 @@ SharedProgram& SharedProgram::operator=(SharedProgram&& other) noexcept {
 }
 
 bool SharedProgram::compile(const ProgramSources& sources, const ErrorLocator& locateErrors) {
-    release();
     if (sources.vertex.empty()) return false;
     if (sources.fragment.empty() && sources.feedbackVaryings.empty()) return false;
+    release();
 
     const platform::ContextKey context = platform::currentGlContext();
     Cache& shared = cache();

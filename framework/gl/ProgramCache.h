@@ -22,8 +22,8 @@ struct ProgramSources {
     std::vector<std::string> feedbackVaryings;  // captured interleaved when not empty
 };
 
-// Turns a driver's error log into extra text that says where in the source each error lies
-// (for sources assembled from several pieces). May be empty.
+// Returns a driver's error log with the place of each error in the source added (for sources
+// assembled from several pieces). An empty result means "log the driver's text as it is".
 using ErrorLocator = std::function<std::string(std::string_view driverLog)>;
 
 // One reference to a cached program. Move-only; release() gives the reference back and must run
@@ -37,7 +37,9 @@ public:
     SharedProgram(SharedProgram&& other) noexcept;
     SharedProgram& operator=(SharedProgram&& other) noexcept;
 
-    // Releases any held program, then takes a cached program for these sources or compiles one.
+    // Fails at once, keeping any held program, when the vertex text is empty or the fragment text is
+    // empty without feedback varyings. Otherwise releases the held program, then takes a cached
+    // program for these sources or compiles one.
     // Compile and link failures are logged ("Vertex Shader error: ", "Geometry Shader error: ",
     // "Fragment Shader error: " plus the driver's log) and leave nothing behind.
     bool compile(const ProgramSources& sources, const ErrorLocator& locateErrors = {});

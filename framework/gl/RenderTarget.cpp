@@ -14,7 +14,10 @@ void setTargetCreationFilter(TargetCreationFilter filter) { gCreationFilter.stor
 bool RenderTarget::create(int width, int height, GLenum internalFormat) {
     if (valid()) return false;
     const TargetCreationFilter filter = gCreationFilter.load();
-    if (width <= 0 || height <= 0 || (filter && !filter(width, height, internalFormat))) {
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width <= 0 || height <= 0 || width > maxSize || height > maxSize ||
+        (filter && !filter(width, height, internalFormat))) {
         destroy();
         return false;
     }
@@ -26,6 +29,7 @@ bool RenderTarget::create(int width, int height, GLenum internalFormat) {
         return false;
     }
     const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    GLint allocatedWidth = 0;
     {
         ScopedTexture2D bind(0, mTexture.id());
         ScopedDefaultUnpack unpack;
@@ -35,6 +39,7 @@ bool RenderTarget::create(int width, int height, GLenum internalFormat) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &allocatedWidth);
     }
     bool complete = false;
     {
@@ -42,11 +47,13 @@ bool RenderTarget::create(int width, int height, GLenum internalFormat) {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTexture.id(), 0);
         complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
-    // An allocation the driver could not make shows as an error here; it is this call's failure,
-    // not something to leave for the host.
-    bool outOfMemory = false;
-    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) outOfMemory = true;
-    if (!complete || outOfMemory) {
+    if (!complete || allocatedWidth != width) {
+        // The driver could not make the storage (out of memory). The error it raised is this
+        // call's, not something to leave for the host; an error the host left pending before the
+        // call may go with it, which is the lesser harm. A bounded loop: a lost context can report
+        // errors for ever.
+        for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+        }
         destroy();
         return false;
     }

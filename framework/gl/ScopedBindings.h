@@ -55,19 +55,23 @@ private:
     GLint mPrevious[4] = {0, 0, 0, 0};
 };
 
-// Binds a 2D texture on one unit. Restores that unit's previous texture and the previously active
-// unit.
+// Binds a 2D texture on one unit, with no sampler object on that unit (a host's sampler would
+// override the texture's own filtering and wrapping). Restores the unit's previous texture and
+// sampler and the previously active unit.
 class ScopedTexture2D {
 public:
     ScopedTexture2D(GLuint unit, GLuint texture) : mUnit(unit) {
         glGetIntegerv(GL_ACTIVE_TEXTURE, &mPreviousActive);
         glActiveTexture(GL_TEXTURE0 + unit);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &mPreviousTexture);
+        glGetIntegerv(GL_SAMPLER_BINDING, &mPreviousSampler);
         glBindTexture(GL_TEXTURE_2D, texture);
+        if (mPreviousSampler != 0) glBindSampler(unit, 0);
     }
     ~ScopedTexture2D() {
         glActiveTexture(GL_TEXTURE0 + mUnit);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(mPreviousTexture));
+        if (mPreviousSampler != 0) glBindSampler(mUnit, static_cast<GLuint>(mPreviousSampler));
         glActiveTexture(static_cast<GLenum>(mPreviousActive));
     }
     ScopedTexture2D(const ScopedTexture2D&) = delete;
@@ -77,6 +81,7 @@ private:
     GLuint mUnit;
     GLint mPreviousActive = GL_TEXTURE0;
     GLint mPreviousTexture = 0;
+    GLint mPreviousSampler = 0;
 };
 
 class ScopedVertexArray {

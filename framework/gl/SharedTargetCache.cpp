@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace gl {
@@ -19,10 +20,16 @@ struct SharedTarget {
 
 namespace {
 
-// No lock: instances render one at a time on the host's GL thread. Never destroyed.
-std::vector<std::unique_ptr<SharedTarget>>& cache() {
-    static auto* entries = new std::vector<std::unique_ptr<SharedTarget>>();
-    return *entries;
+// Instances render one at a time, but a host may drive instances on different contexts from
+// different threads; a mutex keeps the list itself consistent. Never destroyed.
+struct Cache {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<SharedTarget>> entries;
+};
+
+Cache& cache() {
+    static auto* shared = new Cache();
+    return *shared;
 }
 
 bool matches(const SharedTarget& entry, platform::ContextKey context, int width, int height) {
@@ -38,7 +45,9 @@ bool SharedTargetReference::acquire(int width, int height) {
     const platform::ContextKey context = platform::currentGlContext();
     if (mEntry && matches(*mEntry, context, width, height)) return true;
     release();
-    for (const auto& entry : cache()) {
+    Cache& shared = cache();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    for (const auto& entry : shared.entries) {
         if (matches(*entry, context, width, height)) {
             ++entry->refs;
             mEntry = entry.get();
@@ -54,7 +63,7 @@ bool SharedTargetReference::acquire(int width, int height) {
         return false;
     }
     mEntry = entry.get();
-    cache().push_back(std::move(entry));
+    shared.entries.push_back(std::move(entry));
     return true;
 }
 
@@ -62,8 +71,10 @@ void SharedTargetReference::release() {
     SharedTarget* entry = mEntry;
     mEntry = nullptr;
     if (entry == nullptr) return;
+    Cache& shared = cache();
+    std::lock_guard<std::mutex> lock(shared.mutex);
     if (entry->refs-- >= 2) return;
-    auto& entries = cache();
+    auto& entries = shared.entries;
     auto it = std::find_if(entries.begin(), entries.end(),
                            [entry](const std::unique_ptr<SharedTarget>& e) { return e.get() == entry; });
     if (it == entries.end()) return;
@@ -73,6 +84,10 @@ void SharedTargetReference::release() {
 
 const RenderTarget* SharedTargetReference::target() const { return mEntry ? &mEntry->target : nullptr; }
 
-int sharedTargetCount() { return static_cast<int>(cache().size()); }
+int sharedTargetCount() {
+    Cache& shared = cache();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    return static_cast<int>(shared.entries.size());
+}
 
 }  // namespace gl

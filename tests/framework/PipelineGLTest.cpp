@@ -211,14 +211,21 @@ TEST_F(PipelineGLTest, AResizeKeepsFieldHistoryOnlyWhenTheAspectStays) {
 }
 
 TEST_F(PipelineGLTest, StateResetsAfterAPauseAndEchoesCaptureOnTheirInterval) {
+    // The body prints the frames of memory (in 64ths), the echo ages of echoTex0 and echoTex2, and
+    // with Amount at 1 the state interval (times 10) instead of the memory. Values stay inside
+    // valid premultiplied colour, since the host only ever gets that.
     ProbeOptions options;
     options.state = true;
     options.echoCount = 2;
     options.body =
         "vec4 fxState(vec2 uv) { return stateCell(uv) + vec4(1.0, 0.0, 0.0, 0.0); }\n"
-        "void main() { fragColor = vec4(stateCell(vec2(0.5)).r, stateDt, echoAge.x, echoAge.z); }\n";
+        "void main() {\n"
+        "  float r = Amount > 0.5 ? stateDt * 10.0 : stateCell(vec2(0.5)).r / 64.0;\n"
+        "  fragColor = vec4(r, echoAge.x, echoAge.z, 1.0);\n"
+        "}\n";
     upload(flatPicture(32, 32, 1.f, 1.f));
     ProbeEffect& effect = start(options, 32, 32);
+    effect.set("Amount", 0.f);
 
     std::vector<int> captureFrames;
     double now = 10.0;
@@ -226,14 +233,14 @@ TEST_F(PipelineGLTest, StateResetsAfterAPauseAndEchoesCaptureOnTheirInterval) {
         now = 10.0 + i / 60.0;
         ASSERT_EQ(frame(effect, now), kSuccess);
         const auto p = pixel(16, 16);
-        EXPECT_FLOAT_EQ(p[0], static_cast<float>(i + 1)) << "frames of memory since the start";
-        if (p[2] == 0.f) captureFrames.push_back(i);
+        EXPECT_FLOAT_EQ(p[0] * 64.f, static_cast<float>(i + 1)) << "frames of memory since the start";
+        if (p[1] == 0.f) captureFrames.push_back(i);
         // echoTex2 repeats the older of the two slots; both hold the first frame until the first
         // regular capture.
         if (captureFrames.size() >= 2) {
-            EXPECT_GT(p[3], p[2]) << "frame " << i;
+            EXPECT_GT(p[2], p[1]) << "frame " << i;
         } else {
-            EXPECT_EQ(p[3], p[2]) << "frame " << i;
+            EXPECT_EQ(p[2], p[1]) << "frame " << i;
         }
     }
     ASSERT_GE(captureFrames.size(), 5u);
@@ -243,12 +250,17 @@ TEST_F(PipelineGLTest, StateResetsAfterAPauseAndEchoesCaptureOnTheirInterval) {
         EXPECT_TRUE(gap == 6 || gap == 7) << "capture gap " << gap;
     }
 
-    ASSERT_EQ(frame(effect, now + 2.0), kSuccess);  // the host paused for two seconds
-    const auto p = pixel(16, 16);
-    EXPECT_FLOAT_EQ(p[0], 1.f) << "the state starts over";
-    EXPECT_FLOAT_EQ(p[1], 1.f / 60.f);
-    EXPECT_EQ(p[2], 0.f) << "every echo slot refilled";
-    EXPECT_EQ(p[3], 0.f);
+    effect.set("Amount", 1.f);
+    now += 2.0;  // the host paused for two seconds
+    ASSERT_EQ(frame(effect, now), kSuccess);
+    auto p = pixel(16, 16);
+    EXPECT_FLOAT_EQ(p[0], 10.f / 60.f) << "a reset interval";
+    EXPECT_EQ(p[1], 0.f) << "every echo slot refilled";
+    EXPECT_EQ(p[2], 0.f);
+    effect.set("Amount", 0.f);
+    ASSERT_EQ(frame(effect, now + 1.0 / 60.0), kSuccess);
+    p = pixel(16, 16);
+    EXPECT_FLOAT_EQ(p[0] * 64.f, 2.f) << "the state started over at the pause";
 }
 
 TEST_F(PipelineGLTest, AllocationFailuresSkipOrFailAndTheNextFrameRecovers) {

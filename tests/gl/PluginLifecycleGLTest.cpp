@@ -299,4 +299,58 @@ TEST_F(PluginGLTest, DirtyHostStateIsLeftAsTheHostHadIt) {
     destroy(instance);
 }
 
+TEST_F(PluginGLTest, AnErrorTheHostLeftPendingIsNeitherFatalNorSwallowed) {
+    // A core-profile host that calls glEnable(GL_TEXTURE_2D) leaves GL_INVALID_ENUM behind. (The
+    // process's first instantiation loads the GL entry points, which clears the error flags once;
+    // that is done first here.)
+    destroy(instantiate());
+    glEnable(GL_TEXTURE_2D);
+    const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    FFInstanceID instance = plugin().instantiateGL(viewport);
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM)) << "the host's error is still the host's";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    bindHostTarget();
+    glEnable(GL_TEXTURE_2D);
+    FFGLTextureStruct record = mInput.record();
+    FFGLTextureStruct* inputs[] = {&record};
+    ProcessOpenGLStruct frame{1, inputs, mTarget.framebuffer()};
+    EXPECT_TRUE(plugin().processOpenGL(instance, frame)) << "the first frame creates every target";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    expectValidOutputEverywhere();
+    destroy(instance);
+}
+
+TEST_F(PluginGLTest, SamplerObjectsTheHostLeftBoundDoNotChangeThePicture) {
+    // A host sampler (nearest filtering, repeating) on the plugin's units would otherwise override
+    // the linear, clamped filtering every pass relies on.
+    FFInstanceID instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        plugin().setTime(instance, frame / 30.0);
+        ASSERT_TRUE(processInput(instance));
+    }
+    const ffglhost::Image clean = mTarget.readRgba8();
+
+    GLuint sampler = 0;
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    for (GLuint unit = 0; unit < 16; ++unit) glBindSampler(unit, sampler);
+    FFInstanceID twin = instantiate();
+    for (int frame = 0; frame < 3; ++frame) {
+        plugin().setTime(twin, frame / 30.0);
+        ASSERT_TRUE(processInput(twin));
+    }
+    const ffglhost::Image dirty = mTarget.readRgba8();
+    for (GLuint unit = 0; unit < 16; ++unit) glBindSampler(unit, 0);
+    glDeleteSamplers(1, &sampler);
+    EXPECT_TRUE(clean.rgba == dirty.rgba) << "the same frames drawn under host samplers differ";
+    destroy(twin);
+    destroy(instance);
+}
+
 }  // namespace
