@@ -1,13 +1,14 @@
 #include "framework/FieldTargets.h"
 
+#include "framework/TargetSet.h"
+
 namespace fx {
 namespace {
 
 bool recreatePair(std::array<gl::RenderTarget, 2>& pair, Size size, bool cleared) {
-    for (gl::RenderTarget& target : pair) {
-        target.destroy();
-        if (!target.create(size.width, size.height, GL_RGBA16F)) return false;
-        if (cleared) target.clear();
+    if (!recreateTargets(pair, size, GL_RGBA16F)) return false;
+    if (cleared) {
+        for (const gl::RenderTarget& target : pair) target.clear();
     }
     return true;
 }
@@ -43,9 +44,7 @@ FieldTargets::Allocation FieldTargets::allocate(int height, bool motionOn, bool 
 }
 
 void FieldTargets::destroy() {
-    for (auto* pair : {&raw, &smoothed, &motion, &springState, &physField}) {
-        for (gl::RenderTarget& target : *pair) target.destroy();
-    }
+    for (auto* pair : {&raw, &smoothed, &motion, &springState, &physField}) destroyTargets(*pair);
     inertiaField.destroy();
     size = Size{};
 }

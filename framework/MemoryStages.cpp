@@ -2,6 +2,7 @@
 
 #include "ShaderTexts.h"
 #include "framework/PassDraw.h"
+#include "framework/TargetSet.h"
 
 #include <algorithm>
 
@@ -48,7 +49,7 @@ void PreStage::run(const FrameContext& frame, const PreSettings& settings, doubl
 
 void StateStage::release() {
     mProgram.release();
-    for (gl::RenderTarget& target : mPair) target.destroy();
+    destroyTargets(mPair);
     mSize = Size{};
     mLastTime = -1.0;
 }
@@ -59,11 +60,7 @@ void StateStage::run(const FrameContext& frame, float scale, int iterations, con
     bool recreated = false;
     if (wanted != mSize || !mPair[0].valid()) {
         recreated = true;
-        mSize = wanted;
-        for (gl::RenderTarget& target : mPair) {
-            target.destroy();
-            if (!target.create(wanted.width, wanted.height, GL_RGBA16F)) mSize = Size{};
-        }
+        mSize = recreateTargets(mPair, wanted, GL_RGBA16F) ? wanted : Size{};
     }
     const double now = frame.hostTime;
     if (stateReset(recreated, mLastTime, now)) {
@@ -102,7 +99,7 @@ bool EchoStage::compile() {
 
 void EchoStage::release() {
     mProgram.release();
-    for (gl::RenderTarget& target : mSlots) target.destroy();
+    destroyTargets(mSlots);
     mSize = Size{};
     mNextSlot = 0;
     mLastCapture = -1.0;
@@ -115,15 +112,8 @@ void EchoStage::run(const FrameContext& frame, int count, float scale, double de
     bool recreated = false;
     if (wanted != mSize || mCount != count || !mSlots[0].valid()) {
         recreated = true;
-        for (gl::RenderTarget& slot : mSlots) slot.destroy();
-        mSize = wanted;
         mCount = count;
-        for (int i = 0; i < count; ++i) {
-            if (!mSlots[static_cast<size_t>(i)].create(wanted.width, wanted.height, GL_RGBA8)) {
-                mSize = Size{};
-                break;
-            }
-        }
+        mSize = recreateTargets(mSlots, wanted, GL_RGBA8, static_cast<size_t>(count)) ? wanted : Size{};
     }
     const double now = frame.hostTime;
     const bool reset = echoReset(recreated, mLastCapture, now);

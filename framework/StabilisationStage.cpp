@@ -2,6 +2,7 @@
 
 #include "ShaderTexts.h"
 #include "framework/PassDraw.h"
+#include "framework/TargetSet.h"
 
 #include <algorithm>
 
@@ -17,7 +18,7 @@ bool StabilisationStage::compile() {
 
 void StabilisationStage::release() {
     mProgram.release();
-    for (gl::RenderTarget& target : mPair) target.destroy();
+    destroyTargets(mPair);
     mSize = Size{};
     mActive = false;
 }
@@ -34,10 +35,7 @@ GLuint StabilisationStage::run(const FrameContext& frame, double edgeFactor) {
     if (wanted != mSize || !mPair[0].valid() || !mPair[1].valid()) {
         mWarmUp.restart();
         mSize = wanted;  // kept even on failure: the invalid pair makes the next frame try again
-        for (gl::RenderTarget& target : mPair) {
-            target.destroy();
-            target.create(wanted.width, wanted.height, GL_RGBA8);
-        }
+        recreateTargets(mPair, wanted, GL_RGBA8);
     }
     if (!mPair[0].valid() || !mPair[1].valid()) return 0;
 
