@@ -85,10 +85,15 @@ protected:
         ASSERT_TRUE(mInput.upload(picture, 0, error)) << error;
     }
 
-    // One host frame at host time `now`; returns the plugin's result.
+    // One host frame at host time `now` into the whole target; returns the plugin's result.
     std::uint32_t frame(ProbeEffect& effect, double now) {
+        return frameAtViewport(effect, now, mTarget.width(), mTarget.height());
+    }
+
+    // The same with a host viewport of any size (also larger than the target, or empty).
+    std::uint32_t frameAtViewport(ProbeEffect& effect, double now, int viewportWidth, int viewportHeight) {
         glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
-        glViewport(0, 0, mTarget.width(), mTarget.height());
+        glViewport(0, 0, viewportWidth, viewportHeight);
         effect.setHostTime(now);
         FFGLTextureStruct record = mInput.record();
         FFGLTextureStruct* inputs[] = {&record};
@@ -332,17 +337,10 @@ TEST_F(PipelineGLTest, EmptyViewportStillRunsEveryPassAtTheMinimumSizes) {
     upload(flatPicture(8, 8, 1.f, 1.f));
     ProbeEffect& effect = start(options, 16, 16);
     effect.setViewport({0, 0, 0, 0});
-    glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
-    glViewport(0, 0, 0, 0);
-    FFGLTextureStruct record = mInput.record();
-    FFGLTextureStruct* inputs[] = {&record};
-    ffgl::ProcessOpenGLStruct process{1, inputs, mTarget.framebuffer()};
-    ASSERT_EQ(effect.ProcessOpenGL(process), kSuccess);
-    EXPECT_EQ(ffglhost::takeGlErrorText(), "");
+    ASSERT_EQ(frameAtViewport(effect, 1.0, 0, 0), kSuccess);
     EXPECT_EQ(effect.preTargetSize(), (fx::Size{16, 16})) << "render size 16 x 16, pre the same";
     // Draw once more into a real viewport to see that the pre and state passes produced values.
-    glViewport(0, 0, 16, 16);
-    ASSERT_EQ(effect.ProcessOpenGL(process), kSuccess);
+    ASSERT_EQ(frameAtViewport(effect, 1.0 + 1 / 60.0, 16, 16), kSuccess);
     EXPECT_NEAR(pixel(8, 8)[0], 0.5f, 1e-3f);
     EXPECT_NEAR(pixel(8, 8)[1], 0.25f, 1e-3f);
 }
@@ -352,13 +350,7 @@ TEST_F(PipelineGLTest, HugeViewportRendersWithoutCrashing) {
     ProbeEffect& effect = start({kResolutionBody}, 64, 64);
     const ffgl::FFGLViewportStruct huge{0, 0, 16384, 16384};
     effect.setViewport(huge);
-    glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
-    glViewport(0, 0, 16384, 16384);
-    FFGLTextureStruct record = mInput.record();
-    FFGLTextureStruct* inputs[] = {&record};
-    ffgl::ProcessOpenGLStruct process{1, inputs, mTarget.framebuffer()};
-    EXPECT_EQ(effect.ProcessOpenGL(process), kSuccess);
-    EXPECT_EQ(ffglhost::takeGlErrorText(), "");
+    ASSERT_EQ(frameAtViewport(effect, 1.0, 16384, 16384), kSuccess);
     // The automatic factor keeps the render at 3840 x 2160's pixel count.
     const float expected = std::round(16384.f * static_cast<float>(std::sqrt(8294400.0 / (16384.0 * 16384.0)))) / 4096.f;
     EXPECT_NEAR(pixel(1, 1)[0], expected, kEightBit);
