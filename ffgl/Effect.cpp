@@ -2,6 +2,7 @@
 
 #include "ShaderTexts.h"
 #include "framework/gl/ScopedBindings.h"
+#include "framework/gl/ScopedRasterState.h"
 
 #include <algorithm>
 
@@ -43,6 +44,21 @@ const FFGLTextureStruct* usableInput(const ProcessOpenGLStruct& frame) {
     return texture;
 }
 
+bool inputTextureExists(const FFGLTextureStruct& texture) { return glIsTexture(texture.Handle) == GL_TRUE; }
+
+namespace {
+
+bool createInputSampler(gl::Sampler& sampler) {
+    if (!sampler.create()) return false;
+    glSamplerParameteri(sampler.id(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler.id(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler.id(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler.id(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return true;
+}
+
+}  // namespace
+
 Effect::Effect() = default;
 
 Effect::~Effect() = default;
@@ -74,7 +90,9 @@ bool Effect::compileEffectProgram(const std::string& fragmentText, gl::SharedPro
 
 std::uint32_t Effect::InitGL(const FFGLViewportStruct& viewport) {
     setViewport(viewport);
-    if (!compileEffectProgram(mFragmentText, mProgram, mErrorLocator) || !mQuad.create()) {
+    gl::ScopedRasterState raster;  // Init may clear targets
+    if (!compileEffectProgram(mFragmentText, mProgram, mErrorLocator) || !mQuad.create() ||
+        !createInputSampler(mInputSampler)) {
         releaseGL();
         return kFail;
     }
@@ -95,6 +113,7 @@ void Effect::releaseGL() {
     mProgram.release();
     mUniforms.clear();
     mQuad.release();
+    mInputSampler.reset();
     Clean();
 }
 
@@ -102,7 +121,14 @@ std::uint32_t Effect::ProcessOpenGL(const ProcessOpenGLStruct& frame) {
     // The clock counts every processed frame; a frame without a usable input then fails before any
     // GL call.
     mClock.update(hostTime());
-    if (!mProgram || !mQuad.valid() || usableInput(frame) == nullptr) return kFail;
+    if (!mProgram || !mQuad.valid()) return kFail;
+    const FFGLTextureStruct* input = usableInput(frame);
+    if (input == nullptr || !inputTextureExists(*input)) {
+        mMissingInputReport.report(
+            "a frame came without a usable input texture (none, name 0, an empty picture, or a name that "
+            "is not a texture of the current context); such frames are skipped");
+        return kFail;
+    }
 
     mFrameValues.time = mClock.time();
     mFrameValues.deltaTime = mClock.deltaTime();
@@ -112,6 +138,7 @@ std::uint32_t Effect::ProcessOpenGL(const ProcessOpenGLStruct& frame) {
     mFrameValues.bpm = bpm();
     mFrameValues.phase = barPhase();
 
+    gl::ScopedRasterState raster;
     gl::ScopedProgram program(mProgram.id());
     mUniforms.setFrameValues(mFrameValues);
     mUniforms.setParameterValues(parameters());
@@ -122,7 +149,7 @@ std::uint32_t Effect::Render(const ProcessOpenGLStruct& frame) {
     const FFGLTextureStruct* input = usableInput(frame);
     if (input == nullptr) return kFail;
     const InputExtent extent = inputExtent(*input);
-    gl::ScopedTexture2D texture(0, input->Handle);
+    gl::ScopedTexture2D texture(0, input->Handle, mInputSampler.id());
     mUniforms.setInput(0, extent.maxU, extent.maxV);
     mQuad.draw();
     return kSuccess;

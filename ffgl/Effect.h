@@ -12,6 +12,7 @@
 #include "framework/gl/ProgramCache.h"
 #include "framework/gl/ScreenQuad.h"
 #include "host/EffectClock.h"
+#include "platform/Diagnostics.h"
 
 #include <string>
 
@@ -26,8 +27,11 @@ struct InputExtent {
 InputExtent inputExtent(const FFGLTextureStruct& texture);
 
 // The first input texture of a frame when it can be drawn from (present, a non-zero name, a
-// non-empty picture); nullptr otherwise.
+// non-empty picture); nullptr otherwise. Needs no GL.
 const FFGLTextureStruct* usableInput(const ProcessOpenGLStruct& frame);
+// Whether the input's name is a texture of the current context (a deleted or never-created name
+// is not); one GL query.
+bool inputTextureExists(const FFGLTextureStruct& texture);
 
 class Effect : public PluginInstance {
 public:
@@ -68,6 +72,9 @@ protected:
     const gl::SharedProgram& mainProgram() const { return mProgram; }
     const EffectUniforms& mainUniforms() const { return mUniforms; }
     const gl::ScreenQuad& screenQuad() const { return mQuad; }
+    // Linear filtering, clamp to edge, no mipmaps: bound with the host's input texture wherever a
+    // pass reads it, so the host texture's own sampling settings never matter.
+    GLuint inputSampler() const { return mInputSampler.id(); }
     // The per-frame values of the current frame, as set on the main program.
     const FrameValues& frameValues() const { return mFrameValues; }
 
@@ -79,6 +86,8 @@ private:
     gl::SharedProgram mProgram;
     EffectUniforms mUniforms;
     gl::ScreenQuad mQuad;
+    gl::Sampler mInputSampler;
+    platform::ReportOnce mMissingInputReport;
     host::EffectClock mClock;
     FrameValues mFrameValues;
 };

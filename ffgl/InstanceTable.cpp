@@ -30,28 +30,31 @@ void InstanceTable::releasePrototypeIfIdle() {
     }
 }
 
-PluginInstance* InstanceTable::add(std::unique_ptr<PluginInstance>& instance) {
+void* InstanceTable::add(std::unique_ptr<PluginInstance>& instance) {
     std::lock_guard<std::mutex> lock(mMutex);
     mInstances.reserve(mInstances.size() + 1);  // the only step that can throw
-    mInstances.push_back(std::move(instance));
-    return mInstances.back().get();
+    // Above the range of small integers a host might pass by mistake, and a multiple of 16, so
+    // never the odd FF_FAIL pattern.
+    const std::uintptr_t id = 0x10000u + 16u * static_cast<std::uintptr_t>(++mIdsIssued);
+    mInstances.push_back(Entry{id, std::move(instance)});
+    return reinterpret_cast<void*>(id);
 }
 
 PluginInstance* InstanceTable::find(const void* id) {
-    if (id == nullptr) return nullptr;
+    const auto key = reinterpret_cast<std::uintptr_t>(id);
     std::lock_guard<std::mutex> lock(mMutex);
-    for (const auto& instance : mInstances) {
-        if (instance.get() == id) return instance.get();
+    for (const Entry& entry : mInstances) {
+        if (entry.id == key) return entry.instance.get();
     }
     return nullptr;
 }
 
 std::unique_ptr<PluginInstance> InstanceTable::remove(const void* id) {
+    const auto key = reinterpret_cast<std::uintptr_t>(id);
     std::lock_guard<std::mutex> lock(mMutex);
-    auto it = std::find_if(mInstances.begin(), mInstances.end(),
-                           [id](const std::unique_ptr<PluginInstance>& instance) { return instance.get() == id; });
+    auto it = std::find_if(mInstances.begin(), mInstances.end(), [key](const Entry& entry) { return entry.id == key; });
     if (it == mInstances.end()) return nullptr;
-    std::unique_ptr<PluginInstance> instance = std::move(*it);
+    std::unique_ptr<PluginInstance> instance = std::move(it->instance);
     mInstances.erase(it);
     return instance;
 }

@@ -1,5 +1,6 @@
-// The host's log function, handed over through SetLogCallback. Kept for the process; the plugin's
-// diagnostics go to the standard error stream and the debugger instead, so it is never called.
+// The host's log function, handed over through SetLogCallback. Kept for the process; every
+// diagnostic line of the plugin (shader failures, a missing input, a target that cannot be created)
+// reaches it, prefixed with the plugin's name, as well as the standard error stream.
 #pragma once
 
 #include "ffgl/FfglAbi.h"

@@ -91,6 +91,8 @@ std::uint32_t FXBase::Init() {
 
     if (!mNeutralField.create(1, 1, GL_RGBA8)) return ffgl::kFail;
     mNeutralField.clear();
+    if (!mFullReveal.create(1, 1, GL_RGBA8)) return ffgl::kFail;
+    mFullReveal.clear(1.f, 1.f, 1.f, 1.f);
     mMain.lookUp(mainProgram().id());
     return ffgl::kSuccess;
 }
@@ -122,6 +124,7 @@ FrameContext FXBase::beginFrame(const ffgl::FFGLTextureStruct& input) {
     frame.parameters = &parameters();
     frame.frameValues = frameValues();
     frame.inputTexture = input.Handle;
+    frame.inputSampler = inputSampler();
     const ffgl::InputExtent extent = ffgl::inputExtent(input);
     frame.maxU = extent.maxU;
     frame.maxV = extent.maxV;
@@ -141,9 +144,9 @@ std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     // Field targets first: without them there is no frame.
     const std::uint32_t storedWidth = std::min<std::uint32_t>(viewport().width, 1u << 16);
     const std::uint32_t storedHeight = std::min<std::uint32_t>(viewport().height, 1u << 16);
-    const int height = fieldHeight(static_cast<int>(storedWidth), static_cast<int>(storedHeight));
     const FieldTargets::Allocation allocation =
-        mFields.targets().allocate(height, mSwitches.frameworkMotion, mSwitches.genericInertia);
+        mFields.targets().allocate(fieldSize(static_cast<int>(storedWidth), static_cast<int>(storedHeight)),
+                                   mSwitches.frameworkMotion, mSwitches.genericInertia);
     if (allocation == FieldTargets::Allocation::Failed) return ffgl::kFail;
     if (allocation == FieldTargets::Allocation::Recreated) mLastFrameTime = -1.0;
 
@@ -220,12 +223,12 @@ void FXBase::drawMainPass(const FrameContext& frame, bool offscreen) {
 
     using unit::kEchoFirst;
     std::array<PassTexture, 12> textures{{
-        {-1, unit::kInput, frame.inputTexture},
+        {-1, unit::kInput, frame.inputTexture, frame.inputSampler},
         {mMain.maskField, unit::kMaskField, frame.maskField},
         {mMain.motionField, unit::kMotionField, frame.motionField != 0 ? frame.motionField : neutral},
         {mMain.physField, unit::kPhysField, frame.physField},
         {mMain.inertiaField, unit::kInertiaField, inertiaFieldReady ? fields.inertiaField.texture() : neutral},
-        {mMain.revealField, unit::kRevealField, neutral},
+        {mMain.revealField, unit::kRevealField, mFullReveal.texture()},
         {mMain.preTex, unit::kPreTex, mPre.ready() ? mPre.texture() : neutral},
         {mMain.stateTex, unit::kStateTex, mState.ready() ? mState.newest() : neutral},
         {mMain.echoTex[0], kEchoFirst + 0, mEcho.ready() ? mEcho.texture(0) : neutral},
@@ -271,6 +274,7 @@ void FXBase::Clean() {
     mState.release();
     mPre.release();
     mNeutralField.destroy();
+    mFullReveal.destroy();
     mMain = MainPassLocations();
     mLastFrameTime = -1.0;
 }

@@ -106,6 +106,9 @@ private:
     // A 1 x 1 transparent texture read where a field has no producing pass this frame, so the
     // main program sees "nothing there" instead of whatever a host left on that unit.
     gl::RenderTarget mNeutralField;
+    // A 1 x 1 opaque white texture read as the reveal field while no reveal pass produced one:
+    // "everything moves", so Motion_Mode shows the whole effect instead of the plain source.
+    gl::RenderTarget mFullReveal;
     MainPassLocations mMain;
 
     double mLastFrameTime = -1.0;

@@ -33,7 +33,7 @@ void FieldStage::run(const FrameContext& frame, int maskMode, float lumaKey, dou
     gl::RenderTarget& a = mTargets.raw[0];
     gl::RenderTarget& b = mTargets.raw[1];
 
-    drawPass(quad, a, mMask, std::array<PassTexture, 1>{{{mMask[kMaskInput], 0, frame.inputTexture}}}, [&] {
+    drawPass(quad, a, mMask, std::array<PassTexture, 1>{{{mMask[kMaskInput], 0, frame.inputTexture, frame.inputSampler}}}, [&] {
         glUniform2f(mMask[kMaskMaxUV], frame.maxU, frame.maxV);
         glUniform2f(mMask[kMaskFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
         glUniform1f(mMask[kMaskMode], static_cast<float>(maskMode));

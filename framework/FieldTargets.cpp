@@ -21,8 +21,7 @@ bool FieldTargets::complete(bool motionOn, bool genericInertia) const {
            pairValid(physField) && (!genericInertia || inertiaField.valid());
 }
 
-FieldTargets::Allocation FieldTargets::allocate(int height, bool motionOn, bool genericInertia) {
-    const Size wanted{kFieldWidth, height};
+FieldTargets::Allocation FieldTargets::allocate(Size wanted, bool motionOn, bool genericInertia) {
     if (wanted == size && complete(motionOn, genericInertia)) return Allocation::Unchanged;
 
     size = Size{};

@@ -1,4 +1,4 @@
-// The field-resolution target set (480 x fieldHeight, RGBA16F): the raw and smoothed mask field
+// The field-resolution target set (fieldSize, RGBA16F): the raw and smoothed mask field
 // pairs, the motion pair, the physics pairs (physics field and spring state) and the inertia field,
 // with their ping-pong indices and warm-up counters.
 #pragma once
@@ -36,11 +36,11 @@ struct FieldTargets {
 
     enum class Allocation { Unchanged, Recreated, Failed };
 
-    // Makes sure the whole set exists at 480 x height. Re-creates it when the size changed or any
+    // Makes sure the whole set exists at the given size. Re-creates it when the size changed or any
     // member that should exist is invalid (a member whose creation failed in an earlier frame is
     // retried here). Re-creation restarts the warm-ups; the motion and physics targets start
     // cleared.
-    Allocation allocate(int height, bool motionOn, bool genericInertia);
+    Allocation allocate(Size wanted, bool motionOn, bool genericInertia);
     void destroy();
 
     GLuint maskField() const { return smoothed[static_cast<size_t>(smoothedIndex)].texture(); }

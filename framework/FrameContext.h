@@ -15,6 +15,7 @@ struct FrameContext {
     ffgl::FrameValues frameValues;  // the SDK-side per-frame uniforms of this frame
 
     GLuint inputTexture = 0;  // the host input, or the stabilised input once that pass ran
+    GLuint inputSampler = 0;  // bound with inputTexture: linear, clamp to edge, no mipmaps
     float maxU = 1.f, maxV = 1.f;
     int inputHardwareWidth = 0, inputHardwareHeight = 0;
 

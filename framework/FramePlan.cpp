@@ -7,10 +7,12 @@ namespace fx {
 
 int nearestInt(double value) { return static_cast<int>(std::round(value)); }
 
-int fieldHeight(int viewportWidth, int viewportHeight) {
+Size fieldSize(int viewportWidth, int viewportHeight) {
     const double w = std::max(1, viewportWidth);
     const double h = std::max(1, viewportHeight);
-    return std::max(16, nearestInt(h * kFieldWidth / w));
+    const int height = std::max(16, nearestInt(h * kFieldWidth / w));
+    if (height <= kMaxFieldHeight) return {kFieldWidth, height};
+    return {std::max(16, nearestInt(w * kMaxFieldHeight / h)), kMaxFieldHeight};
 }
 
 Size renderSize(int viewportWidth, int viewportHeight, double factor) {

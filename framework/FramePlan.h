@@ -18,8 +18,14 @@ constexpr int kFieldWidth = 480;
 // Nearest integer, halves away from zero.
 int nearestInt(double value);
 
-// Field resolution height for the viewport the host gave the instance (aspect kept, at least 16).
-int fieldHeight(int viewportWidth, int viewportHeight);
+// Tallest field grid: outputs taller than 1:2 get a narrower grid instead of a taller one, so a
+// tall, narrow output cannot ask for fields beyond the texture size limit or memory.
+constexpr int kMaxFieldHeight = 960;
+
+// Field resolution for the viewport the host gave the instance, aspect kept: 480 x fieldHeight
+// (at least 16) for every output up to 1:2; taller ones kMaxFieldHeight high and narrower than 480
+// (at least 16).
+Size fieldSize(int viewportWidth, int viewportHeight);
 
 // Render size for the host viewport and render factor: each side at least 16.
 Size renderSize(int viewportWidth, int viewportHeight, double factor);

@@ -13,7 +13,7 @@ namespace {
 // reads as transparent, as in the main pass.
 std::array<PassTexture, 4> sharedFields(const FrameContext& frame) {
     auto orNeutral = [&frame](GLuint texture) { return texture != 0 ? texture : frame.neutralField; };
-    return {{{-1, unit::kInput, frame.inputTexture},
+    return {{{-1, unit::kInput, frame.inputTexture, frame.inputSampler},
              {-1, unit::kMaskField, orNeutral(frame.maskField)},
              {-1, unit::kMotionField, orNeutral(frame.motionField)},
              {-1, unit::kPhysField, orNeutral(frame.physField)}}};
@@ -121,7 +121,7 @@ void EchoStage::run(const FrameContext& frame, int count, float scale, double de
 
     auto capture = [&](int slot) {
         drawPass(*frame.quad, mSlots[static_cast<size_t>(slot)], mProgram,
-                 std::array<PassTexture, 1>{{{mProgram[0], unit::kInput, frame.inputTexture}}},
+                 std::array<PassTexture, 1>{{{mProgram[0], unit::kInput, frame.inputTexture, frame.inputSampler}}},
                  [&] { glUniform2f(mProgram[1], frame.maxU, frame.maxV); });
         mCaptureTime[static_cast<size_t>(slot)] = now;
     };

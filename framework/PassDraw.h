@@ -17,6 +17,7 @@ struct PassTexture {
     GLint location;  // sampler uniform; -1 binds the texture without setting a sampler
     GLuint unit;
     GLuint texture;
+    GLuint sampler = 0;  // sampler object for the unit; 0 uses the texture's own sampling state
 };
 
 // Binds up to N textures on their units for one scope and restores each unit afterwards.
@@ -25,7 +26,7 @@ class ScopedPassTextures {
 public:
     explicit ScopedPassTextures(const std::array<PassTexture, N>& textures) {
         for (size_t i = 0; i < N; ++i) {
-            mBindings[i].emplace(textures[i].unit, textures[i].texture);
+            mBindings[i].emplace(textures[i].unit, textures[i].texture, textures[i].sampler);
             if (textures[i].location >= 0) glUniform1i(textures[i].location, static_cast<GLint>(textures[i].unit));
         }
     }

@@ -13,7 +13,7 @@ class ScaledOutput {
 public:
     // The target the main pass should draw into this frame, cleared, or nullptr to draw straight
     // into the host framebuffer (no scaling needed, the blit program failed to compile once, or
-    // the target cannot be had this frame).
+    // the target cannot be had this frame). A frame that needs no scaling drops the target.
     const gl::RenderTarget* prepare(double factor, Size render);
     // Draws the scaled target over the current framebuffer and viewport.
     void blit(const gl::ScreenQuad& quad) const;

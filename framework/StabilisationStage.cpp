@@ -8,12 +8,12 @@
 
 namespace fx {
 namespace {
-enum StabUniform { kInput, kPrev, kAmin, kWarm };
+enum StabUniform { kInput, kPrev, kAmin, kWarm, kMaxUV };
 }
 
 bool StabilisationStage::compile() {
     return mProgram.compile(embedded::kFrameworkVertex, embedded::kInputStabilisation,
-                            {"inputTexture", "prevTex", "amin", "warm"});
+                            {"inputTexture", "prevTex", "amin", "warm", "maxUV"});
 }
 
 void StabilisationStage::release() {
@@ -41,11 +41,12 @@ GLuint StabilisationStage::run(const FrameContext& frame, double edgeFactor) {
 
     const size_t newest = static_cast<size_t>(mIndex);
     drawPass(*frame.quad, mPair[newest ^ 1u], mProgram,
-             std::array<PassTexture, 2>{{{mProgram[kInput], 0, frame.inputTexture},
+             std::array<PassTexture, 2>{{{mProgram[kInput], 0, frame.inputTexture, frame.inputSampler},
                                          {mProgram[kPrev], 1, mPair[newest].texture()}}},
              [&] {
                  glUniform1f(mProgram[kAmin], static_cast<float>(1.0 - edgeFactor));
                  glUniform1f(mProgram[kWarm], mWarmUp.warm());
+                 glUniform2f(mProgram[kMaxUV], frame.maxU, frame.maxV);
              });
     mIndex ^= 1;
     mWarmUp.ranOnce();

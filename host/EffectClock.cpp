@@ -15,22 +15,22 @@ bool demoClockSwitch() {
 
 }  // namespace
 
-ClockSources systemClockSources() { return ClockSources{platform::wallClockNanoseconds, demoClockSwitch}; }
+ClockSources systemClockSources() { return ClockSources{platform::monotonicNanoseconds, demoClockSwitch}; }
 
 EffectClock::EffectClock(ClockSources sources)
-    : mSources(std::move(sources)), mStartNanoseconds(mSources.wallClockNanoseconds()) {}
+    : mSources(std::move(sources)), mStartNanoseconds(mSources.monotonicNanoseconds()) {}
 
 void EffectClock::update(double hostTime) {
     mFrame += 1;
     if (!mSources.demoClockEnabled()) {
-        const std::int64_t elapsed = mSources.wallClockNanoseconds() - mStartNanoseconds;
-        const float t = static_cast<float>(elapsed) / 1000000.f / 1000.f;
-        mDeltaTime = t - mLastTime;  // a clock stepped backwards shows as a negative interval
-        mLastTime = t;
-        mTime = t;
+        const double elapsed = static_cast<double>(mSources.monotonicNanoseconds() - mStartNanoseconds) * 1e-9;
+        mDeltaTime = static_cast<float>(elapsed - mLastElapsed);  // unclamped
+        mLastElapsed = elapsed;
+        mTime = static_cast<float>(std::fmod(elapsed, kTimeWrapSeconds));
+        mLastTime = mTime;
         return;
     }
-    const float t = static_cast<float>(std::fmod(hostTime, 4096.0));
+    const float t = static_cast<float>(std::fmod(hostTime, kTimeWrapSeconds));
     const float d = t - mLastTime;
     if (d > 0.25f) {
         mDeltaTime = 0.25f;

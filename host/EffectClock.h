@@ -1,7 +1,11 @@
 // The shader clock of one effect instance: `time`, `deltaTime` and `frame`, advanced once per
 // processed frame.
 //
-// Normal clock: seconds since the instance was constructed, on the system wall clock.
+// Normal clock: seconds since the instance was constructed, on a monotonic clock (setting the
+// system time moves nothing), counted in double precision. `time` is that count modulo 4096 s, so
+// the float the shaders get keeps about a quarter of a millisecond of resolution however long the
+// host runs; patterns driven by `time` take one jump every 4096 s (68 min 16 s), as they do on the
+// demo clock. `deltaTime` is the true interval, also across the wrap.
 // Demo clock (environment variable FX_DEMO_CLOCK present, read once per process): locked to the
 // host's timeline, time = host time modulo 4096 s, deltaTime clamped to 0 .. 0.25 s.
 #pragma once
@@ -12,11 +16,14 @@
 namespace host {
 
 struct ClockSources {
-    std::function<std::int64_t()> wallClockNanoseconds;  // read at construction and on every frame
+    std::function<std::int64_t()> monotonicNanoseconds;  // read at construction and on every frame
     std::function<bool()> demoClockEnabled;              // asked on every frame
 };
 
-// The process's real sources: the system wall clock, and the FX_DEMO_CLOCK switch read once.
+// The shader clock's period: `time` stays in [0, 4096) s.
+constexpr double kTimeWrapSeconds = 4096.0;
+
+// The process's real sources: the monotonic clock, and the FX_DEMO_CLOCK switch read once.
 ClockSources systemClockSources();
 
 class EffectClock {
@@ -33,9 +40,10 @@ public:
 private:
     ClockSources mSources;
     std::int64_t mStartNanoseconds;
+    double mLastElapsed = 0.0;  // normal clock: seconds since construction at the last frame
     float mTime = 0.f;
     float mDeltaTime = 0.f;
-    float mLastTime = 0.f;
+    float mLastTime = 0.f;  // demo clock: the last frame's time
     std::int32_t mFrame = 0;
 };
 

@@ -71,10 +71,16 @@ struct QueryTraits {
     static void destroy(GLuint n) { glDeleteQueries(1, &n); }
 };
 
+struct SamplerTraits {
+    static GLuint create() { GLuint n = 0; glGenSamplers(1, &n); return n; }
+    static void destroy(GLuint n) { glDeleteSamplers(1, &n); }
+};
+
 using Texture = GlObject<TextureTraits>;
 using Framebuffer = GlObject<FramebufferTraits>;
 using Buffer = GlObject<BufferTraits>;
 using VertexArray = GlObject<VertexArrayTraits>;
 using Query = GlObject<QueryTraits>;
+using Sampler = GlObject<SamplerTraits>;
 
 }  // namespace gl

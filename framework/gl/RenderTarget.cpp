@@ -1,8 +1,10 @@
 #include "framework/gl/RenderTarget.h"
 
 #include "framework/gl/ScopedBindings.h"
+#include "platform/Diagnostics.h"
 
 #include <atomic>
+#include <string>
 
 namespace gl {
 namespace {
@@ -10,6 +12,18 @@ std::atomic<TargetCreationFilter> gCreationFilter{nullptr};
 }  // namespace
 
 void setTargetCreationFilter(TargetCreationFilter filter) { gCreationFilter.store(filter); }
+
+namespace {
+
+// Creation is retried every frame while it fails; the user hears of it once.
+void reportCreationFailure(int width, int height) {
+    static platform::ReportOnce once;
+    once.report("a " + std::to_string(width) + " x " + std::to_string(height) +
+                " render target could not be created (too large or out of video memory); the passes "
+                "that need it are skipped while it fails");
+}
+
+}  // namespace
 
 bool RenderTarget::create(int width, int height, GLenum internalFormat) {
     if (valid()) return false;
@@ -19,6 +33,7 @@ bool RenderTarget::create(int width, int height, GLenum internalFormat) {
     if (width <= 0 || height <= 0 || width > maxSize || height > maxSize ||
         (filter && !filter(width, height, internalFormat))) {
         destroy();
+        reportCreationFailure(width, height);
         return false;
     }
     mWidth = width;
@@ -55,6 +70,7 @@ bool RenderTarget::create(int width, int height, GLenum internalFormat) {
         for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
         }
         destroy();
+        reportCreationFailure(width, height);
         return false;
     }
     return true;
@@ -67,13 +83,13 @@ void RenderTarget::destroy() {
     mTexture.reset();
 }
 
-void RenderTarget::clear() const {
+void RenderTarget::clear(float r, float g, float b, float a) const {
     if (!valid()) return;
     ScopedFramebuffer bind(mFramebuffer.id());
     ScopedViewport viewport(0, 0, mWidth, mHeight);
     GLfloat previous[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
-    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(previous[0], previous[1], previous[2], previous[3]);
 }

@@ -15,9 +15,9 @@ public:
     bool create(int width, int height, GLenum internalFormat);
     // Deletes whatever exists and empties the target; harmless on an empty target.
     void destroy();
-    // Clears the whole target to transparent black; restores the framebuffer binding, viewport and
-    // clear colour.
-    void clear() const;
+    // Clears the whole target to one premultiplied colour (transparent black unless given);
+    // restores the framebuffer binding, viewport and clear colour.
+    void clear(float r = 0.f, float g = 0.f, float b = 0.f, float a = 0.f) const;
 
     bool valid() const { return static_cast<bool>(mFramebuffer); }
     GLuint framebuffer() const { return mFramebuffer.id(); }

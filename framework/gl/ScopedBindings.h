@@ -55,23 +55,23 @@ private:
     GLint mPrevious[4] = {0, 0, 0, 0};
 };
 
-// Binds a 2D texture on one unit, with no sampler object on that unit (a host's sampler would
-// override the texture's own filtering and wrapping). Restores the unit's previous texture and
-// sampler and the previously active unit.
+// Binds a 2D texture on one unit with the given sampler object on that unit (0: none, so the
+// texture's own filtering and wrapping apply; a host's sampler left there would override them).
+// Restores the unit's previous texture and sampler and the previously active unit.
 class ScopedTexture2D {
 public:
-    ScopedTexture2D(GLuint unit, GLuint texture) : mUnit(unit) {
+    ScopedTexture2D(GLuint unit, GLuint texture, GLuint sampler = 0) : mUnit(unit), mSampler(sampler) {
         glGetIntegerv(GL_ACTIVE_TEXTURE, &mPreviousActive);
         glActiveTexture(GL_TEXTURE0 + unit);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &mPreviousTexture);
         glGetIntegerv(GL_SAMPLER_BINDING, &mPreviousSampler);
         glBindTexture(GL_TEXTURE_2D, texture);
-        if (mPreviousSampler != 0) glBindSampler(unit, 0);
+        if (static_cast<GLuint>(mPreviousSampler) != sampler) glBindSampler(unit, sampler);
     }
     ~ScopedTexture2D() {
         glActiveTexture(GL_TEXTURE0 + mUnit);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(mPreviousTexture));
-        if (mPreviousSampler != 0) glBindSampler(mUnit, static_cast<GLuint>(mPreviousSampler));
+        if (static_cast<GLuint>(mPreviousSampler) != mSampler) glBindSampler(mUnit, static_cast<GLuint>(mPreviousSampler));
         glActiveTexture(static_cast<GLenum>(mPreviousActive));
     }
     ScopedTexture2D(const ScopedTexture2D&) = delete;
@@ -79,6 +79,7 @@ public:
 
 private:
     GLuint mUnit;
+    GLuint mSampler;
     GLint mPreviousActive = GL_TEXTURE0;
     GLint mPreviousTexture = 0;
     GLint mPreviousSampler = 0;

@@ -1,8 +1,7 @@
 #include "framework/gl/ShaderLog.h"
 
-#include "platform/Platform.h"
+#include "platform/Diagnostics.h"
 
-#include <cstdio>
 #include <string>
 
 namespace gl {
@@ -19,9 +18,7 @@ void logShaderError(std::string_view prefix, std::string_view driverLog) {
         pendingBreak = false;
         line += c;
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-    platform::writeDebuggerOutput(line);
+    platform::reportDiagnostic(line);
 }
 
 }  // namespace gl

@@ -1,5 +1,5 @@
 // Where shader compile and link failures are reported: one line each to the process's standard
-// error and to an attached debugger.
+// error, an attached debugger and the host's log (see platform/Diagnostics.h).
 #pragma once
 
 #include <string_view>

@@ -82,10 +82,12 @@ vec4 preAt(vec2 p) { return texture(preTex, _clampUV(p)); }
 vec4 preCell(vec2 p) { return _cellFetch(preTex, p); }
 vec4 field(vec2 p) { return texture(maskField, _clampUV(p)); }
 // The input picture, premultiplied.
-// The picture covers [0, maxUV) of the texture; reads stay half a texel inside it so that the
-// padding of a padded texture never bleeds in through the linear filter.
+// The picture covers [0, maxUV) of the texture; reads stay half a texel inside it on every side, so
+// neither the padding of a padded texture nor (with repeat wrapping) the opposite edge bleeds in
+// through the linear filter.
 vec4 srcPM(vec2 p) {
-  return texture(inputTexture, min(_clampUV(p) * maxUV, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));
+  vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
+  return texture(inputTexture, clamp(_clampUV(p) * maxUV, halfTexel, maxUV - halfTexel));
 }
 // Straight colour of the input; black where it is (nearly) transparent.
 vec3 srcRGB(vec2 p) {
@@ -363,7 +365,7 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
   if (width <= 0.001) return vec4(0.0);
   float hw = 0.05 + 0.14 * width;
   float cb = 0.5 + 0.2 * inset;
-  vec2 pp = uv * vec2(resolution.x / resolution.y, 1.0);
+  vec2 pp = uv * vec2(ASPECT(), 1.0);
   float nz = (fbm2(7.0 * pp + vec2(0.0, 0.1 * time)) - 0.5) * lumpy * 1.2;
   float b = field(uv).b;
   float w = 1.0 - abs(b - cb) / hw + nz;

@@ -13,5 +13,6 @@ out vec4 fragColor;
 void main()
 {
     // Half a texel inside the picture: a padded texture's padding must not bleed in.
-    fragColor = texture(inputTexture, min(uv * maxUV, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));
+    vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
+    fragColor = texture(inputTexture, clamp(uv * maxUV, halfTexel, maxUV - halfTexel));
 }

@@ -25,7 +25,7 @@ void main() {
       for (int k = 1; k < 9; ++k) {
         float a = 2.39996 * float(k);
         float r = 0.04 * sqrt(float(k) / 8.0);
-        vec2 o = vec2(cos(a) * r * resolution.y / resolution.x, sin(a) * r);
+        vec2 o = vec2(cos(a) * r * resolution.y / max(resolution.x, 1.0), sin(a) * r);
         Dm += inertiaD(uv0 + o);
       }
       Dm /= 10.0;

@@ -21,7 +21,8 @@ float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 vec2 maskTap(vec2 q, int mode)
 {
     // Half a texel inside the picture: a padded texture's padding must not bleed in.
-    vec4 c = texture(inputTexture, min(clamp(q, 0.0, 1.0) * maxUV, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));
+    vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
+    vec4 c = texture(inputTexture, clamp(clamp(q, 0.0, 1.0) * maxUV, halfTexel, maxUV - halfTexel));
     // Below 1e-4 the division would turn keying noise into bright colour.
     vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
     float y = lum(s);

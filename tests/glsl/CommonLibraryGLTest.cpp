@@ -712,6 +712,15 @@ TEST_F(CommonLibraryGLTest, RewrittenBuiltInsTakeTheGuardedPaths) {
         {"pow(2, 3)", 0, {2, 3, 0, 0}, {}, 1, {8, 0, 0, 0}, relative(8)},
         {"pow(4, 0.5)", 0, {4, 0.5f, 0, 0}, {}, 1, {2, 0, 0, 0}, relative(2)},
         {"pow of vec3 with negative and zero bases", 12, {-2, 2, 0, 0}, {0, 2, 3, 2}, 3, {0, 8, 0, 0}, relative(8)},
+        // No exponent turns a non-positive base into infinity or a large value.
+        {"pow(0, -1) is 0", 0, {0, -1, 0, 0}, {}, 1, {0, 0, 0, 0}, kExact},
+        {"pow(-2, -0.5) is 0", 0, {-2, -0.5f, 0, 0}, {}, 1, {0, 0, 0, 0}, kExact},
+        {"pow(0, 0.01) is 0", 0, {0, 0.01f, 0, 0}, {}, 1, {0, 0, 0, 0}, kExact},
+        {"pow(0, 0) is 1", 0, {0, 0, 0, 0}, {}, 1, {1, 0, 0, 0}, kExact},
+        {"pow(-3, 0) is 1", 0, {-3, 0, 0, 0}, {}, 1, {1, 0, 0, 0}, kExact},
+        {"pow(1e-20, -2) stays finite", 0, {1e-20f, -2, 0, 0}, {}, 1, {3e38, 0, 0, 0}, relative(3e38)},
+        {"pow of vec2", 16, {0, 4, -1, 0.5f}, {}, 2, {0, 2, 0, 0}, relative(2)},
+        {"pow of vec4 with a negative exponent", 17, {0, -2, 4, 0.5f}, {}, 4, {0, 0, 0.25, 2}, relative(2)},
         {"sqrt(-4) is 0", 1, {-4, 0, 0, 0}, {}, 1, {0, 0, 0, 0}, kExact},
         {"sqrt(2.25)", 1, {2.25f, 0, 0, 0}, {}, 1, {1.5, 0, 0, 0}, relative(1.5)},
         {"sqrt of vec3 with negatives", 9, {-1, 4, -0.f, 0}, {}, 3, {0, 2, 0, 0}, relative(2)},
@@ -722,11 +731,20 @@ TEST_F(CommonLibraryGLTest, RewrittenBuiltInsTakeTheGuardedPaths) {
         {"log2(-1) is log2(1e-30)", 3, {-1, 0, 0, 0}, {}, 1, {log2of1e30, 0, 0, 0}, relative(log2of1e30)},
         {"log2(8)", 3, {8, 0, 0, 0}, {}, 1, {3, 0, 0, 0}, relative(3)},
         {"log2 of vec3 with negative", 11, {-8, 8, 0.5f, 0}, {}, 3, {log2of1e30, 3, -1, 0}, relative(log2of1e30)},
+        {"log and log2 of vec2", 18, {0, 1, 0, 8}, {}, 4, {log1e30, 0, log2of1e30, 3}, relative(log1e30)},
+        {"log of vec4", 19, {0, 1, 8, -1}, {}, 4, {log1e30, 0, std::log(8.0), log1e30}, relative(log1e30)},
+        {"log2 of vec4", 20, {8, 0, 1, 0.5f}, {}, 4, {3, log2of1e30, 0, -1}, relative(log2of1e30)},
         {"atan(0, 0) is 0", 4, {0, 0, 0, 0}, {}, 1, {0, 0, 0, 0}, kExact},
         {"atan(1, -1)", 4, {1, -1, 0, 0}, {}, 1, {3 * kPi / 4, 0, 0, 0}, relative(kPi)},
         {"atan(0, -1) is pi", 4, {0, -1, 0, 0}, {}, 1, {kPi, 0, 0, 0}, relative(kPi)},
         {"atan(-1, 0)", 4, {-1, 0, 0, 0}, {}, 1, {-kPi / 2, 0, 0, 0}, relative(kPi)},
         {"one-argument atan(1)", 15, {1, 0, 0, 0}, {}, 1, {kPi / 4, 0, 0, 0}, relative(1)},
+        {"atan of vec2, two and one arguments", 21, {0, 1, 0, -1}, {}, 4, {0, 3 * kPi / 4, 0, -kPi / 4}, relative(kPi)},
+        {"two-argument atan of vec3 at the origin and on the axes", 22, {0, 1, -1, 0}, {0, 0, 0, 0}, 3,
+         {0, kPi / 2, -kPi / 2, 0}, relative(kPi)},
+        {"two-argument atan of vec4", 23, {0, 1, -1, 0}, {}, 4, {0, kPi / 4, -kPi / 4, 0}, relative(kPi)},
+        {"one-argument atan of vec3", 24, {1, 0, -1, 0}, {}, 3, {kPi / 4, 0, -kPi / 4, 0}, relative(kPi)},
+        {"one-argument atan of vec4", 25, {1, 0, -1, 0}, {}, 4, {kPi / 4, 0, -kPi / 4, 0}, relative(kPi)},
         {"smoothstep equal edges, below", 5, {0.5f, 0.5f, 0.4f, 0}, {}, 1, {0, 0, 0, 0}, kExact},
         {"smoothstep equal edges, at", 5, {0.5f, 0.5f, 0.5f, 0}, {}, 1, {1, 0, 0, 0}, kExact},
         {"smoothstep equal edges, above", 5, {0.5f, 0.5f, 0.6f, 0}, {}, 1, {1, 0, 0, 0}, kExact},
@@ -744,6 +762,9 @@ TEST_F(CommonLibraryGLTest, RewrittenBuiltInsTakeTheGuardedPaths) {
         {"normalize vec3", 7, {0, 3, 4, 0}, {}, 3, {0, 0.6, 0.8, 0}, 1e-6},
         {"normalize zero vec4", 8, {0, 0, 0, 0}, {}, 4, {0, 0, 0, 0}, kExact},
         {"normalize vec4", 8, {1, 1, 1, 1}, {}, 4, {0.5, 0.5, 0.5, 0.5}, 1e-6},
+        {"normalize float gives the sign, 0 for 0", 26, {-3, 0, 2, 0}, {}, 3, {-1, 0, 1, 0}, kExact},
+        {"sqrt of vec2", 27, {-1, 9, 0, 0}, {}, 2, {0, 3, 0, 0}, relative(3)},
+        {"sqrt of vec4", 28, {-1, 4, 0, 9}, {}, 4, {0, 2, 0, 3}, relative(3)},
     };
     std::vector<ProbeCase> cases;
     for (const Case& c : table) {
@@ -770,6 +791,19 @@ TEST_F(CommonLibraryGLTest, RewrittenBuiltInsTakeTheGuardedPaths) {
         "  if (k == 12) return vec4(pow(a.xyz, b.yzw), 0.0);\n"
         "  if (k == 13) return vec4(smoothstep(a.x, a.y, a.zw), 0.0, 0.0);\n"
         "  if (k == 14) return vec4(smoothstep(a.xy, a.zw, b.yz), 0.0, 0.0);\n"
+        "  if (k == 16) return vec4(pow(a.xy, a.zw), 0.0, 0.0);\n"
+        "  if (k == 17) return pow(a, vec4(-1.0));\n"
+        "  if (k == 18) return vec4(log(a.xy), log2(a.zw));\n"
+        "  if (k == 19) return log(a);\n"
+        "  if (k == 20) return log2(a);\n"
+        "  if (k == 21) return vec4(atan(a.xy, a.zw), atan(a.zw));\n"
+        "  if (k == 22) return vec4(atan(a.xyz, b.yzw), 0.0);\n"
+        "  if (k == 23) return atan(a, vec4(1.0));\n"
+        "  if (k == 24) return vec4(atan(a.xyz), 0.0);\n"
+        "  if (k == 25) return atan(a);\n"
+        "  if (k == 26) return vec4(normalize(a.x), normalize(a.y), normalize(a.z), 0.0);\n"
+        "  if (k == 27) return vec4(sqrt(a.xy), 0.0, 0.0);\n"
+        "  if (k == 28) return sqrt(a);\n"
         "  return vec4(atan(a.x), 0.0, 0.0, 0.0);\n"
         "}\n",
         cases);

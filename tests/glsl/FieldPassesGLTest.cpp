@@ -131,7 +131,7 @@ Rgba stabilisationModel(const Rgba& c, const Rgba& p, float amin, float warm) {
     for (int i = 0; i < 3; ++i) {
         if (c[3] > 0.02f) {
             straight[i] = double(c[i]) / c[3];
-        } else if (p[3] > 0.001f) {
+        } else if (warm > 0.5f && p[3] > 0.001f) {  // without history there is no previous colour
             straight[i] = double(p[i]) / p[3];
         }
     }
@@ -195,7 +195,7 @@ TEST_F(FieldPassGLTest, EachPassDeclaresExactlyThePipelinesUniforms) {
         {"mask field", embedded::kMaskField, {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}},
         {"separable blur", embedded::kSeparableBlur, {"src", "dir", "passIndex"}},
         {"field smoothing", embedded::kFieldSmoothing, {"curTex", "prevTex", "amin", "warm"}},
-        {"input stabilisation", embedded::kInputStabilisation, {"inputTexture", "prevTex", "amin", "warm"}},
+        {"input stabilisation", embedded::kInputStabilisation, {"inputTexture", "prevTex", "amin", "warm", "maxUV"}},
         {"blit", embedded::kBlit, {"src"}},
         {"echo copy", embedded::kEchoCopy, {"inputTexture", "maxUV"}},
     };
@@ -480,8 +480,9 @@ TEST_F(FieldPassGLTest, InputStabilisationSmoothsAlphaAndKeepsColourCurrent) {
          premultiplied(1.f, 1.f, 1.f, 0.0005f), 0.28f, 1.f, -1.f},
         {"warm 0 is the current frame", premultiplied(0.2f, 0.5f, 0.9f, 0.5f), premultiplied(0.9f, 0.1f, 0.1f, 0.6f),
          0.28f, 0.f, 0.5f},
-        {"warm 0, faint current", premultiplied(1.f, 0.f, 0.f, 0.01f), premultiplied(0.1f, 0.8f, 0.3f, 0.2f), 0.28f, 0.f,
-         0.01f},
+        // The previous target holds nothing defined before the warm-up: its colour must not show.
+        {"warm 0, faint current is black", premultiplied(1.f, 0.f, 0.f, 0.01f), premultiplied(0.1f, 0.8f, 0.3f, 0.2f),
+         0.28f, 0.f, 0.01f},
         {"amin 1 is the current frame", premultiplied(0.2f, 0.5f, 0.9f, 0.5f), premultiplied(0.9f, 0.1f, 0.1f, 0.6f), 1.f,
          1.f, 0.5f},
     };
@@ -494,6 +495,7 @@ TEST_F(FieldPassGLTest, InputStabilisationSmoothsAlphaAndKeepsColourCurrent) {
             program.set1i("prevTex", 1);
             program.set1f("amin", c.amin);
             program.set1f("warm", c.warm);
+            program.set2f("maxUV", 1.f, 1.f);
         });
         const Rgba model = stabilisationModel(c.current, c.previous, c.amin, c.warm);
         if (c.alpha >= 0.f) {
@@ -503,7 +505,7 @@ TEST_F(FieldPassGLTest, InputStabilisationSmoothsAlphaAndKeepsColourCurrent) {
     }
 }
 
-// A spatial pattern: the pass reads both textures at uv over the whole texture (no maxUV).
+// A spatial pattern: with maxUV 1 the pass reads both textures at uv over the whole texture.
 TEST_F(FieldPassGLTest, InputStabilisationWorksTexelByTexel) {
     constexpr int kW = 12, kH = 10;
     Sequence s(5);
@@ -522,11 +524,41 @@ TEST_F(FieldPassGLTest, InputStabilisationWorksTexelByTexel) {
         program.set1i("prevTex", 1);
         program.set1f("amin", 0.28f);
         program.set1f("warm", 1.f);
+        program.set2f("maxUV", 1.f, 1.f);
     });
     Picture expected(kW, kH);
     for (std::size_t t = 0; t < expected.texels.size(); ++t)
         expected.texels[t] = stabilisationModel(current.texels[t], previous.texels[t], 0.28f, 1.f);
     expectPicturesNear("pattern", actual, expected, kFloatTolerance);
+}
+
+// A padded host texture stabilised into a smaller target (a reduced render scale): the target keeps
+// the texture's layout, and every texel of it, also those just past the picture's edge that later
+// reads filter in, must hold picture colour, never padding.
+TEST_F(FieldPassGLTest, InputStabilisationAtASmallerSizeNeverReadsThePadding) {
+    constexpr int kPictureW = 8, kPictureH = 6, kHardwareW = 12, kHardwareH = 10;
+    const Rgba blue = premultiplied(0.1f, 0.2f, 0.9f, 1.f);
+    const Rgba loud = {1.f, 0.f, 1.f, 1.f};
+    Picture input(kHardwareW, kHardwareH);
+    for (int y = 0; y < kHardwareH; ++y)
+        for (int x = 0; x < kHardwareW; ++x)
+            input.texels[static_cast<std::size_t>(y * kHardwareW + x)] = x < kPictureW && y < kPictureH ? blue : loud;
+    const Picture nothing(kHardwareW, kHardwareH, Rgba{0, 0, 0, 0});
+    PassProgram program(embedded::kInputStabilisation);
+    ASSERT_TRUE(program.ok());
+    FloatTexture source(input), previous(nothing);
+    for (const auto& size : {std::pair<int, int>{5, 4}, std::pair<int, int>{7, 3}}) {
+        const Picture actual = drawPass(program, size.first, size.second, {{0, source.id()}, {1, previous.id()}}, [&] {
+            program.set1i("inputTexture", 0);
+            program.set1i("prevTex", 1);
+            program.set1f("amin", 0.28f);
+            program.set1f("warm", 0.f);
+            program.set2f("maxUV", float(kPictureW) / kHardwareW, float(kPictureH) / kHardwareH);
+        });
+        const std::string name = std::to_string(size.first) + " x " + std::to_string(size.second);
+        expectPicturesNear(name.c_str(), actual,
+                           Picture(size.first, size.second, blue), kFloatTolerance);
+    }
 }
 
 // ---- blit and echo copy -----------------------------------------------------------------------

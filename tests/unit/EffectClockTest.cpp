@@ -34,15 +34,51 @@ TEST(EffectClock, NormalClockCountsFromConstructionNotFromTheFirstFrame) {
     EXPECT_NEAR(clock.deltaTime(), 0.016f, 1e-6);
 }
 
-TEST(EffectClock, NormalClockStepsBackwardsUnclamped) {
+TEST(EffectClock, NormalClockIntervalIsUnclamped) {
     ScriptedSources script;
     host::EffectClock clock(script.sources());
     script.nowNanoseconds = 2'000'000'000;
     clock.update(0.0);
-    script.nowNanoseconds = 1'500'000'000;  // the system clock was set back
+    script.nowNanoseconds = 1'500'000'000;  // a source that stepped back
     clock.update(0.0);
     EXPECT_FLOAT_EQ(clock.time(), 1.5f);
     EXPECT_FLOAT_EQ(clock.deltaTime(), -0.5f);
+}
+
+// An installation runs for days: after 100 hours the shader still sees smooth 60 fps steps, and
+// `time` wraps at 4096 s without disturbing deltaTime.
+TEST(EffectClock, NormalClockKeepsItsPrecisionAfter100Hours) {
+    ScriptedSources script;
+    script.nowNanoseconds = 123'456'789;
+    host::EffectClock clock(script.sources());
+    const std::int64_t start = script.nowNanoseconds;
+    const std::int64_t hundredHours = 100LL * 3600 * 1'000'000'000;
+    const std::int64_t frameNanoseconds = 16'666'667;
+    // Begin 30 frames before the first wrap of the shader time after 100 hours of uptime.
+    const std::int64_t wrap = 4096LL * 1'000'000'000;
+    const std::int64_t firstWrapAfter = ((hundredHours / wrap) + 1) * wrap;
+    script.nowNanoseconds = start + firstWrapAfter - 30 * frameNanoseconds;
+    clock.update(0.0);
+    float previous = clock.time();
+    int wraps = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        script.nowNanoseconds += frameNanoseconds;
+        clock.update(0.0);
+        SCOPED_TRACE(frame);
+        EXPECT_NEAR(clock.deltaTime(), 1.0 / 60.0, 1e-6);
+        EXPECT_GE(clock.time(), 0.f);
+        EXPECT_LT(clock.time(), 4096.f);
+        const float step = clock.time() - previous;
+        if (step < 0.f) {
+            ++wraps;
+            EXPECT_NEAR(clock.time(), (frame - 29) * (frameNanoseconds * 1e-9), 1e-3);
+        } else {
+            // float resolution near 4096 s is about 0.5 ms: a frame never stands still or doubles.
+            EXPECT_NEAR(step, 1.0 / 60.0, 1e-3);
+        }
+        previous = clock.time();
+    }
+    EXPECT_EQ(wraps, 1);
 }
 
 TEST(EffectClock, DemoClockFollowsTheHostTimeline) {

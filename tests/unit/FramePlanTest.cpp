@@ -17,27 +17,33 @@ TEST(FramePlan, RenderAndFieldSizes) {
         int w, h;
         float scaleIndex;
         Size render;
-        int fieldHeight;
+        Size field;
         bool scaled;
     };
     const Case cases[] = {
-        {"1080p auto", 1920, 1080, 0.f, {1920, 1080}, 270, false},
-        {"1080p at 50%", 1920, 1080, 3.f, {960, 540}, 270, true},
-        {"720p at 75%", 1280, 720, 2.f, {960, 540}, 270, true},
-        {"8K auto scales to half", 7680, 4320, 0.f, {3840, 2160}, 270, true},
-        {"empty viewport", 0, 0, 0.f, {16, 16}, 480, false},
-        {"tiny viewport at 50% keeps the 16 px minimum", 20, 10, 3.f, {16, 16}, 240, true},
-        {"portrait", 480, 960, 0.f, {480, 960}, 960, false},
+        {"1080p auto", 1920, 1080, 0.f, {1920, 1080}, {480, 270}, false},
+        {"1080p at 50%", 1920, 1080, 3.f, {960, 540}, {480, 270}, true},
+        {"720p at 75%", 1280, 720, 2.f, {960, 540}, {480, 270}, true},
+        {"8K auto scales to half", 7680, 4320, 0.f, {3840, 2160}, {480, 270}, true},
+        {"empty viewport", 0, 0, 0.f, {16, 16}, {480, 480}, false},
+        {"tiny viewport at 50% keeps the 16 px minimum", 20, 10, 3.f, {16, 16}, {480, 240}, true},
+        {"portrait 1:2", 480, 960, 0.f, {480, 960}, {480, 960}, false},
+        {"portrait 9:16", 1080, 1920, 0.f, {1080, 1920}, {480, 853}, false},
+        // Taller than 1:2: the grid narrows instead of growing past the size limit.
+        {"32 x 2048", 32, 2048, 0.f, {32, 2048}, {16, 960}, false},
+        {"64 x 2048", 64, 2048, 0.f, {64, 2048}, {30, 960}, false},
+        {"1 x 16384", 1, 16384, 0.f, {16, 16384}, {16, 960}, false},
+        {"2048 x 32", 2048, 32, 0.f, {2048, 32}, {480, 16}, false},
     };
     for (const Case& c : cases) {
         const double factor = fx::renderFactor(c.scaleIndex, c.w, c.h);
         EXPECT_EQ(fx::renderSize(c.w, c.h, factor), c.render) << c.name;
-        EXPECT_EQ(fx::fieldHeight(c.w, c.h), c.fieldHeight) << c.name;
+        EXPECT_EQ(fx::fieldSize(c.w, c.h), c.field) << c.name;
         EXPECT_EQ(fx::needsScaledTarget(factor), c.scaled) << c.name;
     }
     EXPECT_FALSE(fx::needsScaledTarget(0.999)) << "0.999 draws at full size";
     EXPECT_TRUE(fx::needsScaledTarget(0.998));
-    EXPECT_EQ(fx::fieldHeight(1920, 1080), fx::fieldHeight(1280, 720)) << "an aspect-keeping resize keeps the fields";
+    EXPECT_EQ(fx::fieldSize(1920, 1080), fx::fieldSize(1280, 720)) << "an aspect-keeping resize keeps the fields";
 }
 
 TEST(FramePlan, InertiaPrecomputeStartsAboveFourMegapixels) {
