@@ -7,12 +7,12 @@
 namespace ffgl {
 
 // A pointer argument the host may have passed, or nullptr when it cannot be a record: small
-// values (one host passes a plain index where a record pointer is due), the FF_FAIL pattern a
-// failed call returned, addresses outside any user address space, and misaligned addresses.
+// values (one host passes a plain index where a record pointer is due), the FF_FAIL pattern that a
+// failed call returned, and addresses above any user address space.
 template <typename T>
 T* recordPointer(FFMixed input) {
     const auto address = reinterpret_cast<std::uintptr_t>(input.PointerValue);
-    if (address < 0x10000 || address == 0xFFFFFFFFu || address % alignof(T) != 0) return nullptr;
+    if (address < 0x10000 || address == 0xFFFFFFFFu) return nullptr;
     if constexpr (sizeof(std::uintptr_t) == 8) {
         if (address >> 56 != 0) return nullptr;
     }

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -350,6 +353,234 @@ TEST_F(PluginGLTest, SamplerObjectsTheHostLeftBoundDoNotChangeThePicture) {
     glDeleteSamplers(1, &sampler);
     EXPECT_TRUE(clean.rgba == dirty.rgba) << "the same frames drawn under host samplers differ";
     destroy(twin);
+    destroy(instance);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a hostile host: raster state, texture names, ids, odd sizes --------------------------------
+
+class HostileHostGLTest : public PluginGLTest {
+protected:
+    // A fresh instance draws three frames on the host clock; returns what the host target shows.
+    ffglhost::Image renderFresh(const std::function<void(FFInstanceID)>& configure = {}) {
+        FFInstanceID instance = instantiate();
+        EXPECT_NE(instance, nullptr);
+        if (instance == nullptr) return {};
+        if (configure) configure(instance);
+        for (int frame = 0; frame < 3; ++frame) {
+            plugin().setTime(instance, 2.0 + frame / 30.0);
+            EXPECT_TRUE(processInput(instance)) << "frame " << frame;
+        }
+        destroy(instance);
+        return mTarget.readRgba8();
+    }
+};
+
+TEST_F(HostileHostGLTest, RasterStateTheHostLeftOnChangesNothingInThePicture) {
+    const ffglhost::Image clean = renderFresh();
+    ASSERT_FALSE(clean.rgba.empty());
+
+    // The host framebuffer gets a depth-stencil buffer for the cases that need one.
+    GLuint depthStencil = 0;
+    glGenRenderbuffers(1, &depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        std::function<void()> undo;
+    };
+    auto depthNeverPasses = [] {
+        glClearDepth(0.0);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1.0);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+    };
+    auto stencilNeverPasses = [] {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_NEVER, 0, 0xFF);
+    };
+    const std::vector<Case> cases = {
+        {"back faces culled", [] { glEnable(GL_CULL_FACE); glCullFace(GL_BACK); }, [] { glDisable(GL_CULL_FACE); }},
+        {"both faces culled", [] { glEnable(GL_CULL_FACE); glCullFace(GL_FRONT_AND_BACK); },
+         [] { glDisable(GL_CULL_FACE); glCullFace(GL_BACK); }},
+        {"clockwise front faces, back culled", [] { glFrontFace(GL_CW); glEnable(GL_CULL_FACE); },
+         [] { glDisable(GL_CULL_FACE); glFrontFace(GL_CCW); }},
+        {"additive blending", [] { glEnable(GL_BLEND); glBlendFunc(GL_ONE, GL_ONE); },
+         [] { glDisable(GL_BLEND); glBlendFunc(GL_ONE, GL_ZERO); }},
+        {"scissor box", [] { glEnable(GL_SCISSOR_TEST); glScissor(2, 3, 9, 7); },
+         [] { glDisable(GL_SCISSOR_TEST); glScissor(0, 0, kWidth, kHeight); }},
+        {"depth test that nothing passes", depthNeverPasses, [] { glDisable(GL_DEPTH_TEST); }},
+        {"stencil test that nothing passes", stencilNeverPasses,
+         [] { glDisable(GL_STENCIL_TEST); glStencilFunc(GL_ALWAYS, 0, 0xFF); }},
+        {"partial colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
+         [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }},
+        {"outlined polygons", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
+         [] { glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }},
+        {"rasteriser discard", [] { glEnable(GL_RASTERIZER_DISCARD); }, [] { glDisable(GL_RASTERIZER_DISCARD); }},
+        {"all at once",
+         [&] {
+             glEnable(GL_CULL_FACE);
+             glCullFace(GL_FRONT_AND_BACK);
+             glEnable(GL_BLEND);
+             glBlendFunc(GL_ONE, GL_ONE);
+             glEnable(GL_SCISSOR_TEST);
+             glScissor(2, 3, 9, 7);
+             depthNeverPasses();
+             stencilNeverPasses();
+             glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+             glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+         },
+         [] {
+             glDisable(GL_CULL_FACE);
+             glCullFace(GL_BACK);
+             glDisable(GL_BLEND);
+             glBlendFunc(GL_ONE, GL_ZERO);
+             glDisable(GL_SCISSOR_TEST);
+             glDisable(GL_DEPTH_TEST);
+             glDisable(GL_STENCIL_TEST);
+             glStencilFunc(GL_ALWAYS, 0, 0xFF);
+             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+         }},
+    };
+    for (const Case& c : cases) {
+        bindHostTarget();
+        c.set();
+        // instantiate, process and destroy each compare the whole host state before and after.
+        const ffglhost::Image picture = renderFresh();
+        c.undo();
+        EXPECT_TRUE(picture.rgba == clean.rgba) << c.name << ": the picture differs from the one drawn in a clean state";
+    }
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &depthStencil);
+}
+
+TEST_F(HostileHostGLTest, NamesThatAreNoTextureFailTheFrameAndLeaveNoError) {
+    FFInstanceID instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    GLuint deleted = 0;
+    glGenTextures(1, &deleted);
+    glBindTexture(GL_TEXTURE_2D, deleted);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &deleted);
+    const FFGLTextureStruct good = mInput.record();
+    const GLuint names[] = {deleted, 0x7FFF1234u};
+    for (GLuint name : names) {
+        bindHostTarget();
+        FFGLTextureStruct bad = good;
+        bad.Handle = name;
+        // checked() also fails on a GL error left behind.
+        EXPECT_FALSE(process(instance, &bad)) << "name " << name;
+        EXPECT_TRUE(targetUntouched()) << "name " << name;
+    }
+    bindHostTarget();
+    EXPECT_TRUE(processInput(instance)) << "a good frame after the bad ones";
+    destroy(instance);
+}
+
+TEST_F(HostileHostGLTest, TheInputTexturesOwnSamplingSettingsDoNotMatter) {
+    const ffglhost::Image clean = renderFresh();
+    // A mipmap minification filter without mip levels makes the texture incomplete (it reads as
+    // black); repeat wrapping would pull the opposite edge in; nearest magnification changes every
+    // filtered read.
+    glBindTexture(GL_TEXTURE_2D, mInput.handle());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    bindHostTarget();
+    const ffglhost::Image careless = renderFresh();
+    EXPECT_TRUE(careless.rgba == clean.rgba) << "the host texture's sampling settings changed the picture";
+}
+
+TEST_F(HostileHostGLTest, AnIdOnceRemovedNeverReachesALaterInstance) {
+    std::vector<FFInstanceID> removed;
+    for (int i = 0; i < 20; ++i) {
+        FFInstanceID instance = instantiate();
+        ASSERT_NE(instance, nullptr);
+        for (FFInstanceID old : removed) {
+            ASSERT_NE(instance, old) << "a new instance got the id of a removed one";
+            EXPECT_FALSE(plugin().setParameter(old, 1, 0.5f));
+        }
+        removed.push_back(instance);
+        destroy(instance);
+    }
+    FFInstanceID live = instantiate();
+    ASSERT_NE(live, nullptr);
+    for (FFInstanceID old : removed) {
+        EXPECT_FALSE(plugin().deinstantiateGL(old)) << "a stale id removed a live instance";
+        FFGLTextureStruct record = mInput.record();
+        FFGLTextureStruct* inputs[] = {&record};
+        ProcessOpenGLStruct frame{1, inputs, mTarget.framebuffer()};
+        EXPECT_FALSE(plugin().processOpenGL(old, frame));
+    }
+    EXPECT_TRUE(processInput(live)) << "the live instance is untouched";
+    destroy(live);
+}
+
+// The motion reveal has no producing pass yet: Motion_Mode must show the whole effect, not fade
+// to the plain source.
+TEST_F(HostileHostGLTest, MotionModeShowsTheWholeEffectWhileThereIsNoRevealField) {
+    const ffglhost::Image effect = renderFresh();
+    const ffglhost::Image motionMode = renderFresh([&](FFInstanceID instance) {
+        EXPECT_TRUE(plugin().setParameter(instance, 8, 1.f));  // Motion_Mode: Motion
+        EXPECT_TRUE(plugin().setParameter(instance, 9, 1.f));  // Motion at full strength
+    });
+    EXPECT_TRUE(motionMode.rgba == effect.rgba);
+}
+
+TEST_F(HostileHostGLTest, TallAndWideOutputsGetAPicture) {
+    const std::pair<int, int> sizes[] = {{32, 2048}, {48, 2048}, {2048, 32}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        ffglhost::HostFramebuffer target;
+        std::string error;
+        ASSERT_TRUE(target.create(width, height, error)) << error;
+        target.clear(0.f, 0.f, 0.f, 0.f);
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+        glViewport(0, 0, width, height);
+        FFInstanceID instance = instantiate(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+        ASSERT_NE(instance, nullptr);
+        FFGLTextureStruct record = mInput.record();
+        FFGLTextureStruct* inputs[] = {&record};
+        ProcessOpenGLStruct frame{1, inputs, target.framebuffer()};
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(checked("process", [&] { return plugin().processOpenGL(instance, frame); }));
+        const ffglhost::Image image = target.readRgba8();
+        int lit = 0;
+        for (std::size_t i = 3; i < image.rgba.size(); i += 4) lit += image.rgba[i] > 0;
+        EXPECT_GT(lit, width * height / 20) << "the performer and halo are missing";
+        destroy(instance);
+        target.release();
+    }
+    bindHostTarget();
+}
+
+std::vector<std::string>& hostLog() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void collectHostLog(const char* line) { hostLog().push_back(line); }
+
+TEST_F(HostileHostGLTest, AMissingInputReachesTheHostLogOnce) {
+    hostLog().clear();
+    ASSERT_TRUE(plugin().setLogCallback(collectHostLog));
+    FFInstanceID instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(process(instance, nullptr, 0));
+    plugin().setLogCallback(nullptr);
+    ASSERT_EQ(hostLog().size(), 1u) << "one line per cause, not one per frame";
+    EXPECT_EQ(hostLog()[0].rfind("Qiv Nimbra: ", 0), 0u) << hostLog()[0];
+    EXPECT_NE(hostLog()[0].find("input"), std::string::npos) << hostLog()[0];
     destroy(instance);
 }
 

@@ -198,7 +198,9 @@ TEST(PluginEntry, RefusesUnknownRetiredAndMisdirectedCalls) {
 
     // Calls that need a live instance refuse a missing or made-up one without touching it.
     int notAnInstance = 0;
-    void* const bogusIds[] = {nullptr, &notAnInstance};
+    // Also the FF_FAIL pattern a failed instantiation returned, and an address no process can own.
+    void* const bogusIds[] = {nullptr, &notAnInstance, reinterpret_cast<void*>(std::uintptr_t{0xFFFFFFFFu}),
+                              reinterpret_cast<void*>(~std::uintptr_t{0})};
     const std::uint32_t instanceCodes[] = {fn::kSetParameter, fn::kGetParameter, fn::kProcessOpenGL,
                                            fn::kDeinstantiateGL, fn::kSetTime, fn::kResize, fn::kSetBeatInfo,
                                            fn::kGetParameterEvents, fn::kEnablePluginCap, fn::kGetInputStatus};
@@ -224,7 +226,11 @@ TEST(PluginEntry, HandlesBadRecordsAndIndices) {
     for (std::uint32_t code : recordCodes) {
         EXPECT_EQ(callInt(code, 0), kFail) << "NULL record, code " << code;
         EXPECT_EQ(callInt(code, 5), kFail) << "index as record, code " << code;
+        EXPECT_EQ(callInt(code, 0xFFFFFFFFu), kFail) << "FF_FAIL as record, code " << code;
+        EXPECT_EQ(callRecord(code, reinterpret_cast<void*>(~std::uintptr_t{0} - 15)), kFail)
+            << "kernel-space address as record, code " << code;
     }
+    EXPECT_EQ(plugMain(fn::kInstantiateGL, withInteger(0xFFFFFFFFu), nullptr).PointerValue, failPointer());
     EXPECT_EQ(plugMain(fn::kInstantiateGL, withInteger(0), nullptr).PointerValue, failPointer());
     EXPECT_EQ(plugMain(fn::kGetParameterElementName, withInteger(3), nullptr).PointerValue, nullptr);
 
