@@ -144,6 +144,10 @@ TEST_F(PipelineGLTest, HalfRenderScaleDrawsSmallerAndBlitsThroughOneSharedTarget
     second.set("Render_Scale", 1.f);  // Full: straight into the host framebuffer
     ASSERT_EQ(frame(second, 1.2), kSuccess);
     EXPECT_NEAR(pixel(5, 5)[0], 1920.f / 4096.f, 1e-6f) << "full size: no 8-bit detour";
+    EXPECT_EQ(gl::sharedTargetCount(), sharedBefore) << "back at full scale, the last user lets the target go";
+    second.set("Render_Scale", 3.f);
+    ASSERT_EQ(frame(second, 1.3), kSuccess);
+    EXPECT_EQ(gl::sharedTargetCount(), sharedBefore + 1) << "and takes it again when scaling returns";
     second.DeInitGL();
     EXPECT_EQ(gl::sharedTargetCount(), sharedBefore) << "the last user's clean-up deletes it";
 }

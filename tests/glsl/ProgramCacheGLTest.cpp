@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ffgl/Effect.h"
+#include "ffgl/LogCallback.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/ShaderErrorLocator.h"
 #include "framework/gl/ProgramCache.h"
@@ -238,6 +239,37 @@ TEST_F(ProgramCacheGLTest, FailuresLogWhereTheyAreAndLeaveNoObjectBehind) {
                                                  << "after " << describe(after.shaders);
         EXPECT_EQ(ffglhost::takeGlErrorText(), "") << c.name;
     }
+}
+
+std::vector<std::string>& hostLogLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void collectHostLogLine(const char* line) { hostLogLines().push_back(line); }
+
+// A host that handed over a log function sees the same failure line, with the plugin's name.
+TEST_F(ProgramCacheGLTest, FailuresReachTheHostLogWhenTheHostGaveOne) {
+    hostLogLines().clear();
+    ProgramSources broken = trivialSources();
+    broken.fragment = "#version 410 core\nout vec4 colour;\nvoid main() { colour = undefinedColour; }\n// " +
+                      uniqueTag() + "\n";
+    ffgl::storeLogCallback(collectHostLogLine);
+    SharedProgram program;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(program.compile(broken, {}));
+    const std::string errorOutput = testing::internal::GetCapturedStderr();
+    ffgl::storeLogCallback(nullptr);
+    ASSERT_EQ(hostLogLines().size(), 1u) << errorOutput;
+    EXPECT_EQ(hostLogLines()[0].rfind("Qiv Nimbra: Fragment Shader error: ", 0), 0u) << hostLogLines()[0];
+    EXPECT_NE(hostLogLines()[0].find("undefinedColour"), std::string::npos) << hostLogLines()[0];
+
+    // Without a log function nothing is sent.
+    SharedProgram again;
+    broken.fragment += "// again\n";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(again.compile(broken, {}));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(hostLogLines().size(), 1u);
 }
 
 TEST_F(ProgramCacheGLTest, MissingStageTextsFailAtOnce) {
