@@ -347,45 +347,32 @@ TEST_F(NimbraEffectGLTest, NimbraNeverSamplesTheInputPadding) {
 }
 
 // At a reduced render scale the stabilised input is made smaller than the host texture; its last
-// row and column must still read the picture, not the padding. A flat opaque picture makes every
-// read of it alike, so padded and unpadded inputs must give the same frame at every scale.
+// row and column must still read the picture, not the opaque padding. An empty (transparent)
+// picture must then give an empty frame at every scale: a read of the padding shows as a halo strip
+// along the right and top edges.
 TEST_F(NimbraEffectGLTest, NimbraNeverSamplesTheInputPaddingAtReducedRenderScales) {
     constexpr int W = 160, H = 90;
-    Image flat(W, H);
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            std::uint8_t* p = flat.pixel(x, y);
-            p[0] = 60; p[1] = 120; p[2] = 200; p[3] = 255;
-        }
     struct Case {
         const char* name;
         float renderScale;
     };
     const Case table[] = {{"Full", 1.f}, {"75%", 2.f}, {"50%", 3.f}};
     for (const Case& c : table) {
-        std::vector<FloatImage> results;
-        for (const int padding : {0, 20}) {
-            nimbra::Nimbra& effect = start(W, H);
-            set(effect, "Render_Scale", c.renderScale);
-            for (int i = 0; i < 3; ++i) {
-                upload(flat, padding);
-                const FloatImage image = frame(10.0 + i / kFps);
-                if (i == 2) results.push_back(image);
-            }
+        nimbra::Nimbra& effect = start(W, H);
+        set(effect, "Render_Scale", c.renderScale);
+        for (int i = 0; i < 3; ++i) {
+            upload(Image(W, H), 20);
+            const FloatImage image = frame(10.0 + i / kFps);
+            int lit = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const auto p = at(image, x, y);
+                    if (p[3] > 1e-3f && lit++ < 3)
+                        ADD_FAILURE() << c.name << ", frame " << i << ": pixel (" << x << ", " << y
+                                      << " from the top) is " << describe(p);
+                }
+            EXPECT_EQ(lit, 0) << c.name << ", frame " << i;
         }
-        ASSERT_EQ(results.size(), 2u);
-        // The same tolerance as above: reads of one flat colour at differently rounded positions.
-        constexpr float kSame = 0.04f;
-        int differing = 0;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                const auto a = at(results[0], x, y), b = at(results[1], x, y);
-                for (int k = 0; k < 4; ++k)
-                    if (!(std::abs(a[k] - b[k]) <= kSame) && differing++ < 5)
-                        ADD_FAILURE() << c.name << ": pixel (" << x << ", " << y << " from the top): unpadded "
-                                      << describe(a) << ", padded " << describe(b);
-            }
-        EXPECT_EQ(differing, 0) << c.name;
     }
 }
 
