@@ -22,7 +22,7 @@ public:
     explicit operator bool() const { return static_cast<bool>(mProgram); }
 
     // With the program bound: the per-frame values (resolution replaced), parameters, input,
-    // field texel and beat clock, and the sampler units of the shared fields.
+    // field texel and beat clock. (The shared samplers got their units when the program was adopted.)
     void setCommonUniforms(const FrameContext& frame, float resolutionWidth, float resolutionHeight) const;
     void setPreTexel(float x, float y) const;
     void setState(int iteration, float texelX, float texelY, float dt) const;
@@ -30,8 +30,8 @@ public:
 private:
     gl::SharedProgram mProgram;
     ffgl::EffectUniforms mUniforms;
-    GLint mMaskField = -1, mFieldTexel = -1, mBeatClock = -1, mMotionField = -1, mPhysField = -1;
-    GLint mPreTex = -1, mPreTexel = -1, mStateTex = -1, mStateIter = -1, mStateTexel = -1, mStateDt = -1;
+    GLint mFieldTexel = -1, mBeatClock = -1;
+    GLint mPreTexel = -1, mStateIter = -1, mStateTexel = -1, mStateDt = -1;
 };
 
 }  // namespace fx

@@ -5,6 +5,7 @@
 #include "framework/RenderFactor.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/ShaderErrorLocator.h"
+#include "framework/SharedFields.h"
 #include "framework/gl/ScopedBindings.h"
 
 #include <algorithm>
@@ -94,6 +95,7 @@ std::uint32_t FXBase::Init() {
     if (!mFullReveal.create(1, 1, GL_RGBA8)) return ffgl::kFail;
     mFullReveal.clear(1.f, 1.f, 1.f, 1.f);
     mMain.lookUp(mainProgram().id());
+    assignSharedFieldUnits(mainProgram().id());
     return ffgl::kSuccess;
 }
 
@@ -101,19 +103,10 @@ void FXBase::MainPassLocations::lookUp(GLuint program) {
     fieldTexel = glGetUniformLocation(program, "fieldTexel");
     resolution = glGetUniformLocation(program, "resolution");
     beatClock = glGetUniformLocation(program, "beatClock");
-    maskField = glGetUniformLocation(program, "maskField");
-    motionField = glGetUniformLocation(program, "motionField");
-    physField = glGetUniformLocation(program, "physField");
-    inertiaField = glGetUniformLocation(program, "inertiaField");
     fxInertiaPre = glGetUniformLocation(program, "fxInertiaPre");
-    revealField = glGetUniformLocation(program, "revealField");
-    preTex = glGetUniformLocation(program, "preTex");
     preTexel = glGetUniformLocation(program, "preTexel");
-    stateTex = glGetUniformLocation(program, "stateTex");
     stateTexel = glGetUniformLocation(program, "stateTexel");
     stateDt = glGetUniformLocation(program, "stateDt");
-    const char* echoNames[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
-    for (int i = 0; i < 4; ++i) echoTex[i] = glGetUniformLocation(program, echoNames[i]);
     echoAge = glGetUniformLocation(program, "echoAge");
     echoCount = glGetUniformLocation(program, "echoCount");
 }
@@ -197,9 +190,10 @@ std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     if (mSwitches.preOn) {
         PreSettings settings{mSwitches.preScale, mSwitches.prePixelBudget, mSwitches.preFixedWidth,
                              mSwitches.preFixedHeight};
-        mPre.run(frame, settings, renderHeightBeforeMinimum);
+        mPre.run(frame, settings, renderHeightBeforeMinimum, sharedFieldsNow(frame));
     }
-    if (mSwitches.stateOn) mState.run(frame, mSwitches.stateScale, mSwitches.stateIterations, &mPre);
+    if (mSwitches.stateOn)
+        mState.run(frame, mSwitches.stateScale, mSwitches.stateIterations, &mPre, sharedFieldsNow(frame));
 
     // Main pass: straight into the host framebuffer, or smaller and then upscaled.
     if (const gl::RenderTarget* scaled = mScaledOutput.prepare(frame.renderFactor, frame.render)) {
@@ -215,28 +209,27 @@ std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     return ffgl::kSuccess;
 }
 
-void FXBase::drawMainPass(const FrameContext& frame, bool offscreen) {
-    const FieldTargets& fields = mFields.targets();
+SharedFieldTextures FXBase::sharedFieldsNow(const FrameContext& frame) const {
     const GLuint neutral = frame.neutralField;
+    SharedFieldTextures shared;
+    auto& t = shared.textures;
+    t[kFieldInput] = frame.inputTexture;
+    shared.inputSampler = frame.inputSampler;
+    t[kFieldMask] = frame.maskField != 0 ? frame.maskField : neutral;
+    t[kFieldMotion] = frame.motionField != 0 ? frame.motionField : neutral;
+    t[kFieldPre] = mPre.ready() ? mPre.texture() : neutral;
+    t[kFieldPhys] = frame.physField != 0 ? frame.physField : neutral;
+    t[kFieldReveal] = mFullReveal.texture();
+    t[kFieldState] = mState.ready() ? mState.newest() : neutral;
+    for (int i = 0; i < 4; ++i) t[static_cast<size_t>(kFieldEcho0 + i)] = mEcho.ready() ? mEcho.texture(i) : neutral;
     // The inertia field is only read when its low-pass pass produced it this frame.
-    const bool inertiaFieldReady = false;
+    t[kFieldInertia] = neutral;
+    return shared;
+}
 
-    using unit::kEchoFirst;
-    std::array<PassTexture, 12> textures{{
-        {-1, unit::kInput, frame.inputTexture, frame.inputSampler},
-        {mMain.maskField, unit::kMaskField, frame.maskField},
-        {mMain.motionField, unit::kMotionField, frame.motionField != 0 ? frame.motionField : neutral},
-        {mMain.physField, unit::kPhysField, frame.physField},
-        {mMain.inertiaField, unit::kInertiaField, inertiaFieldReady ? fields.inertiaField.texture() : neutral},
-        {mMain.revealField, unit::kRevealField, mFullReveal.texture()},
-        {mMain.preTex, unit::kPreTex, mPre.ready() ? mPre.texture() : neutral},
-        {mMain.stateTex, unit::kStateTex, mState.ready() ? mState.newest() : neutral},
-        {mMain.echoTex[0], kEchoFirst + 0, mEcho.ready() ? mEcho.texture(0) : neutral},
-        {mMain.echoTex[1], kEchoFirst + 1, mEcho.ready() ? mEcho.texture(1) : neutral},
-        {mMain.echoTex[2], kEchoFirst + 2, mEcho.ready() ? mEcho.texture(2) : neutral},
-        {mMain.echoTex[3], kEchoFirst + 3, mEcho.ready() ? mEcho.texture(3) : neutral},
-    }};
-    ScopedPassTextures<12> bound(textures);
+void FXBase::drawMainPass(const FrameContext& frame, bool offscreen) {
+    const bool inertiaFieldReady = false;
+    ScopedPassTextures<kSharedFieldCount> bound(sharedFieldsNow(frame).passTextures());
 
     mainUniforms().setInput(static_cast<GLint>(unit::kInput), frame.maxU, frame.maxV);
     if (mMain.fieldTexel >= 0) glUniform2f(mMain.fieldTexel, frame.fieldTexelX, frame.fieldTexelY);

@@ -12,6 +12,7 @@
 #include "framework/FieldStage.h"
 #include "framework/MemoryStages.h"
 #include "framework/ScaledOutput.h"
+#include "framework/SharedFields.h"
 #include "framework/StabilisationStage.h"
 
 #include <string>
@@ -79,16 +80,17 @@ protected:
 
 private:
     // Main-pass uniforms the framework sets beyond the FFGL layer's, looked up once per program.
+    // (Its shared samplers got their units once, after linking.)
     struct MainPassLocations {
-        GLint fieldTexel = -1, resolution = -1, beatClock = -1;
-        GLint maskField = -1, motionField = -1, physField = -1, inertiaField = -1, fxInertiaPre = -1;
-        GLint revealField = -1, preTex = -1, preTexel = -1, stateTex = -1, stateTexel = -1, stateDt = -1;
-        GLint echoTex[4] = {-1, -1, -1, -1};
+        GLint fieldTexel = -1, resolution = -1, beatClock = -1, fxInertiaPre = -1;
+        GLint preTexel = -1, stateTexel = -1, stateDt = -1;
         GLint echoAge = -1, echoCount = -1;
         void lookUp(GLuint program);
     };
 
     FrameContext beginFrame(const ffgl::FFGLTextureStruct& input);
+    // Every shared field as it stands now: its producer's newest target, or a stand-in.
+    SharedFieldTextures sharedFieldsNow(const FrameContext& frame) const;
     void drawMainPass(const FrameContext& frame, bool offscreen);
 
     FrameworkSwitches mSwitches;

@@ -7,27 +7,14 @@
 #include <algorithm>
 
 namespace fx {
-namespace {
-
-// The shared fields every effect pass may read, on their fixed units; a field without a producer
-// reads as transparent, as in the main pass.
-std::array<PassTexture, 4> sharedFields(const FrameContext& frame) {
-    auto orNeutral = [&frame](GLuint texture) { return texture != 0 ? texture : frame.neutralField; };
-    return {{{-1, unit::kInput, frame.inputTexture, frame.inputSampler},
-             {-1, unit::kMaskField, orNeutral(frame.maskField)},
-             {-1, unit::kMotionField, orNeutral(frame.motionField)},
-             {-1, unit::kPhysField, orNeutral(frame.physField)}}};
-}
-
-}  // namespace
-
 void PreStage::release() {
     mProgram.release();
     mTarget.destroy();
     mSize = Size{};
 }
 
-void PreStage::run(const FrameContext& frame, const PreSettings& settings, double renderHeightBeforeMinimum) {
+void PreStage::run(const FrameContext& frame, const PreSettings& settings, double renderHeightBeforeMinimum,
+                   SharedFieldTextures shared) {
     if (!mProgram) return;
     const Size wanted = preSize(frame.render, renderHeightBeforeMinimum, settings.scale, settings.pixelBudget,
                                 settings.fixedWidth, settings.fixedHeight);
@@ -41,7 +28,9 @@ void PreStage::run(const FrameContext& frame, const PreSettings& settings, doubl
     gl::ScopedFramebuffer framebuffer(mTarget.framebuffer());
     gl::ScopedViewport viewport(0, 0, mSize.width, mSize.height);
     gl::ScopedProgram bound(mProgram.id());
-    ScopedPassTextures<4> textures(sharedFields(frame));
+    // The pass writes the pre target: it must not read it too.
+    shared.textures[kFieldPre] = frame.neutralField;
+    ScopedPassTextures<kSharedFieldCount> textures(shared.passTextures());
     mProgram.setCommonUniforms(frame, static_cast<float>(frame.render.width), static_cast<float>(frame.render.height));
     mProgram.setPreTexel(1.f / static_cast<float>(mSize.width), 1.f / static_cast<float>(mSize.height));
     frame.quad->draw();
@@ -54,7 +43,8 @@ void StateStage::release() {
     mLastTime = -1.0;
 }
 
-void StateStage::run(const FrameContext& frame, float scale, int iterations, const PreStage* pre) {
+void StateStage::run(const FrameContext& frame, float scale, int iterations, const PreStage* pre,
+                     SharedFieldTextures shared) {
     if (!mProgram) return;
     const Size wanted = cappedMemorySize(frame.viewport[2], frame.viewport[3], scale);
     bool recreated = false;
@@ -80,9 +70,9 @@ void StateStage::run(const FrameContext& frame, float scale, int iterations, con
         gl::ScopedFramebuffer framebuffer(mPair[newest ^ 1u].framebuffer());
         gl::ScopedViewport viewport(0, 0, mSize.width, mSize.height);
         gl::ScopedProgram bound(mProgram.id());
-        ScopedPassTextures<4> textures(sharedFields(frame));
-        ScopedPassTextures<2> memory(std::array<PassTexture, 2>{{{-1, unit::kStateTex, mPair[newest].texture()},
-                                       {-1, unit::kPreTex, withPre ? pre->texture() : frame.neutralField}}});
+        shared.textures[kFieldState] = mPair[newest].texture();
+        shared.textures[kFieldPre] = withPre ? pre->texture() : frame.neutralField;
+        ScopedPassTextures<kSharedFieldCount> textures(shared.passTextures());
         mProgram.setCommonUniforms(frame, static_cast<float>(frame.viewport[2]), static_cast<float>(frame.viewport[3]));
         if (withPre) {
             mProgram.setPreTexel(1.f / static_cast<float>(pre->size().width), 1.f / static_cast<float>(pre->size().height));

@@ -7,6 +7,7 @@
 #include "framework/FieldTargets.h"
 #include "framework/FrameContext.h"
 #include "framework/PassProgram.h"
+#include "framework/SharedFields.h"
 
 #include <array>
 
@@ -23,8 +24,10 @@ class PreStage {
 public:
     EffectPassProgram& program() { return mProgram; }
     void release();
-    // Draws fxPre into the pre target, creating it at the size for this frame.
-    void run(const FrameContext& frame, const PreSettings& settings, double renderHeightBeforeMinimum);
+    // Draws fxPre into the pre target, creating it at the size for this frame. `shared` holds the
+    // shared fields as they stand when the pass runs.
+    void run(const FrameContext& frame, const PreSettings& settings, double renderHeightBeforeMinimum,
+             SharedFieldTextures shared);
     bool ready() const { return mTarget.valid() && mSize.width > 0; }
     GLuint texture() const { return mTarget.texture(); }
     Size size() const { return mSize; }
@@ -39,7 +42,9 @@ class StateStage {
 public:
     EffectPassProgram& program() { return mProgram; }
     void release();
-    void run(const FrameContext& frame, float scale, int iterations, const PreStage* pre);
+    // Runs the state iterations; each reads the newest state and this frame's pre target over the
+    // shared fields in `shared`.
+    void run(const FrameContext& frame, float scale, int iterations, const PreStage* pre, SharedFieldTextures shared);
     bool ready() const { return mSize.width > 0 && mPair[0].valid(); }
     GLuint newest() const { return mPair[static_cast<size_t>(mIndex)].texture(); }
     Size size() const { return mSize; }

@@ -309,6 +309,29 @@ TEST_F(PipelineGLTest, AllocationFailuresSkipOrFailAndTheNextFrameRecovers) {
     EXPECT_NEAR(pixel(20, 15)[2], 16.f / 4096.f, kEightBit) << "render height 15 rises to the 16 px minimum";
 }
 
+// A library call means the same in every effect pass: echoAt in the pre and state passes reads the
+// echo history, as in the main pass, not whatever sits on another unit (the input).
+TEST_F(PipelineGLTest, PreStateAndMainPassesReadTheSameSharedFields) {
+    ProbeOptions options;
+    options.pre = true;
+    options.state = true;
+    options.echoCount = 1;
+    options.body =
+        "vec4 fxPre(vec2 uv) { return vec4(echoAt(0, uv).r, 0.0, 0.0, 1.0); }\n"
+        "vec4 fxState(vec2 uv) { return vec4(echoAt(0, uv).r, preAt(uv).r, 0.0, 1.0); }\n"
+        "void main() { fragColor = vec4(echoAt(0, i_uv).r, preAt(i_uv).r, stateAt(i_uv).r, stateAt(i_uv).g); }\n";
+    upload(flatPicture(32, 24, 1.f, 1.f));
+    ProbeEffect& effect = start(options, 32, 24);
+    ASSERT_EQ(frame(effect, 1.0), kSuccess);  // the first frame fills the echo slot with red 1
+    upload(flatPicture(32, 24, 0.2f, 1.f));
+    ASSERT_EQ(frame(effect, 1.02), kSuccess);  // before the 0.1 s delay: no capture of the new input
+    const auto p = pixel(16, 12);
+    EXPECT_NEAR(p[0], 1.f, kEightBit) << "main pass: the echo";
+    EXPECT_NEAR(p[1], 1.f, kEightBit) << "pre pass: the echo, not the input (0.2)";
+    EXPECT_NEAR(p[2], 1.f, kEightBit) << "state pass: the echo, not the input (0.2)";
+    EXPECT_NEAR(p[3], 1.f, kEightBit) << "state pass: this frame's pre target";
+}
+
 TEST_F(PipelineGLTest, SteadyStateCreatesNoGlObjectsAndCompilesNothing) {
     ProbeOptions options;
     options.pre = true;
