@@ -243,8 +243,11 @@ TEST_F(LibraryAccessorsGLTest, BrandScreenPlacesTheLogoForEveryPlacementCode) {
         EXPECT_EQ(wrong, 0) << s.name << ": " << wrong << " of " << compared << " points differ";
         EXPECT_GT(compared, 900) << s.name;
         const bool shown = s.loaded > 0.5f && s.placement >= 2;
-        if (shown) EXPECT_GT(logoPixels, 8) << s.name << ": the test must see the logo";
-        else EXPECT_EQ(logoPixels, 0) << s.name;
+        if (shown) {
+            EXPECT_GT(logoPixels, 8) << s.name << ": the test must see the logo";
+        } else {
+            EXPECT_EQ(logoPixels, 0) << s.name;
+        }
     }
 }
 

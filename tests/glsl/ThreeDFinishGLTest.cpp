@@ -397,8 +397,11 @@ TEST_F(ThreeDFinishGLTest, Vol3DLightsTheBlobAsItsModelAndKeepsFlatAreas) {
             }
             EXPECT_EQ(c.wrong, 0) << c.wrong << " of " << c.compared << " points differ";
             EXPECT_GT(c.compared, 900);
-            if (amount > 0.001f) EXPECT_GT(changed, 100) << "the relief must change a good part of the picture";
-            else EXPECT_EQ(changed, 0);
+            if (amount > 0.001f) {
+                EXPECT_GT(changed, 100) << "the relief must change a good part of the picture";
+            } else {
+                EXPECT_EQ(changed, 0);
+            }
         }
     }
 }
@@ -448,8 +451,11 @@ TEST_F(ThreeDFinishGLTest, RimTube3FollowsItsIsoLineWithItsOwnColours) {
         }
         EXPECT_EQ(c.wrong, 0) << t.name << ": " << c.wrong << " of " << c.compared << " points differ";
         EXPECT_GT(c.compared, 900) << t.name;
-        if (t.tube.width > 0.001) EXPECT_GT(lit, 20) << t.name << ": the tube must cover part of the picture";
-        else EXPECT_EQ(lit, 0) << t.name;
+        if (t.tube.width > 0.001) {
+            EXPECT_GT(lit, 20) << t.name << ": the tube must cover part of the picture";
+        } else {
+            EXPECT_EQ(lit, 0) << t.name;
+        }
     }
 }
 
@@ -503,8 +509,11 @@ TEST_F(ThreeDFinishGLTest, Make3DPMMatchesItsModelWithRimAndShadow) {
         }
         EXPECT_EQ(c.wrong, 0) << t.name << ": " << c.wrong << " of " << c.compared << " points differ";
         EXPECT_GT(c.compared, 900) << t.name;
-        if (f.shadow > 0) EXPECT_GT(shaded, 10) << t.name << ": the shadow must fall on transparent parts";
-        else EXPECT_EQ(shaded, 0) << t.name;
+        if (f.shadow > 0) {
+            EXPECT_GT(shaded, 10) << t.name << ": the shadow must fall on transparent parts";
+        } else {
+            EXPECT_EQ(shaded, 0) << t.name;
+        }
     }
 }
 
