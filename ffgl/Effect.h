@@ -63,6 +63,8 @@ protected:
     const std::string& fragmentText() const { return mFragmentText; }
     // Where compile errors are reported for the main program; optional.
     void setErrorLocator(gl::ErrorLocator locator) { mErrorLocator = std::move(locator); }
+    // Replaces where the shader clock reads the time from, restarting it (tests script the clock).
+    void setClockSources(host::ClockSources sources) { mClock = host::EffectClock(std::move(sources)); }
 
     // Compiles another program from a fragment text of this effect, with the same vertex stage and
     // prefix as the main program.
