@@ -52,6 +52,7 @@ else()
 endif()
 set(QIV_PACKAGE_NAME QivNimbra-${PROJECT_VERSION}-${QIV_PACKAGE_PLATFORM})
 set(QIV_PACKAGE_ZIP ${CMAKE_BINARY_DIR}/${QIV_PACKAGE_NAME}.zip)
+file(WRITE ${CMAKE_BINARY_DIR}/generated/package-file.txt "${QIV_PACKAGE_ZIP}\n")  # for scripts
 configure_file(${CMAKE_SOURCE_DIR}/cmake/PackageReadme.txt.in ${CMAKE_BINARY_DIR}/generated/README.txt @ONLY)
 
 set(QIV_PACKAGE_STAGE ${CMAKE_BINARY_DIR}/package-stage)
