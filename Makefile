@@ -33,7 +33,8 @@ package: build
 # build-windows/QivNimbra.dll and build-windows/QivNimbra-<version>-windows-x86_64.zip, cross-built
 # with mingw-w64; checks the DLL's exports and imports and the zip.
 windows: deps
-	cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(MINGW_TOOLCHAIN)
+	cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(MINGW_TOOLCHAIN) \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target qiv_package
 	bash scripts/check-windows-dll.sh $(WINDOWS_BUILD_DIR)/QivNimbra.dll
 	bash scripts/check-package.sh $(WINDOWS_BUILD_DIR) QivNimbra.dll

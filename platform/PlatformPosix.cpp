@@ -18,11 +18,18 @@ namespace platform {
 ContextKey currentGlContext() { return reinterpret_cast<ContextKey>(CGLGetCurrentContext()); }
 
 GlFunction glFunctionAddress(const char* name) {
-    // Every core entry point of the OpenGL framework is an exported symbol of the framework.
-    static void* const framework =
-        dlopen("/System/Library/Frameworks/OpenGL.framework/Versions/Current/OpenGL", RTLD_LAZY | RTLD_LOCAL);
-    if (framework == nullptr || name == nullptr) return nullptr;
-    return reinterpret_cast<GlFunction>(dlsym(framework, name));
+    if (name == nullptr) return nullptr;
+    // Every core entry point is an exported symbol of the OpenGL framework, which the plugin links
+    // (for CGL), so opening it only takes another reference.
+    static void* const framework = [] {
+        void* handle = dlopen("/System/Library/Frameworks/OpenGL.framework/OpenGL", RTLD_LAZY | RTLD_LOCAL);
+        if (handle == nullptr) {
+            handle = dlopen("/System/Library/Frameworks/OpenGL.framework/Versions/Current/OpenGL", RTLD_LAZY | RTLD_LOCAL);
+        }
+        return handle;
+    }();
+    void* symbol = framework != nullptr ? dlsym(framework, name) : dlsym(RTLD_DEFAULT, name);
+    return reinterpret_cast<GlFunction>(symbol);
 }
 #else
 namespace {
