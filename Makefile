@@ -1,10 +1,14 @@
-# The two entry points: `make demo` renders the built-in performer through the plugin, `make test`
-# builds and runs every test. Both install what is missing first (Debian).
+# The entry points: `make demo` renders the built-in performer through the plugin, `make test`
+# builds and runs every test and check (Linux plugin, Windows DLL, packages, macOS syntax check),
+# `make package` zips the Linux plugin, `make windows` cross-builds and zips the Windows DLL. All
+# install what is missing first (Debian).
 BUILD_DIR ?= build
+WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 DEMO_DIR ?= out/demo
+MINGW_TOOLCHAIN := cmake/toolchains/mingw-w64-x86_64.cmake
 
-.PHONY: deps configure build test demo check-windows clean
+.PHONY: deps configure build test demo package windows check-windows check-macos clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -15,17 +19,32 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build check-windows
+test: build windows package check-macos
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 demo: build
 	bash scripts/render-demo.sh $(BUILD_DIR) $(DEMO_DIR)
 
-# The Windows side of the platform layer must at least compile.
-check-windows: deps
-	for f in platform/PlatformWindows.cpp platform/PlatformClock.cpp; do \
-	  x86_64-w64-mingw32-g++ -std=c++17 -Wall -Wextra -Werror -I. -c $$f -o /dev/null || exit 1; \
-	done
+# build/QivNimbra-<version>-linux-x86_64.zip: the plugin and a short README.
+package: build
+	cmake --build $(BUILD_DIR) --target qiv_package
+	bash scripts/check-package.sh $(BUILD_DIR) QivNimbra.so
+
+# build-windows/QivNimbra.dll and build-windows/QivNimbra-<version>-windows-x86_64.zip, cross-built
+# with mingw-w64; checks the DLL's exports and imports and the zip.
+windows: deps
+	cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(MINGW_TOOLCHAIN) \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target qiv_package
+	bash scripts/check-windows-dll.sh $(WINDOWS_BUILD_DIR)/QivNimbra.dll
+	bash scripts/check-package.sh $(WINDOWS_BUILD_DIR) QivNimbra.dll
+
+check-windows: windows
+
+# The macOS code path, parsed as macOS code against a stand-in OpenGL framework header.
+check-macos: configure
+	cmake --build $(BUILD_DIR) --target qiv_glad
+	bash scripts/check-macos-syntax.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) out
+	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR) out

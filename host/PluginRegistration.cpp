@@ -3,6 +3,8 @@
 #include "effects/nimbra/Nimbra.h"
 #include "ffgl/PluginRegistry.h"
 
+#include "QivVersion.h"  // generated from the build's project version
+
 namespace host {
 namespace {
 
@@ -14,8 +16,8 @@ ffgl::PluginIdentity nimbraIdentity() {
     identity.name = "Qiv Nimbra";
     identity.apiMajor = 2;
     identity.apiMinor = 1;
-    identity.versionMajor = 1;
-    identity.versionMinor = 0;
+    identity.versionMajor = QIV_VERSION_MAJOR;
+    identity.versionMinor = QIV_VERSION_MINOR;
     identity.type = ffgl::kTypeEffect;
     identity.description = "";
     identity.about = "";

@@ -1,5 +1,5 @@
 // The few operating-system services the plugin needs, behind one interface: the current GL context
-// (a cache key), environment look-ups, debugger output and clocks. One implementation file per OS
+// (a cache key), OpenGL entry-point look-up, environment look-ups, debugger output and clocks. One implementation file per OS
 // family: PlatformPosix.cpp (Linux, macOS) and PlatformWindows.cpp.
 #pragma once
 
@@ -14,6 +14,14 @@ namespace platform {
 // for equality, never dereferenced.
 using ContextKey = std::uintptr_t;
 ContextKey currentGlContext();
+
+// The address of the OpenGL function `name` for the context current on this thread, found the way
+// the system's GL hands them out: wglGetProcAddress, then opengl32.dll itself for the 1.1 functions
+// (Windows); the OpenGL framework (macOS); eglGetProcAddress or glXGetProcAddressARB, whichever API
+// owns the current context, both looked up at run time (Linux). Null when there is none. The
+// plugin links no GL library on Linux, so it follows whichever one the host uses.
+using GlFunction = void (*)();
+GlFunction glFunctionAddress(const char* name);
 
 // The value of an environment variable, or nothing when it is not set. A variable set to the empty
 // string exists.

@@ -9,12 +9,28 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace platform {
 
 ContextKey currentGlContext() { return reinterpret_cast<ContextKey>(wglGetCurrentContext()); }
+
+GlFunction glFunctionAddress(const char* name) {
+    if (name == nullptr) return nullptr;
+    // wglGetProcAddress knows the driver's functions beyond OpenGL 1.1; some drivers answer 1, 2, 3
+    // or -1 instead of null for a name they do not know.
+    const PROC driverFunction = wglGetProcAddress(name);
+    const auto value = reinterpret_cast<std::intptr_t>(driverFunction);
+    if (driverFunction != nullptr && value != 1 && value != 2 && value != 3 && value != -1) {
+        return reinterpret_cast<GlFunction>(driverFunction);
+    }
+    // The OpenGL 1.1 functions are exports of opengl32.dll itself, which the plugin imports.
+    static const HMODULE opengl32 = GetModuleHandleW(L"opengl32.dll");
+    if (opengl32 == nullptr) return nullptr;
+    return reinterpret_cast<GlFunction>(GetProcAddress(opengl32, name));
+}
 
 std::optional<std::string> environmentVariable(const char* name) {
     // Read through the wide API so that values outside the ANSI code page survive, then hand UTF-8 on.

@@ -4,11 +4,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config binutils
-  libglew-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0   # GL loader, GL/EGL, Mesa llvmpipe
+  python3-glad                                                     # generates the GL loader at build time
+  libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0                # GL/EGL for the headless host and tests, Mesa llvmpipe
   libpng-dev                                                       # PNG frames in the headless host
   libgtest-dev googletest                                          # tests
   glslang-tools                                                    # reference GLSL compiler for shader checks
-  g++-mingw-w64-x86-64-posix                                       # compile check of the Windows platform layer
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64             # the Windows DLL (cross-compiler, objdump)
 )
 
 missing=()

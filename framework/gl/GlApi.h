@@ -1,4 +1,8 @@
-// The one include for OpenGL in the plugin: GLEW supplies the 4.1 core entry points.
+// The one include for OpenGL in the plugin: the OpenGL 4.1 core loader that glad generates into the
+// build tree. Its function pointers are filled by gl::ensureGlLoaded (GlLoader.h).
 #pragma once
 
-#include <GL/glew.h>
+#include <glad/gl.h>
+
+// GL's own sizes are built on the C size types, and code across the plugin takes size_t from here.
+#include <cstddef>

@@ -1,41 +1,115 @@
 #include "framework/gl/GlLoader.h"
 
 #include "framework/gl/GlApi.h"
+#include "platform/Platform.h"
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace gl {
 namespace {
 
-// GLEW's status is not trusted on its own: a GLX-built GLEW on an EGL context reports "no GLX
-// display" after loading every core entry point. What matters is that the version is high enough
-// and the entry points a 4.1 core pipeline needs are present.
-bool coreEntryPointsPresent() {
-    const void* required[] = {
-        reinterpret_cast<const void*>(glCreateShader),     reinterpret_cast<const void*>(glShaderSource),
-        reinterpret_cast<const void*>(glCompileShader),    reinterpret_cast<const void*>(glCreateProgram),
-        reinterpret_cast<const void*>(glLinkProgram),      reinterpret_cast<const void*>(glUseProgram),
-        reinterpret_cast<const void*>(glGetUniformLocation), reinterpret_cast<const void*>(glUniform1f),
-        reinterpret_cast<const void*>(glUniform2f),        reinterpret_cast<const void*>(glUniform1i),
-        reinterpret_cast<const void*>(glGenVertexArrays),  reinterpret_cast<const void*>(glBindVertexArray),
-        reinterpret_cast<const void*>(glGenBuffers),       reinterpret_cast<const void*>(glBufferData),
-        reinterpret_cast<const void*>(glVertexAttribPointer), reinterpret_cast<const void*>(glGenFramebuffers),
-        reinterpret_cast<const void*>(glBindFramebuffer),  reinterpret_cast<const void*>(glFramebufferTexture2D),
-        reinterpret_cast<const void*>(glCheckFramebufferStatus), reinterpret_cast<const void*>(glActiveTexture),
-        reinterpret_cast<const void*>(glGetStringi),       reinterpret_cast<const void*>(glBindSampler),
-        reinterpret_cast<const void*>(glGenQueries),
+void logLoaderFailure(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    platform::writeDebuggerOutput(line);
+}
+
+GLADapiproc lookUp(const char* name) { return platform::glFunctionAddress(name); }
+
+// Drops errors the version and extension queries may leave on an old or unusual context, so they
+// are not blamed on the host's next check.
+void dropGlErrors() {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+// Names the first missing entry point among those the plugin calls (all of them: a unit test holds
+// this list to the sources), or returns null when all are there. glad loads every 4.1 core function the context's version announces; a driver may still
+// leave one out, and a call through a null pointer would crash the host.
+const char* firstMissingEntryPoint() {
+#define QIV_REQUIRED(function) {#function, reinterpret_cast<const void*>(function)}
+    const struct {
+        const char* name;
+        const void* address;
+    } required[] = {
+        // state and queries
+        QIV_REQUIRED(glGetError), QIV_REQUIRED(glGetIntegerv), QIV_REQUIRED(glGetIntegeri_v),
+        QIV_REQUIRED(glGetFloatv), QIV_REQUIRED(glGetBooleanv), QIV_REQUIRED(glGetString),
+        QIV_REQUIRED(glGetStringi), QIV_REQUIRED(glEnable), QIV_REQUIRED(glDisable),
+        QIV_REQUIRED(glIsEnabled), QIV_REQUIRED(glViewport), QIV_REQUIRED(glScissor),
+        QIV_REQUIRED(glColorMask), QIV_REQUIRED(glBlendFunc), QIV_REQUIRED(glBlendFuncSeparate),
+        QIV_REQUIRED(glBlendEquationSeparate), QIV_REQUIRED(glPixelStorei), QIV_REQUIRED(glFlush),
+        QIV_REQUIRED(glClear), QIV_REQUIRED(glClearColor), QIV_REQUIRED(glDrawArrays),
+        QIV_REQUIRED(glDrawBuffers), QIV_REQUIRED(glReadPixels),
+        // shaders and programs
+        QIV_REQUIRED(glCreateShader), QIV_REQUIRED(glShaderSource), QIV_REQUIRED(glCompileShader),
+        QIV_REQUIRED(glGetShaderiv), QIV_REQUIRED(glGetShaderInfoLog), QIV_REQUIRED(glDeleteShader),
+        QIV_REQUIRED(glCreateProgram), QIV_REQUIRED(glAttachShader), QIV_REQUIRED(glDetachShader),
+        QIV_REQUIRED(glBindAttribLocation), QIV_REQUIRED(glBindFragDataLocation),
+        QIV_REQUIRED(glLinkProgram), QIV_REQUIRED(glGetProgramiv), QIV_REQUIRED(glGetProgramInfoLog),
+        QIV_REQUIRED(glUseProgram), QIV_REQUIRED(glDeleteProgram), QIV_REQUIRED(glIsProgram), QIV_REQUIRED(glGetUniformLocation),
+        QIV_REQUIRED(glUniform1f), QIV_REQUIRED(glUniform2f), QIV_REQUIRED(glUniform3f),
+        QIV_REQUIRED(glUniform4f), QIV_REQUIRED(glUniform1i), QIV_REQUIRED(glUniform1fv),
+        QIV_REQUIRED(glUniform2fv), QIV_REQUIRED(glUniform3fv), QIV_REQUIRED(glUniform4fv),
+        QIV_REQUIRED(glUniformMatrix3fv), QIV_REQUIRED(glUniformMatrix4fv),
+        QIV_REQUIRED(glTransformFeedbackVaryings),
+        // geometry
+        QIV_REQUIRED(glGenVertexArrays), QIV_REQUIRED(glBindVertexArray), QIV_REQUIRED(glDeleteVertexArrays),
+        QIV_REQUIRED(glGenBuffers), QIV_REQUIRED(glBindBuffer), QIV_REQUIRED(glBufferData),
+        QIV_REQUIRED(glDeleteBuffers), QIV_REQUIRED(glVertexAttribPointer),
+        QIV_REQUIRED(glEnableVertexAttribArray), QIV_REQUIRED(glDisableVertexAttribArray),
+        // textures, samplers, framebuffers
+        QIV_REQUIRED(glGenTextures), QIV_REQUIRED(glBindTexture), QIV_REQUIRED(glDeleteTextures),
+        QIV_REQUIRED(glActiveTexture), QIV_REQUIRED(glTexImage2D), QIV_REQUIRED(glTexSubImage2D),
+        QIV_REQUIRED(glTexParameteri), QIV_REQUIRED(glTexParameterfv), QIV_REQUIRED(glGetTexLevelParameteriv),
+        QIV_REQUIRED(glGenSamplers), QIV_REQUIRED(glBindSampler), QIV_REQUIRED(glDeleteSamplers),
+        QIV_REQUIRED(glSamplerParameteri), QIV_REQUIRED(glSamplerParameterfv),
+        QIV_REQUIRED(glGenFramebuffers), QIV_REQUIRED(glBindFramebuffer), QIV_REQUIRED(glDeleteFramebuffers),
+        QIV_REQUIRED(glFramebufferTexture2D), QIV_REQUIRED(glCheckFramebufferStatus),
+        QIV_REQUIRED(glBlitFramebuffer), QIV_REQUIRED(glReadBuffer),
+        // timer queries and fences
+        QIV_REQUIRED(glGenQueries), QIV_REQUIRED(glDeleteQueries), QIV_REQUIRED(glQueryCounter),
+        QIV_REQUIRED(glGetQueryObjectiv), QIV_REQUIRED(glGetQueryObjectui64v),
+        QIV_REQUIRED(glFenceSync), QIV_REQUIRED(glClientWaitSync), QIV_REQUIRED(glDeleteSync),
     };
-    for (const void* entry : required) {
-        if (!entry) return false;
+#undef QIV_REQUIRED
+    for (const auto& entry : required) {
+        if (entry.address == nullptr) return entry.name;
+    }
+    return nullptr;
+}
+
+// Loads the pointers for the current context and checks them. Returns an empty text when the
+// context is usable, otherwise why not.
+std::string loadForCurrentContext() {
+    if (platform::currentGlContext() == 0) return "no OpenGL context is current";
+    // glad's own answer is not used: it also fails on a context that reports no extensions at all.
+    // Its loading of the core functions does not depend on that; the checks below are the ones
+    // that matter.
+    gladLoadGL(lookUp);
+    if (glGetString == nullptr || glGetIntegerv == nullptr || glGetError == nullptr) {
+        return "the OpenGL library hands out no entry points";
+    }
+    dropGlErrors();
+    const auto* versionText = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (versionText == nullptr) return "the current OpenGL context reports no version";
+    if (std::strncmp(versionText, "OpenGL ES", 9) == 0) {
+        return std::string("an OpenGL ES context is current (") + versionText + "); desktop OpenGL 4.1 is needed";
     }
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
-    // The version queries themselves may leave an error behind on a pre-3.0 context.
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    dropGlErrors();  // GL_MAJOR_VERSION is unknown before 3.0
+    if (major < 4 || (major == 4 && minor < 1)) {
+        return std::string("OpenGL ") + versionText + " is older than the 4.1 core profile the plugin needs";
     }
-    return major > 4 || (major == 4 && minor >= 1);
+    if (const char* missing = firstMissingEntryPoint()) {
+        return std::string("OpenGL ") + versionText + " lacks the entry point " + missing;
+    }
+    return {};
 }
 
 }  // namespace
@@ -45,20 +119,13 @@ bool ensureGlLoaded() {
     static bool loaded = false;
     std::lock_guard<std::mutex> lock(mutex);
     if (loaded) return true;
-
-    glewExperimental = GL_TRUE;  // core profiles hide the extension string GLEW would otherwise trust
-    const GLenum status = glewInit();
-    // glewInit may query the legacy extension string and leave GL_INVALID_ENUM pending on a core context.
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-    if (status != GLEW_OK && !glCreateShader) {
-        std::fprintf(stderr, "GLEW initialisation failed: %s\n",
-                     reinterpret_cast<const char*>(glewGetErrorString(status)));
+    const std::string failure = loadForCurrentContext();
+    if (!failure.empty()) {
+        logLoaderFailure("OpenGL loader error: " + failure);
         return false;
     }
-    loaded = coreEntryPointsPresent();
-    if (!loaded) std::fprintf(stderr, "OpenGL 4.1 core entry points are not available\n");
-    return loaded;
+    loaded = true;
+    return true;
 }
 
 }  // namespace gl

@@ -3,8 +3,10 @@
 
 namespace gl {
 
-// Makes sure the OpenGL 4.1 core entry points are loaded for the context current on this thread.
-// Thread-safe; the work is done once per process. A failure (no context current, an older GL) is
+// Makes sure the OpenGL 4.1 core entry points are loaded for the context current on this thread,
+// through the platform's own look-up (platform::glFunctionAddress). Thread-safe; the work is done
+// once per process. A failure (no context current, an OpenGL ES or pre-4.1 context, a missing entry
+// point) is reported as one line on the standard error stream and to an attached debugger, and is
 // not remembered: the next call tries again. Returns whether the entry points are usable.
 bool ensureGlLoaded();
 

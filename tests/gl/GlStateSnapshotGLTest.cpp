@@ -1,7 +1,7 @@
 // GlStateSnapshot is what lets the GL tests and `render --check-state` claim a plugin restored the
 // host's state, so each kind of state it covers is flipped here and must show up as exactly one
 // named difference, and capturing must itself leave the context untouched.
-#include <GL/glew.h>
+#include <glad/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The host-side GL objects every plugin GL test stands on: the input texture must hold the picture
 // the right way up with loud padding where the interface says padding is, the host framebuffer must
 // read back what was drawn, and none of the helpers may disturb the state a state check compares.
-#include <GL/glew.h>
+#include <glad/gl.h>
 #include <gtest/gtest.h>
 
 #include <string>

@@ -3,7 +3,7 @@
 // models of texture sampling to compare against.
 #pragma once
 
-#include <GL/glew.h>
+#include <glad/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // the results back.
 #pragma once
 
-#include <GL/glew.h>
+#include <glad/gl.h>
 
 #include <array>
 #include <functional>

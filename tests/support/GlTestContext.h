@@ -2,7 +2,7 @@
 // current and holds each test to "no GL error left behind".
 #pragma once
 
-#include <GL/glew.h>
+#include <glad/gl.h>
 #include <gtest/gtest.h>
 
 #include <string>

@@ -2,7 +2,7 @@
 // when none should be.
 #pragma once
 
-#include <GL/glew.h>
+#include <glad/gl.h>
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "tools/ffgl-host/EglContext.h"
 
-#include <GL/glew.h>
+#include <glad/gl.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -62,34 +62,34 @@ EGLDisplay openSurfacelessDisplay() {
     return eglGetDisplay(EGL_DEFAULT_DISPLAY);
 }
 
-// GLEW keeps its entry points in process globals, so it is initialised once, by the first context.
-// Debian's GLEW is built for GLX and reports "no GLX display" on an EGL context even though it has
-// loaded every core entry point through the shared dispatch; that status is accepted when the
-// entry points a 4.1 core renderer needs are present.
-void initialiseGlewOnce() {
+// The GL loader keeps its entry points in process globals, so it is filled once, by the first
+// context, through eglGetProcAddress (Mesa's EGL hands out every core function).
+GLADapiproc eglFunction(const char* name) { return reinterpret_cast<GLADapiproc>(eglGetProcAddress(name)); }
+
+void loadGlOnce(int requiredMajor, int requiredMinor) {
     static std::once_flag once;
     static std::string failure;
-    std::call_once(once, [] {
-        glewExperimental = GL_TRUE;
-        const GLenum status = glewInit();
-        // glewInit may leave GL_INVALID_ENUM from probing extensions the old way; drop it so it is
-        // not blamed on whoever checks errors next.
-        for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-        }
-        if (status != GLEW_OK && status != GLEW_ERROR_NO_GLX_DISPLAY) {
-            failure = std::string("glewInit failed: ") + reinterpret_cast<const char*>(glewGetErrorString(status));
+    std::call_once(once, [requiredMajor, requiredMinor] {
+        gladLoadGL(eglFunction);
+        if (glGetString == nullptr || glGetError == nullptr) {
+            failure = "eglGetProcAddress hands out no OpenGL entry points";
             return;
+        }
+        // Version and extension queries may leave an error behind; drop it so it is not blamed on
+        // whoever checks errors next.
+        for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
         }
         if (glCreateShader == nullptr || glGenVertexArrays == nullptr || glBindFramebuffer == nullptr ||
             glGetIntegeri_v == nullptr || glBindSampler == nullptr) {
-            failure = "GLEW did not load the OpenGL core entry points";
+            failure = "the OpenGL core entry points did not load";
             return;
         }
         GLint major = 0, minor = 0;
         glGetIntegerv(GL_MAJOR_VERSION, &major);
         glGetIntegerv(GL_MINOR_VERSION, &minor);
-        if (major < 4 || (major == 4 && minor < 1)) {
-            failure = "OpenGL " + std::to_string(major) + "." + std::to_string(minor) + " is older than 4.1";
+        if (major < requiredMajor || (major == requiredMajor && minor < requiredMinor)) {
+            failure = "OpenGL " + std::to_string(major) + "." + std::to_string(minor) + " is older than " +
+                      std::to_string(requiredMajor) + "." + std::to_string(requiredMinor);
         }
     });
     if (!failure.empty()) throw std::runtime_error(failure);
@@ -102,7 +102,7 @@ struct EglContext::Handles {
     EGLContext context = EGL_NO_CONTEXT;
 };
 
-EglContext::EglContext() : mHandles(std::make_unique<Handles>()) {
+EglContext::EglContext(int requestedMajor, int requestedMinor) : mHandles(std::make_unique<Handles>()) {
     EGLDisplay display = openSurfacelessDisplay();
     if (display == EGL_NO_DISPLAY) fail("no display on the surfaceless platform");
     EGLint major = 0, minor = 0;
@@ -122,16 +122,19 @@ EglContext::EglContext() : mHandles(std::make_unique<Handles>()) {
         }
     }
     const EGLint contextAttributes[] = {
-        EGL_CONTEXT_MAJOR_VERSION, 4,
-        EGL_CONTEXT_MINOR_VERSION, 1,
+        EGL_CONTEXT_MAJOR_VERSION, requestedMajor,
+        EGL_CONTEXT_MINOR_VERSION, requestedMinor,
         EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
         EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT) fail("cannot create an OpenGL 4.1 core context");
+    if (context == EGL_NO_CONTEXT) {
+        fail("cannot create an OpenGL " + std::to_string(requestedMajor) + "." + std::to_string(requestedMinor) +
+             " core context");
+    }
     mHandles->display = display;
     mHandles->context = context;
     makeCurrent();
-    initialiseGlewOnce();
+    loadGlOnce(requestedMajor, requestedMinor);
 }
 
 EglContext::~EglContext() {

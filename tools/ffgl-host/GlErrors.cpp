@@ -23,8 +23,8 @@ std::string glErrorName(GLenum error) {
         case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
         case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
         case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
-        case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
-        case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
+        case 0x0504: return "GL_STACK_UNDERFLOW";  // both outside the 4.1 core header
+        case 0x0503: return "GL_STACK_OVERFLOW";
         default: {
             char buf[32];
             std::snprintf(buf, sizeof buf, "GL error 0x%04X", error);

@@ -1,7 +1,7 @@
 // Reading and naming pending OpenGL errors, so a failure can be pinned on the call that caused it.
 #pragma once
 
-#include <GL/glew.h>
+#include <glad/gl.h>
 
 #include <string>
 #include <vector>

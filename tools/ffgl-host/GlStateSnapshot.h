@@ -3,7 +3,7 @@
 // everything else at GL defaults); comparing a capture before a call with one after shows each leak.
 #pragma once
 
-#include <GL/glew.h>
+#include <glad/gl.h>
 
 #include <array>
 #include <string>

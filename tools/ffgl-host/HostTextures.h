@@ -3,7 +3,7 @@
 // context current; none of them leaves a binding changed.
 #pragma once
 
-#include <GL/glew.h>
+#include <glad/gl.h>
 
 #include <array>
 #include <string>

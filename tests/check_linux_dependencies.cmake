@@ -1,0 +1,23 @@
+# The Linux plugin must be one self-contained file: it may need the C and C++ runtimes, but no GL
+# loader or GL library (it finds the host's EGL or GLX at run time), so no libGLEW, libGL, libEGL,
+# libOpenGL or libGLX in its NEEDED entries. -DPLUGIN=QivNimbra.so
+find_program(READELF readelf REQUIRED)
+execute_process(COMMAND ${READELF} -d ${PLUGIN} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf failed on ${PLUGIN}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[([^]]+)\\]" entries "${out}")
+set(needed "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE ".*\\[([^]]+)\\].*" "\\1" library "${entry}")
+  list(APPEND needed "${library}")
+endforeach()
+if(NOT needed)
+  message(FATAL_ERROR "no NEEDED entries found in readelf output:\n${out}")
+endif()
+foreach(library IN LISTS needed)
+  if(library MATCHES "^lib(GLEW|GL|EGL|OpenGL|GLX|GLdispatch)[.-]")
+    message(FATAL_ERROR "the plugin needs ${library}; needed: ${needed}")
+  endif()
+endforeach()
+message(STATUS "needed: ${needed}")
