@@ -47,6 +47,9 @@ float nimbraInfl(vec2 uv)
 // and out with a triangle weight, and restarts unseen (at weight 0) from a fresh point of the noise's
 // time axis. So the pattern streams outward at the same speed for ever while its sample points never
 // move further than one period's travel, and every noise coordinate stays small at any uptime.
+// A period of 1.25 lets a feature travel about a third of the picture height at most before its copy
+// fades, which keeps the shear where the direction varies as mild as in the first two seconds of an
+// unbounded flow.
 const float NIMBRA_FLOW_PERIOD = 1.25;
 
 // Where on the noise's time axis cycle n of copy k starts: an integer hash (exact on every GPU) of
@@ -64,11 +67,12 @@ float nimbraCycleStart(float n, int k)
 
 // The direction the flow streams in at uv: the outward normal (against the gradient of the wide
 // blur) where the blurred mask has a clear slope, turning smoothly to straight up as the slope fades
-// out, so no line divides the two. The weight rises with the wide field's change per field texel
-// from 3e-4 (a few half-float rounding steps of values near 1) to 3e-3, and with the wide field from
-// 0 to 0.05, which spreads the turn over about 8 field texels at the far edge of the blur and keeps it
-// clear of values small enough for a half-float target to flush. Its length falls below 1 where the
-// two directions oppose (under the body), so the flow slows through the turn instead of flipping.
+// out, so no line divides the two. The turn follows the wide field's change per field texel from
+// 3e-4 (a few half-float rounding steps of values near 1) to 1e-2, and the wide field itself from 0
+// to 0.25: it spreads over about 15 field texels at the far edge of the blur, and values small
+// enough for a half-float target to flush to 0 lie where the direction is already straight up.
+// Where the two directions oppose (under the body, along the middle of a limb) the length falls
+// below 1, so the flow slows through the turn instead of flipping.
 vec2 nimbraFlowDir(vec2 uv)
 {
     vec2 g = fieldGrad(uv, 2);
@@ -111,8 +115,9 @@ vec4 fxPre(vec2 uv)
         sum += w * (nimbraFlowCopy(q, dir, f * NIMBRA_FLOW_PERIOD, nimbraCycleStart(n, k)) - 0.5);
         weights += w * w;
     }
-    // The two weights add up to 1, so weights is at least 0.5.
-    float v = 0.5 + sum / sqrt(weights);
+    // The two weights add up to 1, so weights is at least 0.5. The scaling can carry a rare value
+    // past 0 or 1, where the ridge is 0 anyway.
+    float v = clamp(0.5 + sum / sqrt(weights), 0.0, 1.0);
     return vec4(v, infl, 0.0, 0.0);
 }
 
