@@ -335,6 +335,10 @@ struct BlurCase {
     int edgeX, edgeY;  // r is 1 where x >= edgeX and y >= edgeY
 };
 
+// The wide kernel's taps sit between texels, where the result rests on the filter's weights: Mesa's
+// software renderer filters float textures with float weights, so 1e-5 holds there; a GPU that
+// rounds filter weights to 1/256 could be off by up to ~1.5e-4 next to a unit step.
+//
 // Horizontal then vertical, each against the 1D kernels with clamp to edge. g, b of the source and
 // a carry distinct values so a pass that reads or keeps the wrong channel shows.
 TEST_F(FieldPassGLTest, SeparableBlurMatchesTheTwoKernels) {
