@@ -42,24 +42,82 @@ float nimbraInfl(vec2 uv)
     return infl;
 }
 
-// The flow: a twice domain-warped noise whose sample points move against the outward normal, so
-// the pattern streams away from the silhouette (upwards where the mask has no gradient).
+// The flow streams through two copies of the warped noise that take turns: each copy moves along
+// the flow direction for NIMBRA_FLOW_PERIOD units of the flow clock t = time x Flow_Speed, fading in
+// and out with a triangle weight, and restarts unseen (at weight 0) from a fresh point of the noise's
+// time axis. So the pattern streams outward at the same speed for ever while its sample points never
+// move further than one period's travel, and every noise coordinate stays small at any uptime.
+// A period of 1.25 lets a feature travel about a third of the picture height at most before its copy
+// fades, which keeps the shear where the direction varies as mild as in the first two seconds of an
+// unbounded flow.
+const float NIMBRA_FLOW_PERIOD = 1.25;
+
+// Where on the noise's time axis cycle n of copy k starts: an integer hash (exact on every GPU) of
+// the cycle number, folded to 4096 cycles, mapped to 0..64 flow-clock units.
+float nimbraCycleStart(float n, int k)
+{
+    uint h = uint(mod(n, 4096.0)) * 2u + uint(k);
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return float(h >> 8) * (64.0 / 16777216.0);
+}
+
+// The direction the flow streams in at uv: the outward normal (against the gradient of the wide
+// blur) where the blurred mask has a clear slope, turning smoothly to straight up as the slope fades
+// out, so no line divides the two. The turn follows the wide field's change per field texel from
+// 3e-4 (a few half-float rounding steps of values near 1) to 1e-2, and the wide field itself from 0
+// to 0.25: it spreads over about 15 field texels at the far edge of the blur, and values small
+// enough for a half-float target to flush to 0 lie where the direction is already straight up.
+// Where the two directions oppose (under the body, along the middle of a limb) the length falls
+// below 1, so the flow slows through the turn instead of flipping.
+vec2 nimbraFlowDir(vec2 uv)
+{
+    vec2 g = fieldGrad(uv, 2);
+    float perTexel = length(g * fieldTexel);
+    float s = smoothstep(3e-4, 1e-2, perTexel) * smoothstep(0.0, 0.25, field(uv).b);
+    return mix(vec2(0.0, 1.0), -normalize(g), s);
+}
+
+// One copy of the twice domain-warped noise at q (P x 2.2), tau flow-clock units into its cycle,
+// started at z0 on the noise's time axis: the sample points move against dir, so the pattern streams
+// along dir.
+float nimbraFlowCopy(vec2 q, vec2 dir, float tau, float z0)
+{
+    float z = z0 + tau;
+    vec2 w1 = vec2(fbm3(vec3(q.x, q.y, 0.3 * z)), fbm3(vec3(q.x + 5.2, q.y + 5.2, 0.3 * z))) - 0.5;
+    vec2 a = 2.0 * q + 3.0 * w1 - 0.6 * tau * dir;
+    vec2 w2 = vec2(fbm3(vec3(a.x, a.y, 0.4 * z)), fbm3(vec3(a.x + 3.3, a.y + 3.3, 0.4 * z))) - 0.5;
+    vec2 b = 1.6 * q + 4.0 * Turbulence * w2 - 0.8 * tau * dir;
+    return fbm3(vec3(b.x, b.y, 0.2 * z));
+}
+
+// The flow value: the two copies half a period apart, blended by their triangle weights and scaled
+// so that the blend keeps the spread of a single copy (two unrelated copies mixed half and half
+// would otherwise flatten towards 0.5 twice per period, and the streaks would pulse).
 vec4 fxPre(vec2 uv)
 {
     float infl = nimbraInfl(uv);
     if (infl <= 0.002) return vec4(0.5, infl, 0.0, 0.0);
 
-    vec2 P = toP(uv);
-    float t = time * Flow_Speed;
-    vec2 g = fieldGrad(uv, 2);
-    vec2 nrm = length(g) > 0.001 ? -normalize(g) : vec2(0.0, 1.0);
-    vec2 q = P * 2.2;
-
-    vec2 w1 = vec2(fbm3(vec3(q.x, q.y, 0.3 * t)), fbm3(vec3(q.x + 5.2, q.y + 5.2, 0.3 * t))) - 0.5;
-    vec2 a = 2.0 * q + 3.0 * w1 - 0.6 * t * nrm;
-    vec2 w2 = vec2(fbm3(vec3(a.x, a.y, 0.4 * t)), fbm3(vec3(a.x + 3.3, a.y + 3.3, 0.4 * t))) - 0.5;
-    vec2 b = 1.6 * q + 4.0 * Turbulence * w2 - 0.8 * t * nrm;
-    float v = fbm3(vec3(b.x, b.y, 0.2 * t));
+    vec2 q = toP(uv) * 2.2;
+    vec2 dir = nimbraFlowDir(uv);
+    float phase = time * Flow_Speed / NIMBRA_FLOW_PERIOD;
+    float sum = 0.0;
+    float weights = 0.0;
+    for (int k = 0; k < 2; ++k) {
+        float p = phase + 0.5 * float(k);
+        float n = floor(p);
+        float f = p - n;
+        float w = 1.0 - abs(2.0 * f - 1.0);
+        sum += w * (nimbraFlowCopy(q, dir, f * NIMBRA_FLOW_PERIOD, nimbraCycleStart(n, k)) - 0.5);
+        weights += w * w;
+    }
+    // The two weights add up to 1, so weights is at least 0.5. The scaling can carry a rare value
+    // past 0 or 1, where the ridge is 0 anyway.
+    float v = clamp(0.5 + sum / sqrt(weights), 0.0, 1.0);
     return vec4(v, infl, 0.0, 0.0);
 }
 

@@ -1,8 +1,13 @@
 // Separable field blur, run twice: horizontally (passIndex 0) it blurs the mask in r into g (soft,
-// Gaussian sigma 2 texels) and b (wide, sigma 12 texels sampled every third texel); vertically
-// (passIndex 1) it blurs g and b in place. In: src (unit 0, a raw field: r mask, g soft, b wide,
-// a luma), dir (one field texel along the pass direction, in uv). Out: (r, soft, wide, a) with r and a
-// passed through. uv is 0..1 over the field; the field holds plain coverage values, not colour.
+// Gaussian sigma 2 texels) and b (wide); vertically (passIndex 1) it blurs g and b in place. In: src
+// (unit 0, a raw field: r mask, g soft, b wide, a luma, linearly filtered), dir (one field texel
+// along the pass direction, in uv). Out: (r, soft, wide, a) with r and a passed through. uv is 0..1
+// over the field; the field holds plain coverage values, not colour.
+//
+// The wide kernel is a Gaussian of sigma 12 texels whose tail is tapered smoothly to 0 between 16
+// and 26 texels, over every texel out to 25 each side: a thin mask leaves no pattern in it, and the
+// blurred field has no edge where the support ends. Each pair of neighbouring texels is read with
+// one tap placed between them so that the linear filter mixes them in the ratio of their weights.
 // Taps beyond the border rely on the target's clamp-to-edge sampling to repeat the edge texels.
 #version 410 core
 
@@ -12,6 +17,12 @@ uniform float passIndex;
 
 in vec2 uv;
 out vec4 fragColor;
+
+// Weight of the wide kernel at x texels from the centre; 0 from 26 texels on.
+float wideWeight(float x)
+{
+    return exp(-x * x / 288.0) * (1.0 - smoothstep(16.0, 26.0, abs(x)));
+}
 
 void main()
 {
@@ -27,15 +38,21 @@ void main()
         softWeight += w;
     }
 
-    float wide = 0.0;
-    float wideWeight = 0.0;
-    for (int i = -7; i <= 7; ++i) {
-        float w = exp(-float(i * i) / 32.0);
-        vec4 t = texture(src, uv + dir * float(3 * i));
-        wide += w * (horizontal ? t.r : t.b);
-        wideWeight += w;
+    // The centre texel, then texels 2k+1 and 2k+2 on either side with one tap each.
+    float wide = horizontal ? c.r : c.b;
+    float wideSum = 1.0;
+    for (int k = 0; k < 13; ++k) {
+        float x = float(2 * k + 1);
+        float wa = wideWeight(x);
+        float wb = wideWeight(x + 1.0);
+        float w = wa + wb;
+        vec2 o = dir * (x + wb / w);
+        vec4 p = texture(src, uv + o);
+        vec4 m = texture(src, uv - o);
+        wide += w * (horizontal ? p.r + m.r : p.b + m.b);
+        wideSum += 2.0 * w;
     }
 
     // Both weight sums include the centre weight 1, so the divisions are safe.
-    fragColor = vec4(c.r, soft / softWeight, wide / wideWeight, c.a);
+    fragColor = vec4(c.r, soft / softWeight, wide / wideSum, c.a);
 }

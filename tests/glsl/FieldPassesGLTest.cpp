@@ -79,11 +79,19 @@ double softKernel(const std::vector<double>& line, int at) {
     return sum / weights;
 }
 
+// The wide kernel's weight at x texels: a Gaussian of sigma 12 tapered to 0 by a smoothstep between
+// 16 and 26 texels.
+double wideWeightModel(int x) {
+    const double a = std::abs(x);
+    return std::exp(-a * a / 288.0) * (1.0 - smoothstepModel(16.0, 26.0, a));
+}
+
+// Every texel out to 25 each side, each with its own weight.
 double wideKernel(const std::vector<double>& line, int at) {
     double sum = 0.0, weights = 0.0;
-    for (int i = -7; i <= 7; ++i) {
-        const double w = std::exp(-i * i / 32.0);
-        sum += w * line[static_cast<std::size_t>(std::clamp(at + 3 * i, 0, static_cast<int>(line.size()) - 1))];
+    for (int i = -25; i <= 25; ++i) {
+        const double w = wideWeightModel(i);
+        sum += w * line[static_cast<std::size_t>(std::clamp(at + i, 0, static_cast<int>(line.size()) - 1))];
         weights += w;
     }
     return sum / weights;
@@ -327,6 +335,10 @@ struct BlurCase {
     int edgeX, edgeY;  // r is 1 where x >= edgeX and y >= edgeY
 };
 
+// The wide kernel's taps sit between texels, where the result rests on the filter's weights: Mesa's
+// software renderer filters float textures with float weights, so 1e-5 holds there; a GPU that
+// rounds filter weights to 1/256 could be off by up to ~1.5e-4 next to a unit step.
+//
 // Horizontal then vertical, each against the 1D kernels with clamp to edge. g, b of the source and
 // a carry distinct values so a pass that reads or keeps the wrong channel shows.
 TEST_F(FieldPassGLTest, SeparableBlurMatchesTheTwoKernels) {
@@ -361,6 +373,66 @@ TEST_F(FieldPassGLTest, SeparableBlurMatchesTheTwoKernels) {
         });
         expectPicturesNear((std::string(c.name) + ", vertical").c_str(), vertical,
                            blurModel(expectedHorizontal, false), kFloatTolerance);
+    }
+}
+
+// A thin vertical bar (a mast, an arm seen edge-on) through both passes. The wide field across it must
+// be the kernel itself: falling steadily on both sides with no teeth or stripes (a kernel that skips
+// texels leaves a comb of the skip's period here), bending gently everywhere, and reaching 0 without a
+// step where the support ends (a truncated kernel drops by its last weight there).
+TEST_F(FieldPassGLTest, WideBlurOfAThinBarHasNoRippleAndNoEdge) {
+    constexpr int kW = 96, kH = 6;
+    struct BarCase {
+        const char* name;
+        int left, width;  // the bar covers columns left .. left + width - 1
+    };
+    const BarCase cases[] = {{"one texel wide", 40, 1}, {"two texels wide", 47, 2}, {"three texels wide", 30, 3}};
+    PassProgram program(embedded::kSeparableBlur);
+    ASSERT_TRUE(program.ok());
+    for (const BarCase& c : cases) {
+        Picture raw(kW, kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = c.left; x < c.left + c.width; ++x) raw.at(x, y)[0] = 1.f;
+        FloatTexture rawTexture(raw);
+        const Picture horizontal = drawPass(program, kW, kH, {{0, rawTexture.id()}}, [&] {
+            program.set1i("src", 0);
+            program.set2f("dir", 1.f / kW, 0.f);
+            program.set1f("passIndex", 0.f);
+        });
+        FloatTexture horizontalTexture(horizontal);
+        const Picture field = drawPass(program, kW, kH, {{0, horizontalTexture.id()}}, [&] {
+            program.set1i("src", 0);
+            program.set2f("dir", 0.f, 1.f / kH);
+            program.set1f("passIndex", 1.f);
+        });
+        const Picture expected = blurModel(blurModel(raw, true), false);
+        expectPicturesNear(c.name, field, expected, kFloatTolerance);
+
+        const int row = kH / 2;
+        std::vector<double> wide;
+        for (int x = 0; x < kW; ++x) wide.push_back(field.at(x, row)[2]);
+        const double peak = *std::max_element(wide.begin(), wide.end());
+        ASSERT_GT(peak, 0.02) << c.name;
+        const int right = c.left + c.width - 1;
+        // Away from the bar on either side: never rising, strictly falling while above 0.
+        for (int x = right; x + 1 < kW; ++x) {
+            EXPECT_LE(wide[x + 1], wide[x] + 1e-6) << c.name << ": rises at column " << x + 1;
+            if (wide[x + 1] > 1e-6) {
+                EXPECT_LT(wide[x + 1], wide[x]) << c.name << ": flat at column " << x + 1;
+            }
+        }
+        for (int x = c.left; x > 0; --x) EXPECT_LE(wide[x - 1], wide[x] + 1e-6) << c.name << ": rises at column " << x - 1;
+        // Second differences: a Gaussian of sigma 12 bends by at most 1/144 of its peak per texel
+        // squared, the taper adds about half as much; a comb or a step bends by a good part of the peak.
+        for (int x = 1; x + 1 < kW; ++x)
+            EXPECT_LE(std::abs(wide[x - 1] - 2.0 * wide[x] + wide[x + 1]), 0.015 * peak)
+                << c.name << ": bends sharply at column " << x;
+        // The support ends 25 texels beyond the bar (a tap on a texel centre may still pick up ~1e-8 of
+        // its neighbour through float rounding of the position), and the last texels are already tiny.
+        EXPECT_LT(wide[right + 26], 1e-6) << c.name;
+        EXPECT_LT(wide[c.left - 26], 1e-6) << c.name;
+        EXPECT_LT(wide[right + 25], 0.005 * peak) << c.name;
+        EXPECT_GT(wide[right + 24], 0.0) << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -37,7 +38,7 @@ constexpr GLuint kMaskFieldUnit = 1;
 constexpr GLuint kPreUnit = 4;
 
 // What the probe asks of the body, in b.x of each case.
-enum Probe { kAp = 0, kRamp = 1, kInfluence = 2, kPre = 3, kFbm3 = 4, kMain = 5 };
+enum Probe { kAp = 0, kRamp = 1, kInfluence = 2, kPre = 3, kFbm3 = 4, kMain = 5, kFlowDir = 6 };
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -66,6 +67,7 @@ std::string probeText() {
            "  if (k == 2) return vec4(nimbraInfl(a.xy), 0.0, 0.0, 0.0);\n"
            "  if (k == 3) return fxPre(a.xy);\n"
            "  if (k == 4) return vec4(fbm3(a.xyz), 0.0, 0.0, 0.0);\n"
+           "  if (k == 6) return vec4(nimbraFlowDir(a.xy), 0.0, 0.0);\n"
            "  nimbraUV = a.xy;\n"
            "  nimbraMain();\n"
            "  return nimbraOut;\n"
@@ -473,16 +475,47 @@ TEST_F(NimbraBodyGLTest, NimbraPreSkipsTheNoiseWhereTheInfluenceIsAtMost0002) {
     }
 }
 
-// fxPre against its definition, with the five fbm3 evaluations taken from the GPU's own fbm3 at
-// sample points computed here: first warp, second warp, flow value, each stage's points built from
-// the previous stage's results. The field is a linear ramp in b (gradient known exactly) or flat
-// (no usable gradient: the flow streams upwards); Reach is 0 so the influence is b itself.
-TEST_F(NimbraBodyGLTest, NimbraPreFollowsTheTwiceWarpedFlowModel) {
+// ---- Flow ----
+
+// The flow's period in flow-clock units (time x Flow_Speed) and the wide-field slope and level over
+// which its direction turns from straight up to the outward normal.
+constexpr double kFlowPeriod = 1.25;
+constexpr double kSlopeLow = 3e-4, kSlopeHigh = 1e-2;  // change of the wide field per field texel
+constexpr double kLevelHigh = 0.25;                    // wide field
+
+// Where cycle n of flow copy k starts on the noise's time axis: the integer hash of the body.
+double cycleStartModel(double n, int k) {
+    const double folded = n - 4096.0 * std::floor(n / 4096.0);
+    std::uint32_t h = static_cast<std::uint32_t>(folded) * 2u + static_cast<std::uint32_t>(k);
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return static_cast<double>(h >> 8) * (64.0 / 16777216.0);
+}
+
+// Flow direction from the wide field's gradient per field texel (gx, gy) and its value b: up, turned
+// towards -(gx, gy) / |g| by the product of the two smoothsteps. The gradient per texel and per uv
+// point the same way only for square texels in uv, so callers pass the per-uv direction separately.
+std::array<double, 2> flowDirModel(double perTexel, double ux, double uy, double b) {
+    const double s = smoothstepModel(kSlopeLow, kSlopeHigh, perTexel) * smoothstepModel(0.0, kLevelHigh, b);
+    const double l = std::hypot(ux, uy);
+    const double ox = l > 0 ? -ux / l : 0.0, oy = l > 0 ? -uy / l : 0.0;
+    return {s * ox, (1.0 - s) + s * oy};
+}
+
+// fxPre against its definition, with the ten fbm3 evaluations (five for each of the two flow copies)
+// taken from the GPU's own fbm3 at sample points computed here: first warp, second warp, flow value,
+// each stage's points built from the previous stage's results, then the two copies blended. The field
+// is a linear ramp in b (gradient known exactly) or flat (no usable gradient: the flow streams
+// upwards); Reach is 0 so the influence is b itself.
+TEST_F(NimbraBodyGLTest, NimbraPreFollowsTheTwoPhaseWarpedFlowModel) {
     constexpr int W = 32, H = 16;
     constexpr double kAspect = 2.0;
     struct FlowCase {
         const char* name;
-        double slopeU, slopeV;  // b = 0.1 + slopeU u + slopeV v
+        double slopeU, slopeV;  // b = offset + slopeU u + slopeV v
         float time, flowSpeed, turbulence;
         double offset = 0.1;  // b at uv (0, 0)
     };
@@ -490,9 +523,13 @@ TEST_F(NimbraBodyGLTest, NimbraPreFollowsTheTwiceWarpedFlowModel) {
         {"diagonal ramp", 0.5, 0.3, 3.7f, 0.6f, 0.6f},
         {"ramp along -x, fast flow, full turbulence", -0.6, 0.0, 1.25f, 2.5f, 1.f, 0.7},
         {"diagonal ramp, no turbulence", 0.2, 0.6, 8.f, 1.f, 0.f},
+        {"gentle ramp: direction half way to up", 0.12, 0.0, 5.3f, 0.6f, 0.6f, 0.3},
+        {"low field: direction half way to up", 0.5, 0.3, 2.9f, 0.6f, 0.6f, 0.01},
         {"flat field: streams upwards", 0.0, 0.0, 2.f, 1.5f, 0.8f},
         {"flat field just above the 0.002 threshold", 0.0, 0.0, 4.f, 0.7f, 0.6f, 0.0021},
         {"frozen clock", 0.5, 0.3, 6.f, 0.f, 0.6f},
+        {"after an hour", 0.5, 0.3, 4000.f, 0.6f, 0.6f},
+        {"both copies half way", -0.3, 0.4, 3.125f, 0.6f, 0.6f, 0.4},
     };
     const int columns[] = {3, 10, 17, 28};
     const int rows[] = {3, 8, 12};
@@ -511,13 +548,20 @@ TEST_F(NimbraBodyGLTest, NimbraPreFollowsTheTwiceWarpedFlowModel) {
         uniforms.fieldTexelY = 1.f / H;
         const std::vector<TextureBinding> textures = {{kMaskFieldUnit, texture.id()}};
 
-        // Outward normal: against the gradient of b, upwards where there is none.
-        const double length = std::hypot(c.slopeU, c.slopeV);
-        const double nx = length > 0 ? -c.slopeU / length : 0.0, ny = length > 0 ? -c.slopeV / length : 1.0;
-        const double t = static_cast<double>(c.time) * c.flowSpeed;
+        // The two copies: phase, cycle, weight and where each cycle starts on the noise's time axis.
+        // The phase in float32 as the body computes it: after an hour its last bit is 1e-4 of a period.
+        const double phase = static_cast<double>(c.time * c.flowSpeed / static_cast<float>(kFlowPeriod));
+        double tau[2], weight[2], start[2];
+        for (int k = 0; k < 2; ++k) {
+            const double p = phase + 0.5 * k;
+            const double n = std::floor(p);
+            tau[k] = (p - n) * kFlowPeriod;
+            weight[k] = 1.0 - std::abs(2.0 * (p - n) - 1.0);
+            start[k] = cycleStartModel(n, k);
+        }
 
         std::vector<ProbeCase> points;
-        std::vector<std::array<double, 2>> q;
+        std::vector<std::array<double, 2>> q, dir;
         std::vector<double> wide;
         for (int row : rows)
             for (int column : columns) {
@@ -525,6 +569,8 @@ TEST_F(NimbraBodyGLTest, NimbraPreFollowsTheTwiceWarpedFlowModel) {
                 points.push_back({{static_cast<float>(u), static_cast<float>(v), 0, 0}, {kPre, 0, 0, 0}});
                 q.push_back({2.2 * u * kAspect, 2.2 * v});
                 wide.push_back(field.at(column, row)[2]);
+                dir.push_back(flowDirModel(std::hypot(c.slopeU / W, c.slopeV / H), c.slopeU, c.slopeV,
+                                           field.at(column, row)[2]));
             }
         const std::size_t n = points.size();
         auto fbm3 = [&](const std::vector<std::array<double, 3>>& at) {
@@ -535,45 +581,172 @@ TEST_F(NimbraBodyGLTest, NimbraPreFollowsTheTwiceWarpedFlowModel) {
             return run(cases, uniforms, textures);
         };
 
-        std::vector<std::array<double, 3>> stage;
-        for (std::size_t k = 0; k < n; ++k) {
-            stage.push_back({q[k][0], q[k][1], 0.3 * t});
-            stage.push_back({q[k][0] + 5.2, q[k][1] + 5.2, 0.3 * t});
+        std::vector<double> sum(n, 0.0);
+        for (int k = 0; k < 2; ++k) {
+            const double z = start[k] + tau[k];
+            std::vector<std::array<double, 3>> stage;
+            for (std::size_t i = 0; i < n; ++i) {
+                stage.push_back({q[i][0], q[i][1], 0.3 * z});
+                stage.push_back({q[i][0] + 5.2, q[i][1] + 5.2, 0.3 * z});
+            }
+            const std::vector<Vec4> w1 = fbm3(stage);
+            ASSERT_EQ(w1.size(), 2 * n) << c.name;
+            stage.clear();
+            for (std::size_t i = 0; i < n; ++i) {
+                const double ax = 2 * q[i][0] + 3 * (w1[2 * i][0] - 0.5) - 0.6 * tau[k] * dir[i][0];
+                const double ay = 2 * q[i][1] + 3 * (w1[2 * i + 1][0] - 0.5) - 0.6 * tau[k] * dir[i][1];
+                stage.push_back({ax, ay, 0.4 * z});
+                stage.push_back({ax + 3.3, ay + 3.3, 0.4 * z});
+            }
+            const std::vector<Vec4> w2 = fbm3(stage);
+            ASSERT_EQ(w2.size(), 2 * n) << c.name;
+            stage.clear();
+            for (std::size_t i = 0; i < n; ++i) {
+                const double bx = 1.6 * q[i][0] + 4 * c.turbulence * (w2[2 * i][0] - 0.5) - 0.8 * tau[k] * dir[i][0];
+                const double by = 1.6 * q[i][1] + 4 * c.turbulence * (w2[2 * i + 1][0] - 0.5) - 0.8 * tau[k] * dir[i][1];
+                stage.push_back({bx, by, 0.2 * z});
+            }
+            const std::vector<Vec4> flow = fbm3(stage);
+            ASSERT_EQ(flow.size(), n) << c.name;
+            for (std::size_t i = 0; i < n; ++i) sum[i] += weight[k] * (flow[i][0] - 0.5);
         }
-        const std::vector<Vec4> w1 = fbm3(stage);
-        ASSERT_EQ(w1.size(), 2 * n) << c.name;
-        stage.clear();
-        for (std::size_t k = 0; k < n; ++k) {
-            const double ax = 2 * q[k][0] + 3 * (w1[2 * k][0] - 0.5) - 0.6 * t * nx;
-            const double ay = 2 * q[k][1] + 3 * (w1[2 * k + 1][0] - 0.5) - 0.6 * t * ny;
-            stage.push_back({ax, ay, 0.4 * t});
-            stage.push_back({ax + 3.3, ay + 3.3, 0.4 * t});
-        }
-        const std::vector<Vec4> w2 = fbm3(stage);
-        ASSERT_EQ(w2.size(), 2 * n) << c.name;
-        stage.clear();
-        for (std::size_t k = 0; k < n; ++k) {
-            const double bx = 1.6 * q[k][0] + 4 * c.turbulence * (w2[2 * k][0] - 0.5) - 0.8 * t * nx;
-            const double by = 1.6 * q[k][1] + 4 * c.turbulence * (w2[2 * k + 1][0] - 0.5) - 0.8 * t * ny;
-            stage.push_back({bx, by, 0.2 * t});
-        }
-        const std::vector<Vec4> flow = fbm3(stage);
-        ASSERT_EQ(flow.size(), n) << c.name;
+        const double spread = std::sqrt(weight[0] * weight[0] + weight[1] * weight[1]);
 
         const std::vector<Vec4> got = run(points, uniforms, textures);
         ASSERT_EQ(got.size(), n) << c.name;
         // Each stage's sample points differ from the body's own by float32 rounding (~1e-6 of
-        // coordinates up to ~20); fbm3 changes by at most a few units per unit of position and the
-        // warps multiply that by up to 4 twice, which stays below 1e-4. 5e-4 leaves room and is far
-        // below what a wrong warp constant, offset or normal does (changes of 0.05 and more).
-        constexpr double kFlowTolerance = 5e-4;
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::string name = std::string(c.name) + " at " + qivtest::describe(points[k].a);
-            expectNear(name + ", flow value", got[k], {flow[k][0], 0, 0, 0}, 1, kFlowTolerance);
+        // coordinates up to ~60); fbm3 changes by at most a few units per unit of position and the
+        // warps multiply that by up to 4 twice, which stays below 2e-4 per copy. 1e-3 leaves room for
+        // the blend's scaling (at most 1.42) and is far below what a wrong warp constant, offset,
+        // direction, weight or start does (changes of 0.05 and more).
+        constexpr double kFlowTolerance = 1e-3;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string name = std::string(c.name) + " at " + qivtest::describe(points[i].a);
+            const double want = std::clamp(0.5 + sum[i] / spread, 0.0, 1.0);
+            expectNear(name + ", flow value", got[i], {want, 0, 0, 0}, 1, kFlowTolerance);
             // Influence and the two zeros pass through exactly (a texel-centre read of the ramp).
-            expectNear(name + ", influence and zeros", {got[k][1], got[k][2], got[k][3], 0}, {wide[k], 0, 0, 0}, 3,
+            expectNear(name + ", influence and zeros", {got[i][1], got[i][2], got[i][3], 0}, {wide[i], 0, 0, 0}, 3,
                        1e-6);
         }
+    }
+}
+
+// The flow direction across the region where the wide field's slope fades out: b is a parabola in u
+// with its top at u = 0.5, whose slope passes through 0 there and grows linearly either side (the
+// wide field across a limb, seen along one axis), probed at 400 points across it. The direction
+// must be straight up where the slope is (nearly) 0, the outward normal where it is clear, and may
+// change only a little between neighbouring points: a switch at a threshold jumps by 1 or more.
+TEST_F(NimbraBodyGLTest, NimbraFlowDirectionTurnsContinuouslyThroughTheSlopeThreshold) {
+    constexpr int W = 128, H = 8;
+    constexpr int kPoints = 400;
+    struct SeamCase {
+        const char* name;
+        double curvature;  // b = level - curvature (u - 0.5)^2
+        double level;
+    };
+    const SeamCase table[] = {
+        {"wide field well above its level threshold", 1.6, 0.9},
+        {"wide field falling through its level threshold too", 5.0, 0.3},
+        {"gentle slope", 0.6, 0.5},
+    };
+    for (const SeamCase& c : table) {
+        Field field(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const double u = (x + 0.5) / W - 0.5;
+                field.at(x, y)[2] = static_cast<float>(c.level - c.curvature * u * u);
+            }
+        FloatTexture texture(W, H, field.rgba, GL_LINEAR);
+        std::vector<ProbeCase> cases;
+        for (int i = 0; i < kPoints; ++i)
+            cases.push_back({{static_cast<float>(0.3 + 0.4 * (i + 0.5) / kPoints), 0.5f, 0, 0}, {kFlowDir, 0, 0, 0}});
+        Uniforms uniforms;
+        uniforms.resolutionX = static_cast<float>(W);
+        uniforms.resolutionY = static_cast<float>(H);
+        uniforms.fieldTexelX = 1.f / W;
+        uniforms.fieldTexelY = 1.f / H;
+        const std::vector<Vec4> got = run(cases, uniforms, {{kMaskFieldUnit, texture.id()}});
+        ASSERT_EQ(got.size(), cases.size()) << c.name;
+
+        double largestStep = 0.0;
+        for (int i = 0; i < kPoints; ++i) {
+            // A parabola's central difference is its exact slope, and the filter's interpolation
+            // error is the same at both taps, so the model sees the body's gradient: -2 c u per uv.
+            const double u = cases[i].a[0] - 0.5;
+            const double slopeUv = -2.0 * c.curvature * u;
+            bool robust = true;
+            const double b = field.linear(cases[i].a[0], 0.5, 2, robust);
+            const std::array<double, 2> want = flowDirModel(std::abs(slopeUv) / W, slopeUv, 0.0, b);
+            // Float32 differences of neighbouring field values: ~1e-7 / 1e-4 relative in the
+            // slope, times the smoothstep's steepest rise 1.5 / (1e-2 - 3e-4): below 1e-4.
+            expectNear(std::string(c.name) + " at u " + std::to_string(cases[i].a[0]), got[i],
+                       {want[0], want[1], 0, 0}, 2, 2e-4);
+            if (i > 0)
+                largestStep = std::max(largestStep, static_cast<double>(std::hypot(got[i][0] - got[i - 1][0], got[i][1] - got[i - 1][1])));
+        }
+        // The outer points have a clear slope (2 c x 0.2 / 128 per texel): they stream outward, away
+        // from the centre line, at full or partial strength.
+        EXPECT_LT(got.front()[0], -0.05f) << c.name;
+        EXPECT_GT(got.back()[0], 0.05f) << c.name;
+        // At the centre line the slope is 0: straight up.
+        const Vec4& centre = got[kPoints / 2];
+        EXPECT_NEAR(centre[0], 0.f, 0.02f) << c.name;
+        EXPECT_NEAR(centre[1], 1.f, 0.02f) << c.name;
+        // Neighbours 1/1000 of the picture apart: the steepest turn the smoothsteps allow moves the
+        // direction by at most ~0.01 between them.
+        EXPECT_LT(largestStep, 0.03) << c.name << ": the direction jumps";
+    }
+}
+
+// Rounding of the stored field cannot move the turn: the same fields stored as half floats (11
+// significant bits, values below 2^-14 flushed to 0, as some GPUs do) give almost the same direction
+// everywhere, both where the field is near 1 (inside a body, where one rounding step is 5e-4) and
+// where it is tiny (the far edge of the blur).
+TEST_F(NimbraBodyGLTest, NimbraFlowDirectionIgnoresHalfFloatRounding) {
+    constexpr int W = 128, H = 8;
+    auto toHalf = [](double v) {
+        if (std::abs(v) < 6.103515625e-5) return 0.0;  // flushed
+        int exponent = 0;
+        const double mantissa = std::frexp(v, &exponent);
+        return std::ldexp(std::round(mantissa * 2048.0) / 2048.0, exponent);
+    };
+    struct RoundingCase {
+        const char* name;
+        double level, curvature, slope;  // b = level + curvature (u - 0.5)^2 + slope u
+    };
+    const RoundingCase table[] = {
+        {"inside a body: near 1, the slope fading out", 0.97, 0.05, 0.0},
+        {"inside a body: near 1, a faint tilt", 0.9, 0.0, 0.06},
+        {"far edge of the blur: tiny values", 0.0, 4e-4, 0.0},
+        {"far edge of the blur: a tiny ramp", 1e-5, 0.0, 2e-4},
+    };
+    for (const RoundingCase& c : table) {
+        Field exact(W, H), half(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const double u = (x + 0.5) / W;
+                const double b = c.level + c.curvature * (u - 0.5) * (u - 0.5) + c.slope * u;
+                exact.at(x, y)[2] = static_cast<float>(b);
+                half.at(x, y)[2] = static_cast<float>(toHalf(b));
+            }
+        FloatTexture exactTexture(W, H, exact.rgba, GL_LINEAR), halfTexture(W, H, half.rgba, GL_LINEAR);
+        std::vector<ProbeCase> cases;
+        for (int i = 4; i < W - 4; ++i)
+            cases.push_back({{static_cast<float>((i + 0.25) / W), 0.5f, 0, 0}, {kFlowDir, 0, 0, 0}});
+        Uniforms uniforms;
+        uniforms.resolutionX = static_cast<float>(W);
+        uniforms.resolutionY = static_cast<float>(H);
+        uniforms.fieldTexelX = 1.f / W;
+        uniforms.fieldTexelY = 1.f / H;
+        const std::vector<Vec4> a = run(cases, uniforms, {{kMaskFieldUnit, exactTexture.id()}});
+        const std::vector<Vec4> b = run(cases, uniforms, {{kMaskFieldUnit, halfTexture.id()}});
+        ASSERT_EQ(a.size(), cases.size()) << c.name;
+        ASSERT_EQ(b.size(), cases.size()) << c.name;
+        double largest = 0.0;
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            largest = std::max(largest, static_cast<double>(std::hypot(a[i][0] - b[i][0], a[i][1] - b[i][1])));
+        // A direction taken from rounding noise alone differs by up to 2.
+        EXPECT_LT(largest, 0.05) << c.name << ": half-float rounding moves the direction by " << largest;
     }
 }
 
