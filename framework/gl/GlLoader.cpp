@@ -37,10 +37,12 @@ const char* firstMissingEntryPoint() {
     } required[] = {
         // state and queries
         QIV_REQUIRED(glGetError), QIV_REQUIRED(glGetIntegerv), QIV_REQUIRED(glGetIntegeri_v),
-        QIV_REQUIRED(glGetFloatv), QIV_REQUIRED(glGetBooleanv), QIV_REQUIRED(glGetString),
+        QIV_REQUIRED(glGetFloatv), QIV_REQUIRED(glGetBooleanv), QIV_REQUIRED(glGetBooleani_v),
+        QIV_REQUIRED(glGetString),
         QIV_REQUIRED(glGetStringi), QIV_REQUIRED(glEnable), QIV_REQUIRED(glDisable),
         QIV_REQUIRED(glIsEnabled), QIV_REQUIRED(glViewport), QIV_REQUIRED(glScissor),
-        QIV_REQUIRED(glColorMask), QIV_REQUIRED(glBlendFunc), QIV_REQUIRED(glBlendFuncSeparate),
+        QIV_REQUIRED(glColorMask), QIV_REQUIRED(glColorMaski), QIV_REQUIRED(glPolygonMode),
+        QIV_REQUIRED(glBlendFunc), QIV_REQUIRED(glBlendFuncSeparate),
         QIV_REQUIRED(glBlendEquationSeparate), QIV_REQUIRED(glPixelStorei), QIV_REQUIRED(glFlush),
         QIV_REQUIRED(glClear), QIV_REQUIRED(glClearColor), QIV_REQUIRED(glDrawArrays),
         QIV_REQUIRED(glDrawBuffers), QIV_REQUIRED(glReadPixels),
@@ -63,6 +65,7 @@ const char* firstMissingEntryPoint() {
         QIV_REQUIRED(glEnableVertexAttribArray), QIV_REQUIRED(glDisableVertexAttribArray),
         // textures, samplers, framebuffers
         QIV_REQUIRED(glGenTextures), QIV_REQUIRED(glBindTexture), QIV_REQUIRED(glDeleteTextures),
+        QIV_REQUIRED(glIsTexture),
         QIV_REQUIRED(glActiveTexture), QIV_REQUIRED(glTexImage2D), QIV_REQUIRED(glTexSubImage2D),
         QIV_REQUIRED(glTexParameteri), QIV_REQUIRED(glTexParameterfv), QIV_REQUIRED(glGetTexLevelParameteriv),
         QIV_REQUIRED(glGenSamplers), QIV_REQUIRED(glBindSampler), QIV_REQUIRED(glDeleteSamplers),
