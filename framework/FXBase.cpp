@@ -2,7 +2,6 @@
 
 #include "framework/FrameworkParameters.h"
 #include "framework/PassDraw.h"
-#include "framework/RenderFactor.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/ShaderErrorLocator.h"
 #include "framework/SharedFields.h"
@@ -47,6 +46,7 @@ void FXBase::Setup(const std::string& body, bool make3D, int defaultDebrisMateri
     options.make3D = make3D;
     options.defaultsKind = defaultsKind;
     mSwitches.frameworkMotion = declareFrameworkParameters(parameters(), options).frameworkMotion;
+    mParameterIndices.resolve(parameters());
 
     AssemblyOptions assembly;
     assembly.genericInertia = mSwitches.genericInertia;
@@ -111,7 +111,22 @@ void FXBase::MainPassLocations::lookUp(GLuint program) {
     echoCount = glGetUniformLocation(program, "echoCount");
 }
 
-FrameContext FXBase::beginFrame(const ffgl::FFGLTextureStruct& input) {
+FrameInputs FXBase::frameInputs(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4]) const {
+    FrameInputs in;
+    in.viewportWidth = hostViewport[2];
+    in.viewportHeight = hostViewport[3];
+    in.instanceWidth = static_cast<int>(std::min<std::uint32_t>(viewport().width, 1u << 16));
+    in.instanceHeight = static_cast<int>(std::min<std::uint32_t>(viewport().height, 1u << 16));
+    in.inputHardwareWidth = static_cast<int>(std::min<std::uint32_t>(input.HardwareWidth, 1u << 16));
+    in.inputHardwareHeight = static_cast<int>(std::min<std::uint32_t>(input.HardwareHeight, 1u << 16));
+    in.values = mParameterIndices.read(parameters());
+    in.switches = mSwitches;
+    in.blitAvailable = mScaledOutput.available();
+    in.previousDt = mDt;
+    return in;
+}
+
+FrameContext FXBase::beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4], const FramePlan& plan) {
     FrameContext frame;
     frame.quad = &screenQuad();
     frame.parameters = &parameters();
@@ -121,92 +136,100 @@ FrameContext FXBase::beginFrame(const ffgl::FFGLTextureStruct& input) {
     const ffgl::InputExtent extent = ffgl::inputExtent(input);
     frame.maxU = extent.maxU;
     frame.maxV = extent.maxV;
-    frame.inputHardwareWidth = static_cast<int>(std::min<std::uint32_t>(input.HardwareWidth, 1u << 16));
-    frame.inputHardwareHeight = static_cast<int>(std::min<std::uint32_t>(input.HardwareHeight, 1u << 16));
-    glGetIntegerv(GL_VIEWPORT, frame.viewport);
+    std::copy(hostViewport, hostViewport + 4, frame.viewport);
     frame.hostTime = hostTime();
     frame.neutralField = mNeutralField.texture();
+    frame.renderFactor = plan.renderFactor;
+    frame.render = plan.render;
+    frame.field = plan.field;
+    frame.fieldTexelX = 1.f / static_cast<float>(plan.field.width);
+    frame.fieldTexelY = 1.f / static_cast<float>(plan.field.height);
+    frame.beatClock = mBarClock.advance(barPhase());
     return frame;
 }
 
 std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     const ffgl::FFGLTextureStruct* input = ffgl::usableInput(frameRecord);
     if (input == nullptr) return ffgl::kFail;
-    const ffgl::ParameterSet& p = parameters();
+    GLint hostViewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, hostViewport);
+    const FramePlan plan = planFrame(frameInputs(*input, hostViewport));
 
     // Field targets first: without them there is no frame.
-    const std::uint32_t storedWidth = std::min<std::uint32_t>(viewport().width, 1u << 16);
-    const std::uint32_t storedHeight = std::min<std::uint32_t>(viewport().height, 1u << 16);
     const FieldTargets::Allocation allocation =
-        mFields.targets().allocate(fieldSize(static_cast<int>(storedWidth), static_cast<int>(storedHeight)),
-                                   mSwitches.frameworkMotion, mSwitches.genericInertia);
+        mFields.targets().allocate(plan.field, mSwitches.frameworkMotion, mSwitches.genericInertia);
     if (allocation == FieldTargets::Allocation::Failed) return ffgl::kFail;
     if (allocation == FieldTargets::Allocation::Recreated) mLastFrameTime = -1.0;
 
-    FrameContext frame = beginFrame(*input);
-    const int mode = maskMode(p.value("Mask_Source"), p.value("Scope", 1.f));
-    const float lumaKey = p.value("Luma_Key", 0.12f);
-    const int renderScaleIndex = p.indexOf("Render_Scale");
-    frame.renderFactor = renderFactor(renderScaleIndex >= 0 ? std::optional<float>(p.value("Render_Scale")) : std::nullopt,
-                                      frame.viewport[2], frame.viewport[3]);
-    frame.render = renderSize(frame.viewport[2], frame.viewport[3], frame.renderFactor);
-    const double renderHeightBeforeMinimum =
-        nearestInt(static_cast<float>(frame.viewport[3]) * static_cast<float>(frame.renderFactor));
-    frame.field = mFields.targets().size;
-    frame.fieldTexelX = 1.f / static_cast<float>(frame.field.width);
-    frame.fieldTexelY = 1.f / static_cast<float>(frame.field.height);
-    frame.beatClock = mBarClock.advance(barPhase());
+    FrameContext frame = beginFrame(*input, hostViewport, plan);
+    execute(plan, frame);
+    return ffgl::kSuccess;
+}
 
-    // Stabilisation, with the previous frame's interval.
-    const float edgeSmooth = p.value("Edge_Smooth");
-    const double edge = edgeFactor(edgeSmooth, mDt);
-    const bool revealSwitch =
-        mSwitches.frameworkMotion && p.value("Motion_Mode") > 0.5f && p.value("Motion") > 0.001f;
-    if ((p.value("Scope", 1.f) >= 0.5f && edgeSmooth > 0.001f) || revealSwitch) {
-        const GLuint stabilised = mStabilisation.run(frame, edge);
-        if (stabilised != 0) frame.inputTexture = stabilised;
-    } else {
-        mStabilisation.deactivate();
+void FXBase::execute(const FramePlan& plan, FrameContext& frame) {
+    if (!plan.runs(Pass::Stabilise)) mStabilisation.deactivate();
+    if (plan.destination == MainDestination::HostFramebuffer) mScaledOutput.releaseTarget();
+    const gl::RenderTarget* scaled = nullptr;
+    bool fieldsReady = false;
+
+    for (const PlannedPass& pass : plan) {
+        const PassGroup group = describe(pass.pass).group;
+        if (!fieldsReady && group != PassGroup::Stab && group != PassGroup::Fields) {
+            finishFields(frame);
+            fieldsReady = true;
+        }
+        switch (pass.pass) {
+            case Pass::Stabilise:
+                if (const GLuint stabilised = mStabilisation.run(frame, pass.target, plan.stabilisationAmin))
+                    frame.inputTexture = stabilised;
+                break;
+            case Pass::Mask:
+                mFields.drawMask(frame, plan.maskMode, plan.lumaKey);
+                break;
+            case Pass::BlurHorizontal:
+                mFields.blurHorizontally(frame);
+                break;
+            case Pass::BlurVertical:
+                mFields.blurVertically(frame);
+                break;
+            case Pass::FieldSmoothing:
+                mFields.smooth(frame, plan.smoothingAmin);
+                break;
+            case Pass::EchoCapture:
+                mEcho.run(frame, mSwitches.echoCount, pass.target, plan.echoDelay);
+                break;
+            case Pass::Pre:
+                mPre.run(frame, pass.target, mSwitches.preFixedWidth > 0, sharedFieldsNow(frame));
+                break;
+            case Pass::State:
+                mState.run(frame, pass.target, mSwitches.stateIterations, &mPre, sharedFieldsNow(frame));
+                break;
+            case Pass::Main:
+                scaled = pass.writes == Resource::ScaledMain ? mScaledOutput.prepare(pass.target) : nullptr;
+                if (scaled != nullptr) {
+                    gl::ScopedFramebuffer framebuffer(scaled->framebuffer());
+                    gl::ScopedViewport viewport(0, 0, scaled->width(), scaled->height());
+                    drawMainPass(frame, true);
+                } else {
+                    drawMainPass(frame, false);
+                }
+                break;
+            case Pass::Blit:
+                if (scaled != nullptr) mScaledOutput.blit(screenQuad());
+                break;
+        }
     }
+}
 
-    // Fields.
-    mFields.run(frame, mode, lumaKey, edge, edgeSmooth);
+void FXBase::finishFields(FrameContext& frame) {
     const FieldTargets& fields = mFields.targets();
     frame.maskField = fields.maskField();
     frame.motionField = mSwitches.frameworkMotion ? fields.motion[static_cast<size_t>(fields.motionIndex)].texture() : 0u;
     frame.physField = fields.newestPhysField();
-
-    // Frame clock: the passes from here on use this frame's interval.
+    // The frame clock: the passes from here on use this frame's interval.
     mDt = frameInterval(mLastFrameTime, frame.hostTime);
     mLastFrameTime = frame.hostTime;
     OnFieldsReady();
-
-    if (mSwitches.echoCount > 0) {
-        const int delayIndex = p.indexOf("Delay");
-        const double delay =
-            delayIndex >= 0 ? std::max(0.02, static_cast<double>(p.value("Delay"))) : mSwitches.echoDefaultDelay;
-        mEcho.run(frame, mSwitches.echoCount, mSwitches.echoScale, delay);
-    }
-    if (mSwitches.preOn) {
-        PreSettings settings{mSwitches.preScale, mSwitches.prePixelBudget, mSwitches.preFixedWidth,
-                             mSwitches.preFixedHeight};
-        mPre.run(frame, settings, renderHeightBeforeMinimum, sharedFieldsNow(frame));
-    }
-    if (mSwitches.stateOn)
-        mState.run(frame, mSwitches.stateScale, mSwitches.stateIterations, &mPre, sharedFieldsNow(frame));
-
-    // Main pass: straight into the host framebuffer, or smaller and then upscaled.
-    if (const gl::RenderTarget* scaled = mScaledOutput.prepare(frame.renderFactor, frame.render)) {
-        {
-            gl::ScopedFramebuffer framebuffer(scaled->framebuffer());
-            gl::ScopedViewport viewport(0, 0, scaled->width(), scaled->height());
-            drawMainPass(frame, true);
-        }
-        mScaledOutput.blit(screenQuad());
-    } else {
-        drawMainPass(frame, false);
-    }
-    return ffgl::kSuccess;
 }
 
 SharedFieldTextures FXBase::sharedFieldsNow(const FrameContext& frame) const {

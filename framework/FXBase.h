@@ -10,6 +10,9 @@
 #include "framework/gl/GlObject.h"
 #include "framework/gl/ProgramCache.h"
 #include "framework/FieldStage.h"
+#include "framework/FramePlan.h"
+#include "framework/FrameworkParameters.h"
+#include "framework/FrameworkSwitches.h"
 #include "framework/MemoryStages.h"
 #include "framework/ScaledOutput.h"
 #include "framework/SharedFields.h"
@@ -18,32 +21,6 @@
 #include <string>
 
 namespace fx {
-
-// Switches an effect sets before Setup, and what Setup derived from them and from the body.
-struct FrameworkSwitches {
-    bool preOn = false;
-    float preScale = 0.5f;
-    double prePixelBudget = 1036800.0;
-    int preFixedWidth = 0;
-    int preFixedHeight = 0;
-
-    bool stateOn = false;
-    float stateScale = 1.0f;
-    int stateIterations = 1;
-
-    int echoCount = 0;  // 0 to 4; 0 = history off
-    float echoScale = 0.5f;
-    float echoDefaultDelay = 0.1f;
-
-    bool brand = false;
-
-    // Set by Setup.
-    bool make3D = false;
-    int defaultDebrisMaterial = 0;  // 0..9
-    int defaultsKind = 0;
-    bool frameworkMotion = false;   // the framework owns the motion parameters and runs the motion pass
-    bool genericInertia = false;    // the body does not handle inertia itself
-};
 
 class FXBase : public ffgl::Effect {
 public:
@@ -88,12 +65,20 @@ private:
         void lookUp(GLuint program);
     };
 
-    FrameContext beginFrame(const ffgl::FFGLTextureStruct& input);
+    // What this frame's plan depends on.
+    FrameInputs frameInputs(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4]) const;
+    FrameContext beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4], const FramePlan& plan);
+    // Walks the plan: each planned pass in order, the frame clock and OnFieldsReady once the field
+    // group is done. Group boundaries are where a pass's group differs from the one before.
+    void execute(const FramePlan& plan, FrameContext& frame);
+    // After the field passes: the fields as later passes see them, the frame clock, the hook.
+    void finishFields(FrameContext& frame);
     // Every shared field as it stands now: its producer's newest target, or a stand-in.
     SharedFieldTextures sharedFieldsNow(const FrameContext& frame) const;
     void drawMainPass(const FrameContext& frame, bool offscreen);
 
     FrameworkSwitches mSwitches;
+    FrameworkParameterIndices mParameterIndices;
     std::string mPreSource;
     std::string mStateSource;
     gl::ErrorLocator mPreErrorLocator;

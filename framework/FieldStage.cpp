@@ -28,30 +28,36 @@ void FieldStage::release() {
     mTargets.destroy();
 }
 
-void FieldStage::run(const FrameContext& frame, int maskMode, float lumaKey, double edgeFactor, float edgeSmooth) {
-    const gl::ScreenQuad& quad = *frame.quad;
-    gl::RenderTarget& a = mTargets.raw[0];
-    gl::RenderTarget& b = mTargets.raw[1];
+void FieldStage::drawMask(const FrameContext& frame, int maskMode, float lumaKey) {
+    drawPass(*frame.quad, mTargets.raw[0], mMask,
+             std::array<PassTexture, 1>{{{mMask[kMaskInput], 0, frame.inputTexture, frame.inputSampler}}}, [&] {
+                 glUniform2f(mMask[kMaskMaxUV], frame.maxU, frame.maxV);
+                 glUniform2f(mMask[kMaskFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
+                 glUniform1f(mMask[kMaskMode], static_cast<float>(maskMode));
+                 glUniform1f(mMask[kMaskLumaKey], lumaKey);
+             });
+}
 
-    drawPass(quad, a, mMask, std::array<PassTexture, 1>{{{mMask[kMaskInput], 0, frame.inputTexture, frame.inputSampler}}}, [&] {
-        glUniform2f(mMask[kMaskMaxUV], frame.maxU, frame.maxV);
-        glUniform2f(mMask[kMaskFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
-        glUniform1f(mMask[kMaskMode], static_cast<float>(maskMode));
-        glUniform1f(mMask[kMaskLumaKey], lumaKey);
-    });
-    drawPass(quad, b, mBlur, std::array<PassTexture, 1>{{{mBlur[kBlurSrc], 0, a.texture()}}}, [&] {
-        glUniform2f(mBlur[kBlurDir], frame.fieldTexelX, 0.f);
-        glUniform1f(mBlur[kBlurPassIndex], 0.f);
-    });
-    drawPass(quad, a, mBlur, std::array<PassTexture, 1>{{{mBlur[kBlurSrc], 0, b.texture()}}}, [&] {
-        glUniform2f(mBlur[kBlurDir], 0.f, frame.fieldTexelY);
-        glUniform1f(mBlur[kBlurPassIndex], 1.f);
-    });
+void FieldStage::blurHorizontally(const FrameContext& frame) {
+    drawPass(*frame.quad, mTargets.raw[1], mBlur, std::array<PassTexture, 1>{{{mBlur[kBlurSrc], 0, mTargets.raw[0].texture()}}},
+             [&] {
+                 glUniform2f(mBlur[kBlurDir], frame.fieldTexelX, 0.f);
+                 glUniform1f(mBlur[kBlurPassIndex], 0.f);
+             });
+}
 
+void FieldStage::blurVertically(const FrameContext& frame) {
+    drawPass(*frame.quad, mTargets.raw[0], mBlur, std::array<PassTexture, 1>{{{mBlur[kBlurSrc], 0, mTargets.raw[1].texture()}}},
+             [&] {
+                 glUniform2f(mBlur[kBlurDir], 0.f, frame.fieldTexelY);
+                 glUniform1f(mBlur[kBlurPassIndex], 1.f);
+             });
+}
+
+void FieldStage::smooth(const FrameContext& frame, float amin) {
     const size_t newest = static_cast<size_t>(mTargets.smoothedIndex);
-    const float amin = edgeSmooth > 0.001f ? static_cast<float>(1.0 - edgeFactor) : 1.f;
-    drawPass(quad, mTargets.smoothed[newest ^ 1u], mSmoothing,
-             std::array<PassTexture, 2>{{{mSmoothing[kSmoothCur], 0, a.texture()},
+    drawPass(*frame.quad, mTargets.smoothed[newest ^ 1u], mSmoothing,
+             std::array<PassTexture, 2>{{{mSmoothing[kSmoothCur], 0, mTargets.raw[0].texture()},
                                          {mSmoothing[kSmoothPrev], 1, mTargets.smoothed[newest].texture()}}},
              [&] {
                  glUniform1f(mSmoothing[kSmoothAmin], amin);

@@ -18,8 +18,13 @@ public:
     FieldTargets& targets() { return mTargets; }
     const FieldTargets& targets() const { return mTargets; }
 
-    // Runs the four passes. edgeFactor is that of the previous frame's interval.
-    void run(const FrameContext& frame, int maskMode, float lumaKey, double edgeFactor, float edgeSmooth);
+    // The four passes, in this order: the mask into scratch A, the horizontal blur into B, the
+    // vertical blur back into A, then the temporal smoothing into the next smoothed field, whose
+    // alpha moves at least amin per frame.
+    void drawMask(const FrameContext& frame, int maskMode, float lumaKey);
+    void blurHorizontally(const FrameContext& frame);
+    void blurVertically(const FrameContext& frame);
+    void smooth(const FrameContext& frame, float amin);
 
 private:
     PassProgram mMask, mBlur, mSmoothing;

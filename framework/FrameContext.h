@@ -17,7 +17,6 @@ struct FrameContext {
     GLuint inputTexture = 0;  // the host input, or the stabilised input once that pass ran
     GLuint inputSampler = 0;  // bound with inputTexture: linear, clamp to edge, no mipmaps
     float maxU = 1.f, maxV = 1.f;
-    int inputHardwareWidth = 0, inputHardwareHeight = 0;
 
     int viewport[4] = {0, 0, 0, 0};  // host viewport at the start of the frame
     double renderFactor = 1.0;

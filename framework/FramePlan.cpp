@@ -1,5 +1,7 @@
 #include "framework/FramePlan.h"
 
+#include "framework/RenderFactor.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -108,6 +110,85 @@ float stateInterval(double lastStateTime, double now) {
 bool echoReset(bool recreated, double lastCaptureTime, double now) {
     const double elapsed = now - lastCaptureTime;
     return recreated || lastCaptureTime < 0.0 || elapsed < 0.0 || elapsed > 1.5;
+}
+
+bool FramePlan::runs(Pass pass) const {
+    for (const PlannedPass& planned : *this)
+        if (planned.pass == pass) return true;
+    return false;
+}
+
+Size FramePlan::targetOf(Pass pass) const {
+    for (const PlannedPass& planned : *this)
+        if (planned.pass == pass) return planned.target;
+    return {};
+}
+
+FramePlan planFrame(const FrameInputs& in) {
+    FramePlan plan;
+    const FrameworkValues& v = in.values;
+    const FrameworkSwitches& sw = in.switches;
+
+    plan.renderFactor = renderFactor(v.hasRenderScale ? std::optional<float>(v.renderScale) : std::nullopt,
+                                     in.viewportWidth, in.viewportHeight);
+    plan.render = renderSize(in.viewportWidth, in.viewportHeight, plan.renderFactor);
+    plan.renderHeightBeforeMinimum =
+        nearestInt(static_cast<float>(in.viewportHeight) * static_cast<float>(plan.renderFactor));
+    plan.field = fieldSize(in.instanceWidth, in.instanceHeight);
+    plan.maskMode = maskMode(v.maskSource, v.scope);
+    plan.lumaKey = v.lumaKey;
+    plan.edgeFactor = edgeFactor(v.edgeSmooth, in.previousDt);
+    plan.stabilisationAmin = static_cast<float>(1.0 - plan.edgeFactor);
+    plan.smoothingAmin = v.edgeSmooth > 0.001f ? plan.stabilisationAmin : 1.f;
+    plan.revealSwitch = sw.frameworkMotion && v.hasMotion && v.motionMode > 0.5f && v.motion > 0.001f;
+    plan.echoDelay = v.hasDelay ? std::max(0.02, static_cast<double>(v.delay)) : sw.echoDefaultDelay;
+    const bool scaled = needsScaledTarget(plan.renderFactor) && in.blitAvailable;
+    plan.destination = scaled ? MainDestination::ScaledTarget : MainDestination::HostFramebuffer;
+
+    auto add = [&plan](Pass pass, Size target) {
+        plan.passes[plan.passCount++] = PlannedPass{pass, describe(pass).writes, target};
+    };
+    if ((v.scope >= 0.5f && v.edgeSmooth > 0.001f) || plan.revealSwitch) {
+        // Laid out like the host texture, at most the render size when the frame is drawn smaller.
+        Size stabilised{std::clamp(in.inputHardwareWidth, 1, 1 << 16), std::clamp(in.inputHardwareHeight, 1, 1 << 16)};
+        if (needsScaledTarget(plan.renderFactor)) {
+            stabilised.width = std::min(stabilised.width, plan.render.width);
+            stabilised.height = std::min(stabilised.height, plan.render.height);
+        }
+        add(Pass::Stabilise, stabilised);
+    }
+    add(Pass::Mask, plan.field);
+    add(Pass::BlurHorizontal, plan.field);
+    add(Pass::BlurVertical, plan.field);
+    add(Pass::FieldSmoothing, plan.field);
+    if (sw.echoCount > 0) add(Pass::EchoCapture, cappedMemorySize(in.viewportWidth, in.viewportHeight, sw.echoScale));
+    if (sw.preOn)
+        add(Pass::Pre, preSize(plan.render, plan.renderHeightBeforeMinimum, sw.preScale, sw.prePixelBudget,
+                               sw.preFixedWidth, sw.preFixedHeight));
+    if (sw.stateOn) add(Pass::State, cappedMemorySize(in.viewportWidth, in.viewportHeight, sw.stateScale));
+    add(Pass::Main, scaled ? plan.render : Size{in.viewportWidth, in.viewportHeight});
+    plan.passes[plan.passCount - 1].writes = scaled ? Resource::ScaledMain : Resource::HostFramebuffer;
+    if (scaled) add(Pass::Blit, {in.viewportWidth, in.viewportHeight});
+    return plan;
+}
+
+const char* unsatisfiedRead(const FramePlan& plan) {
+    std::array<bool, 16> written{};
+    auto index = [](Resource r) { return static_cast<std::size_t>(r); };
+    // Present before any pass: the host's input and framebuffer, and the shared fields, each of
+    // which is bound to its producer's target or to a stand-in.
+    written[index(Resource::HostInput)] = written[index(Resource::FrameInput)] = true;
+    written[index(Resource::HostFramebuffer)] = written[index(Resource::SharedFields)] = true;
+    for (const PlannedPass& planned : plan) {
+        const PassDescription& description = describe(planned.pass);
+        for (std::size_t i = 0; i < description.readCount; ++i) {
+            const PassRead& read = description.reads[i];
+            const bool carriedOver = read.previousFrame && read.resource == planned.writes;
+            if (!written[index(read.resource)] && !carriedOver) return description.name;
+        }
+        written[index(planned.writes)] = true;
+    }
+    return nullptr;
 }
 
 }  // namespace fx

@@ -2,6 +2,10 @@
 // which passes run and where the main pass draws. No GL here, so all of it is testable alone.
 #pragma once
 
+#include "framework/FrameworkParameters.h"
+#include "framework/FrameworkSwitches.h"
+#include "framework/PassTable.h"
+
 #include <array>
 
 namespace fx {
@@ -77,5 +81,57 @@ float stateInterval(double lastStateTime, double now);
 
 // Whether the echo history starts over this frame (all slots refilled).
 bool echoReset(bool recreated, double lastCaptureTime, double now);
+
+// ---- the frame as a plan ------------------------------------------------------------------------
+
+// Everything one frame's plan depends on: no GL, no state beyond what is listed.
+struct FrameInputs {
+    int viewportWidth = 0, viewportHeight = 0;          // the host viewport of this frame
+    int instanceWidth = 0, instanceHeight = 0;          // the viewport stored for the instance (fields)
+    int inputHardwareWidth = 0, inputHardwareHeight = 0;  // the host input texture
+    FrameworkValues values;
+    FrameworkSwitches switches;
+    bool blitAvailable = true;  // false once the blit program failed to compile
+    float previousDt = 1.f / 60.f;  // the previous frame's interval
+};
+
+enum class MainDestination { HostFramebuffer, ScaledTarget };
+
+struct PlannedPass {
+    Pass pass;
+    Resource writes;  // the table's, with the main pass's output resolved
+    Size target;      // size of what it draws into
+};
+
+struct FramePlan {
+    double renderFactor = 1.0;
+    Size render;
+    double renderHeightBeforeMinimum = 0.0;
+    Size field;
+
+    int maskMode = 0;
+    float lumaKey = 0.f;
+    double edgeFactor = 0.0;
+    float stabilisationAmin = 1.f;  // smallest per-frame step of the stabilised alpha
+    float smoothingAmin = 1.f;      // the same for the smoothed field
+    bool revealSwitch = false;
+    double echoDelay = 0.1;
+
+    MainDestination destination = MainDestination::HostFramebuffer;
+    std::array<PlannedPass, kPassCount> passes{};
+    std::size_t passCount = 0;
+
+    const PlannedPass* begin() const { return passes.data(); }
+    const PlannedPass* end() const { return passes.data() + passCount; }
+    bool runs(Pass pass) const;
+    Size targetOf(Pass pass) const;  // 0 x 0 when the pass does not run
+};
+
+// The passes this frame runs, in order, with their target sizes and the values they use.
+FramePlan planFrame(const FrameInputs& inputs);
+
+// The first read in the plan of a resource that nothing wrote earlier in the frame and that is not
+// carried over from an earlier frame; nullptr when every read is satisfied.
+const char* unsatisfiedRead(const FramePlan& plan);
 
 }  // namespace fx

@@ -39,4 +39,38 @@ FrameworkParameterResult declareFrameworkParameters(ffgl::ParameterSet& paramete
     return result;
 }
 
+void FrameworkParameterIndices::resolve(const ffgl::ParameterSet& parameters) {
+    mScope = parameters.indexOf("Scope");
+    mMaskSource = parameters.indexOf("Mask_Source");
+    mLumaKey = parameters.indexOf("Luma_Key");
+    mEdgeSmooth = parameters.indexOf("Edge_Smooth");
+    mMotionMode = parameters.indexOf("Motion_Mode");
+    mMotion = parameters.indexOf("Motion");
+    mInertia = parameters.indexOf("Inertia");
+    mDebris = parameters.indexOf("Debris");
+    mMaterial = parameters.indexOf("Material");
+    mRenderScale = parameters.indexOf("Render_Scale");
+    mDelay = parameters.indexOf("Delay");
+}
+
+FrameworkValues FrameworkParameterIndices::read(const ffgl::ParameterSet& parameters) const {
+    FrameworkValues values;
+    auto read = [&parameters](int index, float& value) {
+        if (index < 0) return false;
+        value = parameters.at(static_cast<std::uint32_t>(index))->value;
+        return true;
+    };
+    read(mScope, values.scope);
+    read(mMaskSource, values.maskSource);
+    read(mLumaKey, values.lumaKey);
+    read(mEdgeSmooth, values.edgeSmooth);
+    values.hasMotion = read(mMotionMode, values.motionMode) && read(mMotion, values.motion);
+    read(mInertia, values.inertia);
+    read(mDebris, values.debris);
+    read(mMaterial, values.material);
+    values.hasRenderScale = read(mRenderScale, values.renderScale);
+    values.hasDelay = read(mDelay, values.delay);
+    return values;
+}
+
 }  // namespace fx

@@ -23,6 +23,38 @@ struct FrameworkParameterResult {
 FrameworkParameterResult declareFrameworkParameters(ffgl::ParameterSet& parameters,
                                                     const FrameworkParameterOptions& options);
 
+// The framework parameters one frame reads, as plain values. Parameters an effect does not have
+// (Studio_3D, the motion block when the effect owns it, Delay unless the effect declares it) read as
+// their neutral values, with has* telling which exist.
+struct FrameworkValues {
+    float scope = 1.f;  // option index: 0 "Full Frame", 1 "Person"
+    float maskSource = 0.f;
+    float lumaKey = 0.12f;
+    float edgeSmooth = 0.f;
+    bool hasMotion = false;
+    float motionMode = 0.f;
+    float motion = 0.f;
+    float inertia = 0.f;
+    float debris = 0.f;
+    float material = 0.f;
+    bool hasRenderScale = false;
+    float renderScale = 0.f;
+    bool hasDelay = false;
+    float delay = 0.f;
+};
+
+// Where the framework parameters sit in one effect's parameter list, found once after the effect
+// declared them; each frame then reads its values by index.
+class FrameworkParameterIndices {
+public:
+    void resolve(const ffgl::ParameterSet& parameters);
+    FrameworkValues read(const ffgl::ParameterSet& parameters) const;
+
+private:
+    int mScope = -1, mMaskSource = -1, mLumaKey = -1, mEdgeSmooth = -1, mMotionMode = -1, mMotion = -1;
+    int mInertia = -1, mDebris = -1, mMaterial = -1, mRenderScale = -1, mDelay = -1;
+};
+
 // "Flow_Speed" -> "Flow Speed".
 std::string displayNameFor(const std::string& name);
 

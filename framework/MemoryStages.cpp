@@ -13,14 +13,11 @@ void PreStage::release() {
     mSize = Size{};
 }
 
-void PreStage::run(const FrameContext& frame, const PreSettings& settings, double renderHeightBeforeMinimum,
-                   SharedFieldTextures shared) {
+void PreStage::run(const FrameContext& frame, Size wanted, bool fullFloat, SharedFieldTextures shared) {
     if (!mProgram) return;
-    const Size wanted = preSize(frame.render, renderHeightBeforeMinimum, settings.scale, settings.pixelBudget,
-                                settings.fixedWidth, settings.fixedHeight);
     if (wanted != mSize || !mTarget.valid()) {
         mTarget.destroy();
-        const GLenum format = settings.fixedWidth > 0 ? GL_RGBA32F : GL_RGBA16F;
+        const GLenum format = fullFloat ? GL_RGBA32F : GL_RGBA16F;
         mSize = mTarget.create(wanted.width, wanted.height, format) ? wanted : Size{};
     }
     if (!ready()) return;
@@ -43,10 +40,9 @@ void StateStage::release() {
     mLastTime = -1.0;
 }
 
-void StateStage::run(const FrameContext& frame, float scale, int iterations, const PreStage* pre,
+void StateStage::run(const FrameContext& frame, Size wanted, int iterations, const PreStage* pre,
                      SharedFieldTextures shared) {
     if (!mProgram) return;
-    const Size wanted = cappedMemorySize(frame.viewport[2], frame.viewport[3], scale);
     bool recreated = false;
     if (wanted != mSize || !mPair[0].valid()) {
         recreated = true;
@@ -95,10 +91,9 @@ void EchoStage::release() {
     mLastCapture = -1.0;
 }
 
-void EchoStage::run(const FrameContext& frame, int count, float scale, double delaySeconds) {
+void EchoStage::run(const FrameContext& frame, int count, Size wanted, double delaySeconds) {
     if (!mProgram || count <= 0) return;
     count = std::min(count, 4);
-    const Size wanted = cappedMemorySize(frame.viewport[2], frame.viewport[3], scale);
     bool recreated = false;
     if (wanted != mSize || mCount != count || !mSlots[0].valid()) {
         recreated = true;

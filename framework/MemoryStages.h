@@ -13,21 +13,13 @@
 
 namespace fx {
 
-struct PreSettings {
-    float scale = 0.5f;
-    double pixelBudget = 1036800.0;
-    int fixedWidth = 0;
-    int fixedHeight = 0;
-};
-
 class PreStage {
 public:
     EffectPassProgram& program() { return mProgram; }
     void release();
-    // Draws fxPre into the pre target, creating it at the size for this frame. `shared` holds the
-    // shared fields as they stand when the pass runs.
-    void run(const FrameContext& frame, const PreSettings& settings, double renderHeightBeforeMinimum,
-             SharedFieldTextures shared);
+    // Draws fxPre into the pre target, creating it at `size` (RGBA16F, or RGBA32F for an effect's
+    // fixed-size pre target). `shared` holds the shared fields as they stand when the pass runs.
+    void run(const FrameContext& frame, Size size, bool fullFloat, SharedFieldTextures shared);
     bool ready() const { return mTarget.valid() && mSize.width > 0; }
     GLuint texture() const { return mTarget.texture(); }
     Size size() const { return mSize; }
@@ -44,7 +36,7 @@ public:
     void release();
     // Runs the state iterations; each reads the newest state and this frame's pre target over the
     // shared fields in `shared`.
-    void run(const FrameContext& frame, float scale, int iterations, const PreStage* pre, SharedFieldTextures shared);
+    void run(const FrameContext& frame, Size size, int iterations, const PreStage* pre, SharedFieldTextures shared);
     bool ready() const { return mSize.width > 0 && mPair[0].valid(); }
     GLuint newest() const { return mPair[static_cast<size_t>(mIndex)].texture(); }
     Size size() const { return mSize; }
@@ -63,8 +55,9 @@ class EchoStage {
 public:
     bool compile();
     void release();
-    // Captures the frame's input into the slots when due. delaySeconds is the capture interval.
-    void run(const FrameContext& frame, int count, float scale, double delaySeconds);
+    // Captures the frame's input into `count` slots of `size` when due. delaySeconds is the capture
+    // interval.
+    void run(const FrameContext& frame, int count, Size size, double delaySeconds);
     bool ready() const { return mSize.width > 0 && mSlots[0].valid(); }
     // The slot shown as echoTex<i> (newest first) and its age in seconds at time now.
     GLuint texture(int i) const;

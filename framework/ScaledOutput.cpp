@@ -5,12 +5,7 @@
 
 namespace fx {
 
-const gl::RenderTarget* ScaledOutput::prepare(double factor, Size render) {
-    if (!needsScaledTarget(factor)) {
-        // Back at full scale: a large target (19 MB at 4K) is not kept for a later change.
-        mTarget.release();
-        return nullptr;
-    }
+const gl::RenderTarget* ScaledOutput::prepare(Size render) {
     // Compiled on first need; a failure is not retried until clean-up.
     if (!mBlit && !mBlitFailed) mBlitFailed = !mBlit.compile(embedded::kFrameworkVertex, embedded::kBlit, {"src"});
     if (!mBlit || !mTarget.acquire(render.width, render.height)) return nullptr;

@@ -11,10 +11,14 @@ namespace fx {
 
 class ScaledOutput {
 public:
-    // The target the main pass should draw into this frame, cleared, or nullptr to draw straight
-    // into the host framebuffer (no scaling needed, the blit program failed to compile once, or
-    // the target cannot be had this frame). A frame that needs no scaling drops the target.
-    const gl::RenderTarget* prepare(double factor, Size render);
+    // The cleared target of the render size the main pass should draw into this frame, or nullptr
+    // to draw straight into the host framebuffer (the blit program failed to compile, or the target
+    // cannot be had this frame).
+    const gl::RenderTarget* prepare(Size render);
+    // A frame drawn at full scale lets the target go (19 MB at 4K), for other instances or later.
+    void releaseTarget() { mTarget.release(); }
+    // False once the blit program failed to compile; not retried until release().
+    bool available() const { return !mBlitFailed; }
     // Draws the scaled target over the current framebuffer and viewport.
     void blit(const gl::ScreenQuad& quad) const;
     void release();

@@ -4,7 +4,6 @@
 #include "framework/PassDraw.h"
 #include "framework/TargetSet.h"
 
-#include <algorithm>
 
 namespace fx {
 namespace {
@@ -23,15 +22,10 @@ void StabilisationStage::release() {
     mActive = false;
 }
 
-GLuint StabilisationStage::run(const FrameContext& frame, double edgeFactor) {
+GLuint StabilisationStage::run(const FrameContext& frame, Size wanted, float amin) {
     if (!mActive) mWarmUp.restart();
     mActive = true;
 
-    Size wanted{std::max(1, frame.inputHardwareWidth), std::max(1, frame.inputHardwareHeight)};
-    if (needsScaledTarget(frame.renderFactor)) {
-        wanted.width = std::min(wanted.width, frame.render.width);
-        wanted.height = std::min(wanted.height, frame.render.height);
-    }
     if (wanted != mSize || !mPair[0].valid() || !mPair[1].valid()) {
         mWarmUp.restart();
         mSize = wanted;  // kept even on failure: the invalid pair makes the next frame try again
@@ -44,7 +38,7 @@ GLuint StabilisationStage::run(const FrameContext& frame, double edgeFactor) {
              std::array<PassTexture, 2>{{{mProgram[kInput], 0, frame.inputTexture, frame.inputSampler},
                                          {mProgram[kPrev], 1, mPair[newest].texture()}}},
              [&] {
-                 glUniform1f(mProgram[kAmin], static_cast<float>(1.0 - edgeFactor));
+                 glUniform1f(mProgram[kAmin], amin);
                  glUniform1f(mProgram[kWarm], mWarmUp.warm());
                  glUniform2f(mProgram[kMaxUV], frame.maxU, frame.maxV);
              });

@@ -16,9 +16,10 @@ public:
 
     // Called on frames where the pass is not selected.
     void deactivate() { mActive = false; }
-    // Runs the pass and returns the stabilised input, or 0 when its targets cannot be created
-    // (the host input is then used unchanged).
-    GLuint run(const FrameContext& frame, double edgeFactor);
+    // Runs the pass into a pair of the given size and returns the stabilised input, or 0 when its
+    // targets cannot be created (the host input is then used unchanged). amin is the smallest step
+    // towards the new alpha per frame.
+    GLuint run(const FrameContext& frame, Size size, float amin);
 
 private:
     PassProgram mProgram;

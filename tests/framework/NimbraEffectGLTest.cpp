@@ -243,7 +243,10 @@ TEST_F(NimbraEffectGLTest, NimbraFullFrameScopeCoversTheWholeFrame) {
     }
 }
 
-TEST_F(NimbraEffectGLTest, NimbraOutputIsValidPremultipliedColourAtEverySetting) {
+// What the host receives, after the framework's finishing guard; the body's own output is tested
+// without that guard in NimbraBodyOutputGLTest. With Motion_Mode on (the maximum case) the whole
+// effect is shown while there is no reveal field.
+TEST_F(NimbraEffectGLTest, HostGetsValidPremultipliedColourAtEverySetting) {
     struct Case {
         std::string name;
         int width, height, padding;
@@ -286,7 +289,7 @@ TEST_F(NimbraEffectGLTest, NimbraOutputIsValidPremultipliedColourAtEverySetting)
 
 // The 3D finish is laid over the body's guarded result by the framework; what reaches the host must
 // still be valid premultiplied colour.
-TEST_F(NimbraEffectGLTest, NimbraOutputWithThe3DFinishIsValidPremultipliedColour) {
+TEST_F(NimbraEffectGLTest, HostGetsValidPremultipliedColourWithThe3DFinish) {
     struct Case {
         const char* name;
         Settings settings;

@@ -1,0 +1,33 @@
+// The switches an effect sets in its constructor, before the framework's setup call, and what the
+// setup derived from them and from the effect's body.
+#pragma once
+
+namespace fx {
+
+// Switches an effect sets before Setup, and what Setup derived from them and from the body.
+struct FrameworkSwitches {
+    bool preOn = false;
+    float preScale = 0.5f;
+    double prePixelBudget = 1036800.0;
+    int preFixedWidth = 0;
+    int preFixedHeight = 0;
+
+    bool stateOn = false;
+    float stateScale = 1.0f;
+    int stateIterations = 1;
+
+    int echoCount = 0;  // 0 to 4; 0 = history off
+    float echoScale = 0.5f;
+    float echoDefaultDelay = 0.1f;
+
+    bool brand = false;
+
+    // Set by Setup.
+    bool make3D = false;
+    int defaultDebrisMaterial = 0;  // 0..9
+    int defaultsKind = 0;
+    bool frameworkMotion = false;   // the framework owns the motion parameters and runs the motion pass
+    bool genericInertia = false;    // the body does not handle inertia itself
+};
+
+}  // namespace fx
