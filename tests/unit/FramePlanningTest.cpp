@@ -1,0 +1,179 @@
+// planFrame without GL: which passes a frame runs, in which order, at which sizes, where the main
+// pass draws, and that every pass only reads what an earlier pass (or an earlier frame) wrote.
+#include "framework/FramePlan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using fx::FrameInputs;
+using fx::FramePlan;
+using fx::Pass;
+using fx::Size;
+
+// The framework values an effect like Nimbra starts with.
+fx::FrameworkValues nimbraDefaults() {
+    fx::FrameworkValues v;
+    v.scope = 1.f;
+    v.maskSource = 0.f;
+    v.lumaKey = 0.12f;
+    v.edgeSmooth = 0.8f;
+    v.hasMotion = true;
+    v.motionMode = 0.f;
+    v.motion = 1.f;
+    v.inertia = 1.f;
+    v.hasRenderScale = true;
+    v.renderScale = 0.f;  // Auto
+    return v;
+}
+
+FrameInputs nimbraFrame(int width, int height) {
+    FrameInputs in;
+    in.viewportWidth = in.instanceWidth = in.inputHardwareWidth = width;
+    in.viewportHeight = in.instanceHeight = in.inputHardwareHeight = height;
+    in.values = nimbraDefaults();
+    in.switches.preOn = true;
+    in.switches.prePixelBudget = 2073600.0;
+    in.switches.frameworkMotion = true;
+    in.switches.genericInertia = true;
+    return in;
+}
+
+std::string passNames(const FramePlan& plan) {
+    std::string names;
+    for (const fx::PlannedPass& p : plan) names += std::string(names.empty() ? "" : ", ") + fx::describe(p.pass).name;
+    return names;
+}
+
+TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
+    struct Case {
+        const char* name;
+        FrameInputs inputs;
+        std::string passes;
+        fx::MainDestination destination;
+        Size mainTarget;
+        Size field;
+        Size stabilised;  // 0 x 0: the pass does not run
+        Size pre;
+    };
+    const std::string all = "input stabilisation, mask field, horizontal blur, vertical blur, field smoothing, pre, main";
+    std::vector<Case> cases;
+    cases.push_back({"Nimbra defaults at 1280 x 720", nimbraFrame(1280, 720), all,
+                     fx::MainDestination::HostFramebuffer, {1280, 720}, {480, 270}, {1280, 720}, {1280, 720}});
+    {
+        FrameInputs in = nimbraFrame(1920, 1080);
+        in.inputHardwareWidth = 1940;  // a padded host texture
+        in.inputHardwareHeight = 1100;
+        in.values.renderScale = 3.f;  // 50%
+        cases.push_back({"50% of 1080p with a padded input", in, all + ", blit", fx::MainDestination::ScaledTarget,
+                         {960, 540}, {480, 270}, {960, 540}, {960, 540}});
+    }
+    {
+        FrameInputs in = nimbraFrame(1920, 1080);
+        in.values.renderScale = 3.f;
+        in.blitAvailable = false;
+        cases.push_back({"50% without a blit program draws at full size", in, all,
+                         fx::MainDestination::HostFramebuffer, {1920, 1080}, {480, 270}, {960, 540}, {960, 540}});
+    }
+    {
+        FrameInputs in = nimbraFrame(1280, 720);
+        in.values.edgeSmooth = 0.f;
+        cases.push_back({"Edge_Smooth 0: no stabilisation", in,
+                         "mask field, horizontal blur, vertical blur, field smoothing, pre, main",
+                         fx::MainDestination::HostFramebuffer, {1280, 720}, {480, 270}, {}, {1280, 720}});
+        in.values.motionMode = 1.f;
+        cases.push_back({"Motion_Mode on forces stabilisation", in, all, fx::MainDestination::HostFramebuffer,
+                         {1280, 720}, {480, 270}, {1280, 720}, {1280, 720}});
+        in.values.motion = 0.f;
+        cases.push_back({"Motion_Mode on with Motion 0 does not", in,
+                         "mask field, horizontal blur, vertical blur, field smoothing, pre, main",
+                         fx::MainDestination::HostFramebuffer, {1280, 720}, {480, 270}, {}, {1280, 720}});
+        in = nimbraFrame(1280, 720);
+        in.values.scope = 0.f;
+        cases.push_back({"Full Frame scope: no stabilisation", in,
+                         "mask field, horizontal blur, vertical blur, field smoothing, pre, main",
+                         fx::MainDestination::HostFramebuffer, {1280, 720}, {480, 270}, {}, {1280, 720}});
+    }
+    cases.push_back({"0 x 0 viewport", nimbraFrame(0, 0), all, fx::MainDestination::HostFramebuffer, {0, 0},
+                     {480, 480}, {1, 1}, {16, 16}});
+    {
+        FrameInputs in;
+        in.viewportWidth = in.instanceWidth = in.inputHardwareWidth = 640;
+        in.viewportHeight = in.instanceHeight = in.inputHardwareHeight = 360;
+        in.switches.stateOn = true;
+        in.switches.echoCount = 3;
+        in.switches.preOn = true;
+        cases.push_back({"a state and echo effect without Render_Scale or motion", in,
+                         "mask field, horizontal blur, vertical blur, field smoothing, echo capture, pre, state, main",
+                         fx::MainDestination::HostFramebuffer, {640, 360}, {480, 270}, {}, {640, 360}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FramePlan plan = fx::planFrame(c.inputs);
+        EXPECT_EQ(passNames(plan), c.passes);
+        EXPECT_EQ(plan.destination, c.destination);
+        EXPECT_EQ(plan.targetOf(Pass::Main), c.mainTarget);
+        EXPECT_EQ(plan.field, c.field);
+        EXPECT_EQ(plan.targetOf(Pass::Mask), c.field);
+        EXPECT_EQ(plan.targetOf(Pass::Stabilise), c.stabilised);
+        EXPECT_EQ(plan.targetOf(Pass::Pre), c.pre);
+        if (plan.runs(Pass::Blit)) {
+            EXPECT_EQ(plan.targetOf(Pass::Blit), (Size{c.inputs.viewportWidth, c.inputs.viewportHeight}));
+        }
+        const char* unsatisfied = fx::unsatisfiedRead(plan);
+        EXPECT_EQ(unsatisfied, nullptr) << unsatisfied;
+    }
+}
+
+TEST(FramePlanning, EveryPassIsInItsTimingGroupInFrameOrder) {
+    for (std::size_t i = 0; i < fx::kPassCount; ++i) {
+        EXPECT_EQ(static_cast<std::size_t>(fx::kPassTable[i].pass), i) << fx::kPassTable[i].name;
+        if (i > 0) EXPECT_LE(fx::kPassTable[i - 1].group, fx::kPassTable[i].group) << fx::kPassTable[i].name;
+    }
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Stabilise).group), "stab");
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::FieldSmoothing).group), "fields");
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::EchoCapture).group), "hist");
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Main).group), "main");
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Blit).group), "blit");
+}
+
+TEST(FramePlanning, AReadOfSomethingNothingWroteIsFound) {
+    FramePlan plan = fx::planFrame(nimbraFrame(1280, 720));
+    ASSERT_EQ(fx::unsatisfiedRead(plan), nullptr);
+    // A blit after a main pass that drew into the host framebuffer reads a scaled target nobody drew.
+    plan.passes[plan.passCount++] = fx::PlannedPass{Pass::Blit, fx::Resource::HostFramebuffer, {1280, 720}};
+    EXPECT_STREQ(fx::unsatisfiedRead(plan), "blit");
+    // Smoothing without the blurs before it reads scratch A before anything wrote it.
+    FramePlan shuffled;
+    shuffled.passes[shuffled.passCount++] = fx::PlannedPass{Pass::FieldSmoothing, fx::Resource::MaskField, {480, 270}};
+    EXPECT_STREQ(fx::unsatisfiedRead(shuffled), "field smoothing");
+}
+
+TEST(FramePlanning, ValuesThePassesUse) {
+    FrameInputs in = nimbraFrame(1280, 720);
+    in.previousDt = 1.f / 30.f;
+    in.values.edgeSmooth = 0.5f;
+    in.values.maskSource = 1.f;
+    FramePlan plan = fx::planFrame(in);
+    EXPECT_EQ(plan.maskMode, 1);
+    const double edge = std::pow(0.45, 60.0 * static_cast<double>(1.f / 30.f));
+    EXPECT_DOUBLE_EQ(plan.edgeFactor, edge) << "(0.9 x Edge_Smooth) to the power 60 x the previous interval";
+    EXPECT_FLOAT_EQ(plan.stabilisationAmin, static_cast<float>(1.0 - edge));
+    EXPECT_FLOAT_EQ(plan.smoothingAmin, plan.stabilisationAmin);
+    EXPECT_DOUBLE_EQ(plan.echoDelay, static_cast<double>(0.1f)) << "the effect's default delay without a Delay parameter";
+    in.values.edgeSmooth = 0.f;
+    in.values.scope = 0.f;
+    plan = fx::planFrame(in);
+    EXPECT_EQ(plan.maskMode, 2) << "Full Frame";
+    EXPECT_FLOAT_EQ(plan.smoothingAmin, 1.f) << "no smoothing at Edge_Smooth 0";
+    in.values.hasDelay = true;
+    in.values.delay = 0.f;
+    EXPECT_DOUBLE_EQ(fx::planFrame(in).echoDelay, 0.02) << "at least 0.02 s";
+}
+
+}  // namespace
