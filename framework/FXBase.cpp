@@ -224,7 +224,7 @@ void FXBase::execute(const FramePlan& plan, FrameContext& frame) {
 void FXBase::finishFields(FrameContext& frame) {
     const FieldTargets& fields = mFields.targets();
     frame.maskField = fields.maskField();
-    frame.motionField = mSwitches.frameworkMotion ? fields.motion[static_cast<size_t>(fields.motionIndex)].texture() : 0u;
+    frame.motionField = mSwitches.frameworkMotion ? fields.motionField() : 0u;
     frame.physField = fields.newestPhysField();
     // The frame clock: the passes from here on use this frame's interval.
     mDt = frameInterval(mLastFrameTime, frame.hostTime);

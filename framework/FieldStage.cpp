@@ -29,7 +29,7 @@ void FieldStage::release() {
 }
 
 void FieldStage::drawMask(const FrameContext& frame, int maskMode, float lumaKey) {
-    drawPass(*frame.quad, mTargets.raw[0], mMask,
+    drawPass(*frame.quad, mTargets.scratch[0], mMask,
              std::array<PassTexture, 1>{{{mMask[kMaskInput], 0, frame.inputTexture, frame.inputSampler}}}, [&] {
                  glUniform2f(mMask[kMaskMaxUV], frame.maxU, frame.maxV);
                  glUniform2f(mMask[kMaskFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
@@ -39,7 +39,7 @@ void FieldStage::drawMask(const FrameContext& frame, int maskMode, float lumaKey
 }
 
 void FieldStage::blurHorizontally(const FrameContext& frame) {
-    drawPass(*frame.quad, mTargets.raw[1], mBlur, std::array<PassTexture, 1>{{{mBlur[kBlurSrc], 0, mTargets.raw[0].texture()}}},
+    drawPass(*frame.quad, mTargets.scratch[1], mBlur, std::array<PassTexture, 1>{{{mBlur[kBlurSrc], 0, mTargets.scratch[0].texture()}}},
              [&] {
                  glUniform2f(mBlur[kBlurDir], frame.fieldTexelX, 0.f);
                  glUniform1f(mBlur[kBlurPassIndex], 0.f);
@@ -47,7 +47,7 @@ void FieldStage::blurHorizontally(const FrameContext& frame) {
 }
 
 void FieldStage::blurVertically(const FrameContext& frame) {
-    drawPass(*frame.quad, mTargets.raw[0], mBlur, std::array<PassTexture, 1>{{{mBlur[kBlurSrc], 0, mTargets.raw[1].texture()}}},
+    drawPass(*frame.quad, mTargets.scratch[0], mBlur, std::array<PassTexture, 1>{{{mBlur[kBlurSrc], 0, mTargets.scratch[1].texture()}}},
              [&] {
                  glUniform2f(mBlur[kBlurDir], 0.f, frame.fieldTexelY);
                  glUniform1f(mBlur[kBlurPassIndex], 1.f);
@@ -55,16 +55,15 @@ void FieldStage::blurVertically(const FrameContext& frame) {
 }
 
 void FieldStage::smooth(const FrameContext& frame, float amin) {
-    const size_t newest = static_cast<size_t>(mTargets.smoothedIndex);
-    drawPass(*frame.quad, mTargets.smoothed[newest ^ 1u], mSmoothing,
-             std::array<PassTexture, 2>{{{mSmoothing[kSmoothCur], 0, mTargets.raw[0].texture()},
-                                         {mSmoothing[kSmoothPrev], 1, mTargets.smoothed[newest].texture()}}},
+    PingPongPair& smoothed = mTargets.smoothed;
+    drawPass(*frame.quad, smoothed.writeTarget(), mSmoothing,
+             std::array<PassTexture, 2>{{{mSmoothing[kSmoothCur], 0, mTargets.scratch[0].texture()},
+                                         {mSmoothing[kSmoothPrev], 1, smoothed.newest().texture()}}},
              [&] {
                  glUniform1f(mSmoothing[kSmoothAmin], amin);
-                 glUniform1f(mSmoothing[kSmoothWarm], mTargets.fieldsWarmUp.warm());
+                 glUniform1f(mSmoothing[kSmoothWarm], smoothed.warm());
              });
-    mTargets.smoothedIndex ^= 1;
-    mTargets.fieldsWarmUp.ranOnce();
+    smoothed.commit();
 }
 
 }  // namespace fx

@@ -1,53 +1,32 @@
-// The field-resolution target set (fieldSize, RGBA16F): the raw and smoothed mask field
-// pairs, the motion pair, the physics pairs (physics field and spring state) and the inertia field,
-// with their ping-pong indices and warm-up counters.
+// The field-resolution target set (fieldSize, RGBA16F): the mask scratch pair, the smoothed mask
+// field, motion, physics (field and spring state) and the inertia field.
 #pragma once
 
 #include "framework/FramePlan.h"
-#include "framework/gl/RenderTarget.h"
-
-#include <array>
+#include "framework/TargetGroup.h"
 
 namespace fx {
 
-// Warm-up: a pass blends with its previous output only when its counter is below 1. Counters are
-// set to 2 when targets are (re)created, so the first two frames carry no history.
-struct WarmUp {
-    int counter = 2;
-    float warm() const { return counter < 1 ? 1.f : 0.f; }
-    void restart() { counter = 2; }
-    void ranOnce() {
-        if (counter > 0) --counter;
-    }
-};
-
 struct FieldTargets {
-    std::array<gl::RenderTarget, 2> raw;       // A: mask, then vertical blur; B: horizontal blur
-    std::array<gl::RenderTarget, 2> smoothed;  // maskField is smoothed[smoothedIndex]
-    std::array<gl::RenderTarget, 2> motion;
-    std::array<gl::RenderTarget, 2> springState;
-    std::array<gl::RenderTarget, 2> physField;  // the newest is physField[physicsIndex]
-    gl::RenderTarget inertiaField;
-    Size size;
-    int smoothedIndex = 0;
-    int motionIndex = 0;
-    int physicsIndex = 0;
-    WarmUp fieldsWarmUp, motionWarmUp, physicsWarmUp;
+    TargetGroup<2> scratch;    // A: mask, then vertical blur; B: horizontal blur
+    PingPongPair smoothed;     // maskField is smoothed.newest()
+    PingPongPair motion;
+    PingPongPair springState;
+    PingPongPair physField;    // the newest is the physics field
+    TargetGroup<1> inertiaField;
 
     enum class Allocation { Unchanged, Recreated, Failed };
 
-    // Makes sure the whole set exists at the given size. Re-creates it when the size changed or any
-    // member that should exist is invalid (a member whose creation failed in an earlier frame is
-    // retried here). Re-creation restarts the warm-ups; the motion and physics targets start
-    // cleared.
+    // Makes sure the whole set exists at the given size: each group that changed size or lost a
+    // member is made anew (motion, physics and spring state start cleared, with their warm-ups
+    // restarted). Failed when any group cannot be had; that group is retried on the next call.
     Allocation allocate(Size wanted, bool motionOn, bool genericInertia);
     void destroy();
 
-    GLuint maskField() const { return smoothed[static_cast<size_t>(smoothedIndex)].texture(); }
-    GLuint newestPhysField() const { return physField[static_cast<size_t>(physicsIndex)].texture(); }
-
-private:
-    bool complete(bool motionOn, bool genericInertia) const;
+    Size size() const { return smoothed.size(); }
+    GLuint maskField() const { return smoothed.newest().texture(); }
+    GLuint motionField() const { return motion.newest().texture(); }
+    GLuint newestPhysField() const { return physField.newest().texture(); }
 };
 
 }  // namespace fx

@@ -2,7 +2,6 @@
 
 #include "ShaderTexts.h"
 #include "framework/PassDraw.h"
-#include "framework/TargetSet.h"
 
 
 namespace fx {
@@ -17,34 +16,25 @@ bool StabilisationStage::compile() {
 
 void StabilisationStage::release() {
     mProgram.release();
-    destroyTargets(mPair);
-    mSize = Size{};
+    mPair.release();
     mActive = false;
 }
 
-GLuint StabilisationStage::run(const FrameContext& frame, Size wanted, float amin) {
-    if (!mActive) mWarmUp.restart();
+GLuint StabilisationStage::run(const FrameContext& frame, Size size, float amin) {
+    if (!mActive) mPair.restartWarmUp();
     mActive = true;
+    if (mPair.ensure(size, GL_RGBA8) == Ensured::Failed) return 0;
 
-    if (wanted != mSize || !mPair[0].valid() || !mPair[1].valid()) {
-        mWarmUp.restart();
-        mSize = wanted;  // kept even on failure: the invalid pair makes the next frame try again
-        recreateTargets(mPair, wanted, GL_RGBA8);
-    }
-    if (!mPair[0].valid() || !mPair[1].valid()) return 0;
-
-    const size_t newest = static_cast<size_t>(mIndex);
-    drawPass(*frame.quad, mPair[newest ^ 1u], mProgram,
+    drawPass(*frame.quad, mPair.writeTarget(), mProgram,
              std::array<PassTexture, 2>{{{mProgram[kInput], 0, frame.inputTexture, frame.inputSampler},
-                                         {mProgram[kPrev], 1, mPair[newest].texture()}}},
+                                         {mProgram[kPrev], 1, mPair.newest().texture()}}},
              [&] {
                  glUniform1f(mProgram[kAmin], amin);
-                 glUniform1f(mProgram[kWarm], mWarmUp.warm());
+                 glUniform1f(mProgram[kWarm], mPair.warm());
                  glUniform2f(mProgram[kMaxUV], frame.maxU, frame.maxV);
              });
-    mIndex ^= 1;
-    mWarmUp.ranOnce();
-    return mPair[static_cast<size_t>(mIndex)].texture();
+    mPair.commit();
+    return mPair.newest().texture();
 }
 
 }  // namespace fx

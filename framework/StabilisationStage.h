@@ -3,9 +3,9 @@
 // later pass of the frame.
 #pragma once
 
-#include "framework/FieldTargets.h"
 #include "framework/FrameContext.h"
 #include "framework/PassProgram.h"
+#include "framework/TargetGroup.h"
 
 namespace fx {
 
@@ -23,10 +23,7 @@ public:
 
 private:
     PassProgram mProgram;
-    std::array<gl::RenderTarget, 2> mPair;
-    Size mSize;
-    int mIndex = 0;
-    WarmUp mWarmUp;
+    PingPongPair mPair;
     bool mActive = false;
 };
 
