@@ -2,7 +2,7 @@
 
 #include "ShaderTexts.h"
 #include "framework/gl/ScopedBindings.h"
-#include "framework/gl/ScopedRasterState.h"
+#include "framework/gl/HostStateGuard.h"
 
 #include <algorithm>
 
@@ -90,7 +90,7 @@ bool Effect::compileEffectProgram(const std::string& fragmentText, gl::SharedPro
 
 std::uint32_t Effect::InitGL(const FFGLViewportStruct& viewport) {
     setViewport(viewport);
-    gl::ScopedRasterState raster;  // Init may clear targets
+    gl::HostStateGuard guard;  // Init may create and clear targets
     if (!compileEffectProgram(mFragmentText, mProgram, mErrorLocator) || !mQuad.create() ||
         !createInputSampler(mInputSampler)) {
         releaseGL();
@@ -138,7 +138,7 @@ std::uint32_t Effect::ProcessOpenGL(const ProcessOpenGLStruct& frame) {
     mFrameValues.bpm = bpm();
     mFrameValues.phase = barPhase();
 
-    gl::ScopedRasterState raster;
+    gl::HostStateGuard guard;
     gl::ScopedProgram program(mProgram.id());
     mUniforms.setFrameValues(mFrameValues);
     mUniforms.setParameterValues(parameters());

@@ -8,7 +8,7 @@ void EffectPassProgram::adopt(gl::SharedProgram&& program, const ffgl::Parameter
     mProgram = std::move(program);
     const GLuint id = mProgram.id();
     mUniforms.lookUp(id, parameters);
-    assignSharedFieldUnits(id);
+    mSharedFieldsUsed = assignSharedFieldUnits(id);
     mFieldTexel = glGetUniformLocation(id, "fieldTexel");
     mBeatClock = glGetUniformLocation(id, "beatClock");
     mPreTexel = glGetUniformLocation(id, "preTexel");

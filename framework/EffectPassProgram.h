@@ -20,6 +20,8 @@ public:
     void release();
     GLuint id() const { return mProgram.id(); }
     explicit operator bool() const { return static_cast<bool>(mProgram); }
+    // The shared fields the program reads (see SharedFields.h).
+    std::uint32_t sharedFieldsUsed() const { return mSharedFieldsUsed; }
 
     // With the program bound: the per-frame values (resolution replaced), parameters, input,
     // field texel and beat clock. (The shared samplers got their units when the program was adopted.)
@@ -30,6 +32,7 @@ public:
 private:
     gl::SharedProgram mProgram;
     ffgl::EffectUniforms mUniforms;
+    std::uint32_t mSharedFieldsUsed = 0;
     GLint mFieldTexel = -1, mBeatClock = -1;
     GLint mPreTexel = -1, mStateIter = -1, mStateTexel = -1, mStateDt = -1;
 };

@@ -5,6 +5,7 @@
 #include "framework/ShaderAssembly.h"
 #include "framework/ShaderErrorLocator.h"
 #include "framework/SharedFields.h"
+#include "framework/gl/HostStateGuard.h"
 #include "framework/gl/ScopedBindings.h"
 
 #include <algorithm>
@@ -95,7 +96,7 @@ std::uint32_t FXBase::Init() {
     if (!mFullReveal.create(1, 1, GL_RGBA8)) return ffgl::kFail;
     mFullReveal.clear(1.f, 1.f, 1.f, 1.f);
     mMain.lookUp(mainProgram().id());
-    assignSharedFieldUnits(mainProgram().id());
+    mMainSharedFieldsUsed = assignSharedFieldUnits(mainProgram().id());
     return ffgl::kSuccess;
 }
 
@@ -152,7 +153,11 @@ std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     const ffgl::FFGLTextureStruct* input = ffgl::usableInput(frameRecord);
     if (input == nullptr) return ffgl::kFail;
     GLint hostViewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, hostViewport);
+    if (const gl::HostStateGuard* guard = gl::HostStateGuard::active()) {
+        std::copy(guard->hostViewport(), guard->hostViewport() + 4, hostViewport);
+    } else {
+        glGetIntegerv(GL_VIEWPORT, hostViewport);
+    }
     const FramePlan plan = planFrame(frameInputs(*input, hostViewport));
 
     // Field targets first: without them there is no frame.
@@ -211,14 +216,24 @@ void FXBase::execute(const FramePlan& plan, FrameContext& frame) {
                     gl::ScopedViewport viewport(0, 0, scaled->width(), scaled->height());
                     drawMainPass(frame, true);
                 } else {
+                    bindHostFramebuffer();
                     drawMainPass(frame, false);
                 }
                 break;
             case Pass::Blit:
-                if (scaled != nullptr) mScaledOutput.blit(screenQuad());
+                if (scaled != nullptr) {
+                    bindHostFramebuffer();
+                    mScaledOutput.blit(screenQuad());
+                }
                 break;
         }
     }
+}
+
+void FXBase::bindHostFramebuffer() {
+    // Inside the host call the offscreen passes leave their targets bound; outside one (no guard)
+    // every pass has already put the host's framebuffer and viewport back.
+    if (gl::HostStateGuard* guard = gl::HostStateGuard::active()) guard->bindHostFramebuffer();
 }
 
 void FXBase::finishFields(FrameContext& frame) {
@@ -252,7 +267,8 @@ SharedFieldTextures FXBase::sharedFieldsNow(const FrameContext& frame) const {
 
 void FXBase::drawMainPass(const FrameContext& frame, bool offscreen) {
     const bool inertiaFieldReady = false;
-    ScopedPassTextures<kSharedFieldCount> bound(sharedFieldsNow(frame).passTextures());
+    gl::ScopedProgram program(mainProgram().id());
+    ScopedPassTextures<kSharedFieldCount> bound(sharedFieldsNow(frame).passTextures(mMainSharedFieldsUsed));
 
     mainUniforms().setInput(static_cast<GLint>(unit::kInput), frame.maxU, frame.maxV);
     if (mMain.fieldTexel >= 0) glUniform2f(mMain.fieldTexel, frame.fieldTexelX, frame.fieldTexelY);

@@ -71,6 +71,8 @@ private:
     // Walks the plan: each planned pass in order, the frame clock and OnFieldsReady once the field
     // group is done. Group boundaries are where a pass's group differs from the one before.
     void execute(const FramePlan& plan, FrameContext& frame);
+    // Binds the host framebuffer and viewport for a pass that draws into them.
+    static void bindHostFramebuffer();
     // After the field passes: the fields as later passes see them, the frame clock, the hook.
     void finishFields(FrameContext& frame);
     // Every shared field as it stands now: its producer's newest target, or a stand-in.
@@ -97,6 +99,7 @@ private:
     // "everything moves", so Motion_Mode shows the whole effect instead of the plain source.
     gl::RenderTarget mFullReveal;
     MainPassLocations mMain;
+    std::uint32_t mMainSharedFieldsUsed = 0;
 
     double mLastFrameTime = -1.0;
     float mDt = 1.f / 60.f;

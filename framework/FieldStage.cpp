@@ -11,14 +11,20 @@ enum SmoothUniform { kSmoothCur, kSmoothPrev, kSmoothAmin, kSmoothWarm };
 }  // namespace
 
 bool FieldStage::compileMaskAndBlur() {
-    return mMask.compile(embedded::kFrameworkVertex, embedded::kMaskField,
-                         {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}) &&
-           mBlur.compile(embedded::kFrameworkVertex, embedded::kSeparableBlur, {"src", "dir", "passIndex"});
+    if (!mMask.compile(embedded::kFrameworkVertex, embedded::kMaskField,
+                       {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}) ||
+        !mBlur.compile(embedded::kFrameworkVertex, embedded::kSeparableBlur, {"src", "dir", "passIndex"}))
+        return false;
+    mMask.setSamplerUnits({{kMaskInput, 0}});
+    mBlur.setSamplerUnits({{kBlurSrc, 0}});
+    return true;
 }
 
 bool FieldStage::compileSmoothing() {
-    return mSmoothing.compile(embedded::kFrameworkVertex, embedded::kFieldSmoothing,
-                              {"curTex", "prevTex", "amin", "warm"});
+    if (!mSmoothing.compile(embedded::kFrameworkVertex, embedded::kFieldSmoothing, {"curTex", "prevTex", "amin", "warm"}))
+        return false;
+    mSmoothing.setSamplerUnits({{kSmoothCur, 0}, {kSmoothPrev, 1}});
+    return true;
 }
 
 void FieldStage::release() {
@@ -30,7 +36,7 @@ void FieldStage::release() {
 
 void FieldStage::drawMask(const FrameContext& frame, int maskMode, float lumaKey) {
     drawPass(*frame.quad, mTargets.scratch[0], mMask,
-             std::array<PassTexture, 1>{{{mMask[kMaskInput], 0, frame.inputTexture, frame.inputSampler}}}, [&] {
+             std::array<PassTexture, 1>{{{0, frame.inputTexture, frame.inputSampler}}}, [&] {
                  glUniform2f(mMask[kMaskMaxUV], frame.maxU, frame.maxV);
                  glUniform2f(mMask[kMaskFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
                  glUniform1f(mMask[kMaskMode], static_cast<float>(maskMode));
@@ -39,7 +45,7 @@ void FieldStage::drawMask(const FrameContext& frame, int maskMode, float lumaKey
 }
 
 void FieldStage::blurHorizontally(const FrameContext& frame) {
-    drawPass(*frame.quad, mTargets.scratch[1], mBlur, std::array<PassTexture, 1>{{{mBlur[kBlurSrc], 0, mTargets.scratch[0].texture()}}},
+    drawPass(*frame.quad, mTargets.scratch[1], mBlur, std::array<PassTexture, 1>{{{0, mTargets.scratch[0].texture()}}},
              [&] {
                  glUniform2f(mBlur[kBlurDir], frame.fieldTexelX, 0.f);
                  glUniform1f(mBlur[kBlurPassIndex], 0.f);
@@ -47,7 +53,7 @@ void FieldStage::blurHorizontally(const FrameContext& frame) {
 }
 
 void FieldStage::blurVertically(const FrameContext& frame) {
-    drawPass(*frame.quad, mTargets.scratch[0], mBlur, std::array<PassTexture, 1>{{{mBlur[kBlurSrc], 0, mTargets.scratch[1].texture()}}},
+    drawPass(*frame.quad, mTargets.scratch[0], mBlur, std::array<PassTexture, 1>{{{0, mTargets.scratch[1].texture()}}},
              [&] {
                  glUniform2f(mBlur[kBlurDir], 0.f, frame.fieldTexelY);
                  glUniform1f(mBlur[kBlurPassIndex], 1.f);
@@ -57,8 +63,8 @@ void FieldStage::blurVertically(const FrameContext& frame) {
 void FieldStage::smooth(const FrameContext& frame, float amin) {
     PingPongPair& smoothed = mTargets.smoothed;
     drawPass(*frame.quad, smoothed.writeTarget(), mSmoothing,
-             std::array<PassTexture, 2>{{{mSmoothing[kSmoothCur], 0, mTargets.scratch[0].texture()},
-                                         {mSmoothing[kSmoothPrev], 1, smoothed.newest().texture()}}},
+             std::array<PassTexture, 2>{{{0, mTargets.scratch[0].texture()},
+                                         {1, smoothed.newest().texture()}}},
              [&] {
                  glUniform1f(mSmoothing[kSmoothAmin], amin);
                  glUniform1f(mSmoothing[kSmoothWarm], smoothed.warm());

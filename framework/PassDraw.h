@@ -13,8 +13,9 @@
 
 namespace fx {
 
+// One texture of a pass on its unit. (Sampler uniforms get their units once, after linking.)
 struct PassTexture {
-    GLint location;  // sampler uniform; -1 binds the texture without setting a sampler
+    static constexpr GLuint kUnused = ~0u;  // an entry the pass's program does not read: not bound
     GLuint unit;
     GLuint texture;
     GLuint sampler = 0;  // sampler object for the unit; 0 uses the texture's own sampling state
@@ -26,8 +27,8 @@ class ScopedPassTextures {
 public:
     explicit ScopedPassTextures(const std::array<PassTexture, N>& textures) {
         for (size_t i = 0; i < N; ++i) {
-            mBindings[i].emplace(textures[i].unit, textures[i].texture, textures[i].sampler);
-            if (textures[i].location >= 0) glUniform1i(textures[i].location, static_cast<GLint>(textures[i].unit));
+            if (textures[i].unit != PassTexture::kUnused)
+                mBindings[i].emplace(textures[i].unit, textures[i].texture, textures[i].sampler);
         }
     }
 

@@ -1,5 +1,7 @@
 #include "framework/PassProgram.h"
 
+#include "framework/gl/ScopedBindings.h"
+
 namespace fx {
 
 bool PassProgram::compile(std::string_view vertex, std::string_view fragment,
@@ -23,6 +25,14 @@ void PassProgram::adopt(gl::SharedProgram&& program, std::initializer_list<const
 void PassProgram::lookUp(std::initializer_list<const char*> uniforms) {
     mLocations.clear();
     for (const char* name : uniforms) mLocations.push_back(glGetUniformLocation(mProgram.id(), name));
+}
+
+void PassProgram::setSamplerUnits(std::initializer_list<std::pair<size_t, GLuint>> samplers) const {
+    gl::ScopedProgram bound(mProgram.id());
+    for (const auto& [index, unit] : samplers) {
+        const GLint location = (*this)[index];
+        if (location >= 0) glUniform1i(location, static_cast<GLint>(unit));
+    }
 }
 
 void PassProgram::release() {

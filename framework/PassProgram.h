@@ -5,6 +5,7 @@
 #include "framework/gl/ProgramCache.h"
 
 #include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ public:
     // Takes an already compiled effect program (pre, state) and looks up the named uniforms.
     void adopt(gl::SharedProgram&& program, std::initializer_list<const char*> uniforms);
     void release();
+    // Points the sampler named i-th at compile time at a texture unit. Units never change, so each
+    // pass sets them once after compiling; a program shared by several instances gets the same.
+    void setSamplerUnits(std::initializer_list<std::pair<size_t, GLuint>> samplers) const;
 
     GLuint id() const { return mProgram.id(); }
     explicit operator bool() const { return static_cast<bool>(mProgram); }

@@ -7,7 +7,10 @@ namespace fx {
 
 const gl::RenderTarget* ScaledOutput::prepare(Size render) {
     // Compiled on first need; a failure is not retried until clean-up.
-    if (!mBlit && !mBlitFailed) mBlitFailed = !mBlit.compile(embedded::kFrameworkVertex, embedded::kBlit, {"src"});
+    if (!mBlit && !mBlitFailed) {
+        mBlitFailed = !mBlit.compile(embedded::kFrameworkVertex, embedded::kBlit, {"src"});
+        if (!mBlitFailed) mBlit.setSamplerUnits({{0, 0}});
+    }
     if (!mBlit || !mTarget.acquire(render.width, render.height)) return nullptr;
     mTarget.target()->clear();
     return mTarget.target();
@@ -17,7 +20,7 @@ void ScaledOutput::blit(const gl::ScreenQuad& quad) const {
     const gl::RenderTarget* target = mTarget.target();
     if (target == nullptr || !mBlit) return;
     gl::ScopedProgram bound(mBlit.id());
-    ScopedPassTextures<1> texture(std::array<PassTexture, 1>{{{mBlit[0], 0, target->texture()}}});
+    ScopedPassTextures<1> texture(std::array<PassTexture, 1>{{{0, target->texture()}}});
     quad.draw();
 }
 

@@ -20,18 +20,23 @@ const std::array<SharedFieldBinding, kSharedFieldCount> kSharedFieldBindings = {
     {"inertiaField", unit::kInertiaField},
 }};
 
-void assignSharedFieldUnits(GLuint program) {
+std::uint32_t assignSharedFieldUnits(GLuint program) {
     gl::ScopedProgram bound(program);
-    for (const SharedFieldBinding& binding : kSharedFieldBindings) {
-        const GLint location = glGetUniformLocation(program, binding.sampler);
-        if (location >= 0) glUniform1i(location, static_cast<GLint>(binding.unit));
+    std::uint32_t used = 0;
+    for (std::size_t i = 0; i < kSharedFieldBindings.size(); ++i) {
+        const GLint location = glGetUniformLocation(program, kSharedFieldBindings[i].sampler);
+        if (location < 0) continue;
+        glUniform1i(location, static_cast<GLint>(kSharedFieldBindings[i].unit));
+        used |= 1u << i;
     }
+    return used;
 }
 
-std::array<PassTexture, kSharedFieldCount> SharedFieldTextures::passTextures() const {
+std::array<PassTexture, kSharedFieldCount> SharedFieldTextures::passTextures(std::uint32_t used) const {
     std::array<PassTexture, kSharedFieldCount> result{};
     for (size_t i = 0; i < result.size(); ++i) {
-        result[i] = PassTexture{-1, kSharedFieldBindings[i].unit, textures[i], i == kFieldInput ? inputSampler : 0u};
+        const GLuint unit = (used & (1u << i)) != 0 ? kSharedFieldBindings[i].unit : PassTexture::kUnused;
+        result[i] = PassTexture{unit, textures[i], i == kFieldInput ? inputSampler : 0u};
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include "framework/PassDraw.h"
 
 #include <array>
+#include <cstdint>
 
 namespace fx {
 
@@ -36,14 +37,16 @@ extern const std::array<SharedFieldBinding, kSharedFieldCount> kSharedFieldBindi
 
 // Points each shared sampler the linked program has at its unit. Sampler units never change, so
 // this runs once after linking; a program shared by several instances gets the same values.
-void assignSharedFieldUnits(GLuint program);
+// Returns the fields the program reads (bit i for SharedField i): only those are bound for it.
+std::uint32_t assignSharedFieldUnits(GLuint program);
 
 // The texture of each shared field for one pass; `sampler` goes with the input (unit 0).
 struct SharedFieldTextures {
     std::array<GLuint, kSharedFieldCount> textures{};
     GLuint inputSampler = 0;
 
-    std::array<PassTexture, kSharedFieldCount> passTextures() const;
+    // The fields in `used` (from assignSharedFieldUnits) on their units; the others are not bound.
+    std::array<PassTexture, kSharedFieldCount> passTextures(std::uint32_t used) const;
 };
 
 }  // namespace fx

@@ -10,8 +10,11 @@ enum StabUniform { kInput, kPrev, kAmin, kWarm, kMaxUV };
 }
 
 bool StabilisationStage::compile() {
-    return mProgram.compile(embedded::kFrameworkVertex, embedded::kInputStabilisation,
-                            {"inputTexture", "prevTex", "amin", "warm", "maxUV"});
+    if (!mProgram.compile(embedded::kFrameworkVertex, embedded::kInputStabilisation,
+                          {"inputTexture", "prevTex", "amin", "warm", "maxUV"}))
+        return false;
+    mProgram.setSamplerUnits({{kInput, 0}, {kPrev, 1}});
+    return true;
 }
 
 void StabilisationStage::release() {
@@ -26,8 +29,8 @@ GLuint StabilisationStage::run(const FrameContext& frame, Size size, float amin)
     if (mPair.ensure(size, GL_RGBA8) == Ensured::Failed) return 0;
 
     drawPass(*frame.quad, mPair.writeTarget(), mProgram,
-             std::array<PassTexture, 2>{{{mProgram[kInput], 0, frame.inputTexture, frame.inputSampler},
-                                         {mProgram[kPrev], 1, mPair.newest().texture()}}},
+             std::array<PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler},
+                                         {1, mPair.newest().texture()}}},
              [&] {
                  glUniform1f(mProgram[kAmin], amin);
                  glUniform1f(mProgram[kWarm], mPair.warm());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/gl/GlApi.h"
+#include "framework/gl/HostStateGuard.h"
 
 #include <cassert>
 #include <utility>
@@ -52,11 +53,17 @@ private:
 
 struct TextureTraits {
     static GLuint create() { GLuint n = 0; glGenTextures(1, &n); return n; }
-    static void destroy(GLuint n) { glDeleteTextures(1, &n); }
+    static void destroy(GLuint n) {
+        glDeleteTextures(1, &n);
+        HostStateGuard::objectDeleted(HostStateGuard::Kind::Texture, n);
+    }
 };
 struct FramebufferTraits {
     static GLuint create() { GLuint n = 0; glGenFramebuffers(1, &n); return n; }
-    static void destroy(GLuint n) { glDeleteFramebuffers(1, &n); }
+    static void destroy(GLuint n) {
+        glDeleteFramebuffers(1, &n);
+        HostStateGuard::objectDeleted(HostStateGuard::Kind::Framebuffer, n);
+    }
 };
 struct BufferTraits {
     static GLuint create() { GLuint n = 0; glGenBuffers(1, &n); return n; }
@@ -64,7 +71,10 @@ struct BufferTraits {
 };
 struct VertexArrayTraits {
     static GLuint create() { GLuint n = 0; glGenVertexArrays(1, &n); return n; }
-    static void destroy(GLuint n) { glDeleteVertexArrays(1, &n); }
+    static void destroy(GLuint n) {
+        glDeleteVertexArrays(1, &n);
+        HostStateGuard::objectDeleted(HostStateGuard::Kind::VertexArray, n);
+    }
 };
 struct QueryTraits {
     static GLuint create() { GLuint n = 0; glGenQueries(1, &n); return n; }
@@ -73,7 +83,10 @@ struct QueryTraits {
 
 struct SamplerTraits {
     static GLuint create() { GLuint n = 0; glGenSamplers(1, &n); return n; }
-    static void destroy(GLuint n) { glDeleteSamplers(1, &n); }
+    static void destroy(GLuint n) {
+        glDeleteSamplers(1, &n);
+        HostStateGuard::objectDeleted(HostStateGuard::Kind::Sampler, n);
+    }
 };
 
 using Texture = GlObject<TextureTraits>;

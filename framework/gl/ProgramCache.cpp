@@ -1,5 +1,6 @@
 #include "framework/gl/ProgramCache.h"
 
+#include "framework/gl/HostStateGuard.h"
 #include "framework/gl/ShaderLog.h"
 #include "platform/Platform.h"
 
@@ -206,7 +207,10 @@ void SharedProgram::release() {
             break;
         }
     }
-    if (programToDelete != 0 && glIsProgram(programToDelete) == GL_TRUE) glDeleteProgram(programToDelete);
+    if (programToDelete != 0 && glIsProgram(programToDelete) == GL_TRUE) {
+        glDeleteProgram(programToDelete);
+        HostStateGuard::objectDeleted(HostStateGuard::Kind::Program, programToDelete);
+    }
     mEntry = nullptr;
     mProgram = 0;
 }

@@ -1,22 +1,37 @@
-// Scoped GL bindings: each binds in its constructor and puts back, at scope end, exactly what was
-// bound before, so a pass leaves the host's state as it found it.
+// Scoped GL bindings: each binds in its constructor and, outside a host call's HostStateGuard,
+// puts back at scope end exactly what was bound before.
 #pragma once
 
 #include "framework/gl/GlApi.h"
+#include "framework/gl/HostStateGuard.h"
 
 namespace gl {
+
+// Inside a host call (a HostStateGuard is active) each of these binds only what differs from what
+// is bound and leaves the restoring to the guard; outside one it reads what was bound before and
+// puts it back at scope end.
 
 class ScopedProgram {
 public:
     explicit ScopedProgram(GLuint program) {
+        if (HostStateGuard* guard = HostStateGuard::active()) {
+            GLuint& bound = guard->bound().program;
+            if (bound != program) glUseProgram(program);
+            bound = program;
+            return;
+        }
+        mRestore = true;
         glGetIntegerv(GL_CURRENT_PROGRAM, &mPrevious);
         glUseProgram(program);
     }
-    ~ScopedProgram() { glUseProgram(static_cast<GLuint>(mPrevious)); }
+    ~ScopedProgram() {
+        if (mRestore) glUseProgram(static_cast<GLuint>(mPrevious));
+    }
     ScopedProgram(const ScopedProgram&) = delete;
     ScopedProgram& operator=(const ScopedProgram&) = delete;
 
 private:
+    bool mRestore = false;
     GLint mPrevious = 0;
 };
 
@@ -25,11 +40,20 @@ private:
 class ScopedFramebuffer {
 public:
     explicit ScopedFramebuffer(GLuint framebuffer) {
+        if (HostStateGuard* guard = HostStateGuard::active()) {
+            BoundState& bound = guard->bound();
+            if (bound.drawFramebuffer != framebuffer || bound.readFramebuffer != framebuffer)
+                glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            bound.drawFramebuffer = bound.readFramebuffer = framebuffer;
+            return;
+        }
+        mRestore = true;
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &mPreviousDraw);
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &mPreviousRead);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     }
     ~ScopedFramebuffer() {
+        if (!mRestore) return;
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(mPreviousDraw));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(mPreviousRead));
     }
@@ -37,6 +61,7 @@ public:
     ScopedFramebuffer& operator=(const ScopedFramebuffer&) = delete;
 
 private:
+    bool mRestore = false;
     GLint mPreviousDraw = 0;
     GLint mPreviousRead = 0;
 };
@@ -44,14 +69,28 @@ private:
 class ScopedViewport {
 public:
     ScopedViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+        if (HostStateGuard* guard = HostStateGuard::active()) {
+            GLint* bound = guard->bound().viewport;
+            if (bound[0] != x || bound[1] != y || bound[2] != width || bound[3] != height)
+                glViewport(x, y, width, height);
+            bound[0] = x;
+            bound[1] = y;
+            bound[2] = width;
+            bound[3] = height;
+            return;
+        }
+        mRestore = true;
         glGetIntegerv(GL_VIEWPORT, mPrevious);
         glViewport(x, y, width, height);
     }
-    ~ScopedViewport() { glViewport(mPrevious[0], mPrevious[1], mPrevious[2], mPrevious[3]); }
+    ~ScopedViewport() {
+        if (mRestore) glViewport(mPrevious[0], mPrevious[1], mPrevious[2], mPrevious[3]);
+    }
     ScopedViewport(const ScopedViewport&) = delete;
     ScopedViewport& operator=(const ScopedViewport&) = delete;
 
 private:
+    bool mRestore = false;
     GLint mPrevious[4] = {0, 0, 0, 0};
 };
 
@@ -61,6 +100,21 @@ private:
 class ScopedTexture2D {
 public:
     ScopedTexture2D(GLuint unit, GLuint texture, GLuint sampler = 0) : mUnit(unit), mSampler(sampler) {
+        if (HostStateGuard* guard = HostStateGuard::active(); guard != nullptr && unit < BoundState::kUnits) {
+            guard->learnUnit(unit);
+            BoundState& bound = guard->bound();
+            // A texture bound anew leaves its unit active, for callers that go on to set it up.
+            if (bound.texture[unit] != texture) {
+                if (bound.activeUnit != GL_TEXTURE0 + unit) glActiveTexture(GL_TEXTURE0 + unit);
+                bound.activeUnit = GL_TEXTURE0 + unit;
+                glBindTexture(GL_TEXTURE_2D, texture);
+                bound.texture[unit] = texture;
+            }
+            if (bound.sampler[unit] != sampler) glBindSampler(unit, sampler);
+            bound.sampler[unit] = sampler;
+            return;
+        }
+        mRestore = true;
         glGetIntegerv(GL_ACTIVE_TEXTURE, &mPreviousActive);
         glActiveTexture(GL_TEXTURE0 + unit);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &mPreviousTexture);
@@ -69,6 +123,7 @@ public:
         if (static_cast<GLuint>(mPreviousSampler) != sampler) glBindSampler(unit, sampler);
     }
     ~ScopedTexture2D() {
+        if (!mRestore) return;
         glActiveTexture(GL_TEXTURE0 + mUnit);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(mPreviousTexture));
         if (static_cast<GLuint>(mPreviousSampler) != mSampler) glBindSampler(mUnit, static_cast<GLuint>(mPreviousSampler));
@@ -80,6 +135,7 @@ public:
 private:
     GLuint mUnit;
     GLuint mSampler;
+    bool mRestore = false;
     GLint mPreviousActive = GL_TEXTURE0;
     GLint mPreviousTexture = 0;
     GLint mPreviousSampler = 0;
@@ -88,14 +144,24 @@ private:
 class ScopedVertexArray {
 public:
     explicit ScopedVertexArray(GLuint vertexArray) {
+        if (HostStateGuard* guard = HostStateGuard::active()) {
+            GLuint& bound = guard->bound().vertexArray;
+            if (bound != vertexArray) glBindVertexArray(vertexArray);
+            bound = vertexArray;
+            return;
+        }
+        mRestore = true;
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &mPrevious);
         glBindVertexArray(vertexArray);
     }
-    ~ScopedVertexArray() { glBindVertexArray(static_cast<GLuint>(mPrevious)); }
+    ~ScopedVertexArray() {
+        if (mRestore) glBindVertexArray(static_cast<GLuint>(mPrevious));
+    }
     ScopedVertexArray(const ScopedVertexArray&) = delete;
     ScopedVertexArray& operator=(const ScopedVertexArray&) = delete;
 
 private:
+    bool mRestore = false;
     GLint mPrevious = 0;
 };
 
