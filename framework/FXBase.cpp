@@ -175,13 +175,14 @@ void FXBase::execute(const FramePlan& plan, FrameContext& frame) {
     if (!plan.runs(Pass::Stabilise)) mStabilisation.deactivate();
     if (plan.destination == MainDestination::HostFramebuffer) mScaledOutput.releaseTarget();
     const gl::RenderTarget* scaled = nullptr;
-    bool fieldsReady = false;
+    std::optional<PassGroup> current;
 
     for (const PlannedPass& pass : plan) {
+        // The one place where a timing group begins.
         const PassGroup group = describe(pass.pass).group;
-        if (!fieldsReady && group != PassGroup::Stab && group != PassGroup::Fields) {
-            finishFields(frame);
-            fieldsReady = true;
+        if (group != current) {
+            if (current.has_value() && *current <= PassGroup::Fields && group > PassGroup::Fields) finishFields(frame);
+            current = group;
         }
         switch (pass.pass) {
             case Pass::Stabilise:

@@ -68,8 +68,8 @@ private:
     // What this frame's plan depends on.
     FrameInputs frameInputs(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4]) const;
     FrameContext beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4], const FramePlan& plan);
-    // Walks the plan: each planned pass in order, the frame clock and OnFieldsReady once the field
-    // group is done. Group boundaries are where a pass's group differs from the one before.
+    // Walks the plan: each planned pass in order, with the frame clock and OnFieldsReady when the
+    // field group ends. A timing group begins where a pass's group differs from the one before.
     void execute(const FramePlan& plan, FrameContext& frame);
     // Binds the host framebuffer and viewport for a pass that draws into them.
     static void bindHostFramebuffer();
