@@ -11,7 +11,7 @@
 #include "ffgl/PluginInstance.h"
 #include "framework/gl/ProgramCache.h"
 #include "framework/gl/ScreenQuad.h"
-#include "host/EffectClock.h"
+#include "ffgl/EffectClock.h"
 #include "platform/Diagnostics.h"
 
 #include <string>
@@ -64,7 +64,7 @@ protected:
     // Where compile errors are reported for the main program; optional.
     void setErrorLocator(gl::ErrorLocator locator) { mErrorLocator = std::move(locator); }
     // Replaces where the shader clock reads the time from, restarting it (tests script the clock).
-    void setClockSources(host::ClockSources sources) { mClock = host::EffectClock(std::move(sources)); }
+    void setClockSources(ffgl::ClockSources sources) { mClock = ffgl::EffectClock(std::move(sources)); }
 
     // Compiles another program from a fragment text of this effect, with the same vertex stage and
     // prefix as the main program.
@@ -90,7 +90,7 @@ private:
     gl::ScreenQuad mQuad;
     gl::Sampler mInputSampler;
     platform::ReportOnce mMissingInputReport;
-    host::EffectClock mClock;
+    ffgl::EffectClock mClock;
     FrameValues mFrameValues;
 };
 

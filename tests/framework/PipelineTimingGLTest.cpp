@@ -33,7 +33,7 @@ struct Options {
     bool state = false;
     int echoCount = 0;
     bool delayParameter = false;  // declares "Delay" (0..1, default 0.125)
-    std::optional<host::ClockSources> clock = std::nullopt;
+    std::optional<ffgl::ClockSources> clock = std::nullopt;
 };
 
 class TimingEffect : public fx::FXBase {
@@ -381,8 +381,8 @@ TEST_F(PipelineTimingGLTest, EchoIsCapturedWhenExactlyTheDelayHasPassed) {
 // A scripted wall clock: nanoseconds since some start, read by the shader clock.
 struct ScriptedClock {
     std::int64_t now = 0;
-    host::ClockSources sources() {
-        return host::ClockSources{[this] { return now; }, [] { return false; }};
+    ffgl::ClockSources sources() {
+        return ffgl::ClockSources{[this] { return now; }, [] { return false; }};
     }
 };
 
@@ -415,7 +415,7 @@ TEST_F(PipelineTimingGLTest, TheNormalClockDrivesTimeFromTheWallClockNotTheHost)
 // Nimbra on a scripted normal clock draws the same picture as on the demo clock at the same time.
 class ScriptedNimbra : public nimbra::Nimbra {
 public:
-    explicit ScriptedNimbra(host::ClockSources sources) { setClockSources(std::move(sources)); }
+    explicit ScriptedNimbra(ffgl::ClockSources sources) { setClockSources(std::move(sources)); }
 };
 
 TEST_F(PipelineTimingGLTest, NimbraRendersOnTheNormalClockAsOnTheDemoClockAtTheSameTime) {

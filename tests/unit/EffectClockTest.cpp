@@ -1,5 +1,5 @@
 // The shader clock with scripted time sources: no sleeping, no real clock.
-#include "host/EffectClock.h"
+#include "ffgl/EffectClock.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@ namespace {
 struct ScriptedSources {
     std::int64_t nowNanoseconds = 0;
     bool demo = false;
-    host::ClockSources sources() {
-        return host::ClockSources{[this] { return nowNanoseconds; }, [this] { return demo; }};
+    ffgl::ClockSources sources() {
+        return ffgl::ClockSources{[this] { return nowNanoseconds; }, [this] { return demo; }};
     }
 };
 
 TEST(EffectClock, NormalClockCountsFromConstructionNotFromTheFirstFrame) {
     ScriptedSources script;
     script.nowNanoseconds = 5'000'000'000;
-    host::EffectClock clock(script.sources());
+    ffgl::EffectClock clock(script.sources());
     script.nowNanoseconds += 7'500'000'000;  // a long pause before the first frame
     clock.update(0.0);
     EXPECT_EQ(clock.frame(), 1);
@@ -36,7 +36,7 @@ TEST(EffectClock, NormalClockCountsFromConstructionNotFromTheFirstFrame) {
 
 TEST(EffectClock, NormalClockIntervalIsUnclamped) {
     ScriptedSources script;
-    host::EffectClock clock(script.sources());
+    ffgl::EffectClock clock(script.sources());
     script.nowNanoseconds = 2'000'000'000;
     clock.update(0.0);
     script.nowNanoseconds = 1'500'000'000;  // a source that stepped back
@@ -50,7 +50,7 @@ TEST(EffectClock, NormalClockIntervalIsUnclamped) {
 TEST(EffectClock, NormalClockKeepsItsPrecisionAfter100Hours) {
     ScriptedSources script;
     script.nowNanoseconds = 123'456'789;
-    host::EffectClock clock(script.sources());
+    ffgl::EffectClock clock(script.sources());
     const std::int64_t start = script.nowNanoseconds;
     const std::int64_t hundredHours = 100LL * 3600 * 1'000'000'000;
     const std::int64_t frameNanoseconds = 16'666'667;
@@ -104,7 +104,7 @@ TEST(EffectClock, DemoClockFollowsTheHostTimeline) {
     };
     ScriptedSources script;
     script.demo = true;
-    host::EffectClock clock(script.sources());
+    ffgl::EffectClock clock(script.sources());
     int frame = 0;
     for (const Step& step : steps) {
         script.nowNanoseconds += 999'000'000'000;  // the wall clock must not matter

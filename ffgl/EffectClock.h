@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace host {
+namespace ffgl {
 
 struct ClockSources {
     std::function<std::int64_t()> monotonicNanoseconds;  // read at construction and on every frame
@@ -47,4 +47,4 @@ private:
     std::int32_t mFrame = 0;
 };
 
-}  // namespace host
+}  // namespace ffgl

@@ -1,10 +1,10 @@
-#include "host/EffectClock.h"
+#include "ffgl/EffectClock.h"
 
 #include "platform/Platform.h"
 
 #include <cmath>
 
-namespace host {
+namespace ffgl {
 namespace {
 
 bool demoClockSwitch() {
@@ -43,4 +43,4 @@ void EffectClock::update(double hostTime) {
     mTime = t;
 }
 
-}  // namespace host
+}  // namespace ffgl
