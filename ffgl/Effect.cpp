@@ -1,8 +1,8 @@
 #include "ffgl/Effect.h"
 
 #include "ShaderTexts.h"
-#include "framework/gl/ScopedBindings.h"
 #include "framework/gl/HostStateGuard.h"
+#include "framework/gl/ScopedBindings.h"
 
 #include <algorithm>
 

@@ -7,11 +7,11 @@
 // quad and calls Clean. Subclasses override the three hooks.
 #pragma once
 
+#include "ffgl/EffectClock.h"
 #include "ffgl/EffectUniforms.h"
 #include "ffgl/PluginInstance.h"
 #include "framework/gl/ProgramCache.h"
 #include "framework/gl/ScreenQuad.h"
-#include "ffgl/EffectClock.h"
 #include "platform/Diagnostics.h"
 
 #include <string>

@@ -75,10 +75,21 @@ bool answerInstanceCall(std::uint32_t code, FFMixed input, FFInstanceID id, FFMi
     }
 
     switch (code) {
-        case fn::kGetParameterDisplay: case fn::kSetParameter: case fn::kGetParameter:
-        case fn::kGetInputStatus: case fn::kProcessOpenGL: case fn::kSetTime: case fn::kConnect:
-        case fn::kDisconnect: case fn::kResize: case fn::kSetParameterElementValue: case fn::kSetBeatInfo:
-        case fn::kSetHostInfo: case fn::kSetSampleRate: case fn::kGetParameterEvents: case fn::kEnablePluginCap:
+        case fn::kGetParameterDisplay:
+        case fn::kSetParameter:
+        case fn::kGetParameter:
+        case fn::kGetInputStatus:
+        case fn::kProcessOpenGL:
+        case fn::kSetTime:
+        case fn::kConnect:
+        case fn::kDisconnect:
+        case fn::kResize:
+        case fn::kSetParameterElementValue:
+        case fn::kSetBeatInfo:
+        case fn::kSetHostInfo:
+        case fn::kSetSampleRate:
+        case fn::kGetParameterEvents:
+        case fn::kEnablePluginCap:
             break;
         default:
             return false;

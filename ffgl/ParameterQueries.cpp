@@ -35,20 +35,30 @@ bool copyToHostBuffer(const std::string& text, GetStringStruct* request) {
 
 bool answerParameterQuery(std::uint32_t code, FFMixed input, FFInstanceID instance, FFMixed& result) {
     switch (code) {
-        case fn::kGetNumParameters: case fn::kGetParameterName: case fn::kGetParameterDefault:
-        case fn::kGetParameterType: case fn::kGetNumParameterElements: case fn::kGetParameterUsage:
-        case fn::kGetParameterElementName: case fn::kGetParameterElementValue: case fn::kGetRange:
-        case fn::kGetNumFileParameterExtensions: case fn::kGetFileParameterExtension:
-        case fn::kGetParameterVisibility: case fn::kGetNumElementSeparators:
-        case fn::kGetSeparatorElementIndex: case fn::kGetParamGroup: case fn::kGetParamDisplayName:
+        case fn::kGetNumParameters:
+        case fn::kGetParameterName:
+        case fn::kGetParameterDefault:
+        case fn::kGetParameterType:
+        case fn::kGetNumParameterElements:
+        case fn::kGetParameterUsage:
+        case fn::kGetParameterElementName:
+        case fn::kGetParameterElementValue:
+        case fn::kGetRange:
+        case fn::kGetNumFileParameterExtensions:
+        case fn::kGetFileParameterExtension:
+        case fn::kGetParameterVisibility:
+        case fn::kGetNumElementSeparators:
+        case fn::kGetSeparatorElementIndex:
+        case fn::kGetParamGroup:
+        case fn::kGetParamDisplayName:
             break;
         default:
             return false;
     }
 
     const ParameterSet* parameters = describingParameters(instance);
-    const bool pointerAnswer = code == fn::kGetParameterName || code == fn::kGetParameterElementName ||
-                               code == fn::kGetFileParameterExtension;
+    const bool pointerAnswer =
+        code == fn::kGetParameterName || code == fn::kGetParameterElementName || code == fn::kGetFileParameterExtension;
     if (parameters == nullptr) {
         result = pointerAnswer ? pointerResult(nullptr) : integerResult(kFail);
         return true;
@@ -92,14 +102,18 @@ bool answerParameterQuery(std::uint32_t code, FFMixed input, FFInstanceID instan
             const bool valid = owner && request->ElementNumber < parameters->elementCount(request->ParameterNumber);
             if (code == fn::kGetParameterElementName) {
                 const char* name = nullptr;
-                if (valid) name = owner->kind == ParameterKind::Option ? owner->labels[request->ElementNumber].c_str()
-                                                                         : owner->name.c_str();
+                if (valid)
+                    name = owner->kind == ParameterKind::Option ? owner->labels[request->ElementNumber].c_str()
+                                                                : owner->name.c_str();
                 result = pointerResult(name);
             } else {
                 // An option's elements are worth their index; a range's single element its default.
-                if (!valid) result = integerResult(kFail);
-                else if (owner->kind == ParameterKind::Option) result = floatResult(static_cast<float>(request->ElementNumber));
-                else result = floatResult(owner->defaultValue);
+                if (!valid)
+                    result = integerResult(kFail);
+                else if (owner->kind == ParameterKind::Option)
+                    result = floatResult(static_cast<float>(request->ElementNumber));
+                else
+                    result = floatResult(owner->defaultValue);
             }
             break;
         }

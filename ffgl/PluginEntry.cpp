@@ -36,7 +36,8 @@ FFMixed pointerResult(const void* pointer) {
 
 }  // namespace ffgl
 
-QIV_EXPORT ffgl::FFMixed QIV_CALL plugMain(std::uint32_t functionCode, ffgl::FFMixed input, ffgl::FFInstanceID instance) {
+QIV_EXPORT ffgl::FFMixed QIV_CALL plugMain(std::uint32_t functionCode, ffgl::FFMixed input,
+                                           ffgl::FFInstanceID instance) {
     using namespace ffgl;
     // Integer inputs live in the low half only; a host may leave the upper half undefined.
     try {

@@ -8,10 +8,14 @@ namespace {
 
 std::uint32_t capability(std::uint32_t code) {
     switch (code) {
-        case cap::kSetTime: return kTrue;
-        case cap::kMinInputFrames: return 1;
-        case cap::kMaxInputFrames: return 1;
-        default: return kFalse;  // top-left orientation, retired CPU capabilities, unknown codes
+        case cap::kSetTime:
+            return kTrue;
+        case cap::kMinInputFrames:
+            return 1;
+        case cap::kMaxInputFrames:
+            return 1;
+        default:
+            return kFalse;  // top-left orientation, retired CPU capabilities, unknown codes
     }
 }
 

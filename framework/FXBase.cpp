@@ -127,7 +127,8 @@ FrameInputs FXBase::frameInputs(const ffgl::FFGLTextureStruct& input, const GLin
     return in;
 }
 
-FrameContext FXBase::beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4], const FramePlan& plan) {
+FrameContext FXBase::beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4],
+                                const FramePlan& plan) {
     FrameContext frame;
     frame.quad = &screenQuad();
     frame.parameters = &parameters();
@@ -278,7 +279,8 @@ void FXBase::drawMainPass(const FrameContext& frame, bool offscreen) {
         glUniform2f(mMain.resolution, static_cast<float>(frame.render.width), static_cast<float>(frame.render.height));
     if (mMain.fxInertiaPre >= 0) glUniform1f(mMain.fxInertiaPre, inertiaFieldReady ? 1.f : 0.f);
     if (mPre.ready() && mMain.preTexel >= 0)
-        glUniform2f(mMain.preTexel, 1.f / static_cast<float>(mPre.size().width), 1.f / static_cast<float>(mPre.size().height));
+        glUniform2f(mMain.preTexel, 1.f / static_cast<float>(mPre.size().width),
+                    1.f / static_cast<float>(mPre.size().height));
     if (mState.ready()) {
         if (mMain.stateTexel >= 0)
             glUniform2f(mMain.stateTexel, 1.f / static_cast<float>(mState.size().width),

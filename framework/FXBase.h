@@ -7,8 +7,6 @@
 #pragma once
 
 #include "ffgl/Effect.h"
-#include "framework/gl/GlObject.h"
-#include "framework/gl/ProgramCache.h"
 #include "framework/FieldStage.h"
 #include "framework/FramePlan.h"
 #include "framework/FrameworkParameters.h"
@@ -17,6 +15,8 @@
 #include "framework/ScaledOutput.h"
 #include "framework/SharedFields.h"
 #include "framework/StabilisationStage.h"
+#include "framework/gl/GlObject.h"
+#include "framework/gl/ProgramCache.h"
 
 #include <string>
 

@@ -21,7 +21,8 @@ bool FieldStage::compileMaskAndBlur() {
 }
 
 bool FieldStage::compileSmoothing() {
-    if (!mSmoothing.compile(embedded::kFrameworkVertex, embedded::kFieldSmoothing, {"curTex", "prevTex", "amin", "warm"}))
+    if (!mSmoothing.compile(embedded::kFrameworkVertex, embedded::kFieldSmoothing,
+                            {"curTex", "prevTex", "amin", "warm"}))
         return false;
     mSmoothing.setSamplerUnits({{kSmoothCur, 0}, {kSmoothPrev, 1}});
     return true;
@@ -63,9 +64,7 @@ void FieldStage::blurVertically(const FrameContext& frame) {
 void FieldStage::smooth(const FrameContext& frame, float amin) {
     PingPongPair& smoothed = mTargets.smoothed;
     drawPass(*frame.quad, smoothed.writeTarget(), mSmoothing,
-             std::array<PassTexture, 2>{{{0, mTargets.scratch[0].texture()},
-                                         {1, smoothed.newest().texture()}}},
-             [&] {
+             std::array<PassTexture, 2>{{{0, mTargets.scratch[0].texture()}, {1, smoothed.newest().texture()}}}, [&] {
                  glUniform1f(mSmoothing[kSmoothAmin], amin);
                  glUniform1f(mSmoothing[kSmoothWarm], smoothed.warm());
              });

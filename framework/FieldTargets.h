@@ -8,11 +8,11 @@
 namespace fx {
 
 struct FieldTargets {
-    TargetGroup<2> scratch;    // A: mask, then vertical blur; B: horizontal blur
-    PingPongPair smoothed;     // maskField is smoothed.newest()
+    TargetGroup<2> scratch;  // A: mask, then vertical blur; B: horizontal blur
+    PingPongPair smoothed;   // maskField is smoothed.newest()
     PingPongPair motion;
     PingPongPair springState;
-    PingPongPair physField;    // the newest is the physics field
+    PingPongPair physField;  // the newest is the physics field
     TargetGroup<1> inertiaField;
 
     enum class Allocation { Unchanged, Recreated, Failed };

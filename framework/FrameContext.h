@@ -27,8 +27,8 @@ struct FrameContext {
     float beatClock = 0.f;
 
     GLuint neutralField = 0;  // a transparent texture read wherever a field has no producer
-    GLuint maskField = 0;   // newest smoothed field, once the field passes ran
-    GLuint motionField = 0;  // 0 while no motion pass produced one
+    GLuint maskField = 0;     // newest smoothed field, once the field passes ran
+    GLuint motionField = 0;   // 0 while no motion pass produced one
     GLuint physField = 0;
 };
 

@@ -86,12 +86,12 @@ bool echoReset(bool recreated, double lastCaptureTime, double now);
 
 // Everything one frame's plan depends on: no GL, no state beyond what is listed.
 struct FrameInputs {
-    int viewportWidth = 0, viewportHeight = 0;          // the host viewport of this frame
-    int instanceWidth = 0, instanceHeight = 0;          // the viewport stored for the instance (fields)
+    int viewportWidth = 0, viewportHeight = 0;            // the host viewport of this frame
+    int instanceWidth = 0, instanceHeight = 0;            // the viewport stored for the instance (fields)
     int inputHardwareWidth = 0, inputHardwareHeight = 0;  // the host input texture
     FrameworkValues values;
     FrameworkSwitches switches;
-    bool blitAvailable = true;  // false once the blit program failed to compile
+    bool blitAvailable = true;      // false once the blit program failed to compile
     float previousDt = 1.f / 60.f;  // the previous frame's interval
 };
 

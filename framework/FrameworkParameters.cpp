@@ -35,7 +35,8 @@ FrameworkParameterResult declareFrameworkParameters(ffgl::ParameterSet& paramete
     parameters.addRange("Luma_Key", 0.12f, 0.f, 1.f);
     parameters.addOption("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0);
 
-    for (std::uint32_t i = 0; i < parameters.size(); ++i) parameters.setDisplayName(i, displayNameFor(parameters.at(i)->name));
+    for (std::uint32_t i = 0; i < parameters.size(); ++i)
+        parameters.setDisplayName(i, displayNameFor(parameters.at(i)->name));
     return result;
 }
 

@@ -26,8 +26,8 @@ struct FrameworkSwitches {
     bool make3D = false;
     int defaultDebrisMaterial = 0;  // 0..9
     int defaultsKind = 0;
-    bool frameworkMotion = false;   // the framework owns the motion parameters and runs the motion pass
-    bool genericInertia = false;    // the body does not handle inertia itself
+    bool frameworkMotion = false;  // the framework owns the motion parameters and runs the motion pass
+    bool genericInertia = false;   // the body does not handle inertia itself
 };
 
 }  // namespace fx

@@ -55,7 +55,8 @@ void StateStage::run(const FrameContext& frame, Size size, int iterations, const
         ScopedPassTextures<kSharedFieldCount> textures(shared.passTextures(mProgram.sharedFieldsUsed()));
         mProgram.setCommonUniforms(frame, static_cast<float>(frame.viewport[2]), static_cast<float>(frame.viewport[3]));
         if (withPre) {
-            mProgram.setPreTexel(1.f / static_cast<float>(pre->size().width), 1.f / static_cast<float>(pre->size().height));
+            mProgram.setPreTexel(1.f / static_cast<float>(pre->size().width),
+                                 1.f / static_cast<float>(pre->size().height));
         }
         mProgram.setState(i, 1.f / static_cast<float>(size.width), 1.f / static_cast<float>(size.height), mInterval);
         frame.quad->draw();

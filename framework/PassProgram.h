@@ -5,8 +5,8 @@
 #include "framework/gl/ProgramCache.h"
 
 #include <initializer_list>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fx {

@@ -31,9 +31,9 @@ enum class Resource {
     SharedFields,     // every shared field on its own unit (SharedFields.h), producer or stand-in
     EchoRing,         // the echo history slots
     PreTarget,
-    StateTarget,      // ping-pong pair
-    MainOutput,       // where the main pass draws: the host framebuffer or the scaled target
-    ScaledMain,       // the shared scaled main target
+    StateTarget,  // ping-pong pair
+    MainOutput,   // where the main pass draws: the host framebuffer or the scaled target
+    ScaledMain,   // the shared scaled main target
     HostFramebuffer,
 };
 

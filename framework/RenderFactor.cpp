@@ -12,10 +12,14 @@ double renderFactor(std::optional<float> renderScaleIndex, int viewportWidth, in
     long index = 0;
     if (renderScaleIndex && std::fabs(*renderScaleIndex) < 1.0e6f) index = std::lround(*renderScaleIndex);
     switch (index) {
-        case 1: return 1.0;
-        case 2: return 0.75;
-        case 3: return 0.5;
-        default: break;
+        case 1:
+            return 1.0;
+        case 2:
+            return 0.75;
+        case 3:
+            return 0.5;
+        default:
+            break;
     }
     const double pixels = static_cast<double>(viewportWidth) * static_cast<double>(viewportHeight);
     if (pixels > 1.0) {

@@ -10,12 +10,12 @@ namespace fx {
 // defines FX_GENERIC_INERTIA, FX_MAKE_3D, FX_MOTION_REVEAL and FX_BRAND (1 or 0); pre and state
 // select whether those sources are built at all.
 struct AssemblyOptions {
-  bool genericInertia = false;
-  bool make3D = false;
-  bool motionReveal = false;
-  bool brand = false;
-  bool pre = false;
-  bool state = false;
+    bool genericInertia = false;
+    bool make3D = false;
+    bool motionReveal = false;
+    bool brand = false;
+    bool pre = false;
+    bool state = false;
 };
 
 // True when the body does its own inertia: it contains "bodyVel" or "inertia" anywhere, comments
@@ -25,20 +25,20 @@ bool bodyHasOwnInertia(std::string_view body);
 // One named piece of an assembled source and the 1-based line of that source where it starts.
 // A piece that is empty shares its start line with the next one.
 struct SourceFragment {
-  std::string name;
-  int firstLine;
+    std::string name;
+    int firstLine;
 };
 
 // Fragment source text as handed to the compiler after the host layer's preamble and parameter
 // uniforms, with its pieces in order of appearance.
 struct AssembledSource {
-  std::string text;
-  std::vector<SourceFragment> fragments;
+    std::string text;
+    std::vector<SourceFragment> fragments;
 };
 
 // main: always built. pre, state: empty text and no fragments unless switched on.
 struct AssembledSources {
-  AssembledSource main, pre, state;
+    AssembledSource main, pre, state;
 };
 
 // Builds the shader sources of an effect from its GLSL body.

@@ -3,7 +3,6 @@
 #include "ShaderTexts.h"
 #include "framework/PassDraw.h"
 
-
 namespace fx {
 namespace {
 enum StabUniform { kInput, kPrev, kAmin, kWarm, kMaxUV };
@@ -29,8 +28,7 @@ GLuint StabilisationStage::run(const FrameContext& frame, Size size, float amin)
     if (mPair.ensure(size, GL_RGBA8) == Ensured::Failed) return 0;
 
     drawPass(*frame.quad, mPair.writeTarget(), mProgram,
-             std::array<PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler},
-                                         {1, mPair.newest().texture()}}},
+             std::array<PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler}, {1, mPair.newest().texture()}}},
              [&] {
                  glUniform1f(mProgram[kAmin], amin);
                  glUniform1f(mProgram[kWarm], mPair.warm());

@@ -24,7 +24,8 @@ GlFunction glFunctionAddress(const char* name) {
     static void* const framework = [] {
         void* handle = dlopen("/System/Library/Frameworks/OpenGL.framework/OpenGL", RTLD_LAZY | RTLD_LOCAL);
         if (handle == nullptr) {
-            handle = dlopen("/System/Library/Frameworks/OpenGL.framework/Versions/Current/OpenGL", RTLD_LAZY | RTLD_LOCAL);
+            handle =
+                dlopen("/System/Library/Frameworks/OpenGL.framework/Versions/Current/OpenGL", RTLD_LAZY | RTLD_LOCAL);
         }
         return handle;
     }();
@@ -69,8 +70,7 @@ WindowSystemApi resolveWindowSystemApi() {
     api.eglProcAddress = reinterpret_cast<WindowSystemApi::GetProcAddressFn>(findSymbol("eglGetProcAddress", egl));
     api.glxCurrentContext =
         reinterpret_cast<WindowSystemApi::GetCurrentContextFn>(findSymbol("glXGetCurrentContext", glx));
-    api.glxProcAddress =
-        reinterpret_cast<WindowSystemApi::GetProcAddressFn>(findSymbol("glXGetProcAddressARB", glx));
+    api.glxProcAddress = reinterpret_cast<WindowSystemApi::GetProcAddressFn>(findSymbol("glXGetProcAddressARB", glx));
     return api;
 }
 

@@ -52,8 +52,8 @@ std::optional<std::string> environmentVariable(const char* name) {
         WideCharToMultiByte(CP_UTF8, 0, wideValue.data(), static_cast<int>(length), nullptr, 0, nullptr, nullptr);
     std::string value(static_cast<size_t>(utf8Length > 0 ? utf8Length : 0), '\0');
     if (utf8Length > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, wideValue.data(), static_cast<int>(length), value.data(), utf8Length,
-                            nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, wideValue.data(), static_cast<int>(length), value.data(), utf8Length, nullptr,
+                            nullptr);
     }
     return value;
 }

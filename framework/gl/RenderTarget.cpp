@@ -67,8 +67,7 @@ bool RenderTarget::create(int width, int height, GLenum internalFormat) {
         // call's, not something to leave for the host; an error the host left pending before the
         // call may go with it, which is the lesser harm. A bounded loop: a lost context can report
         // errors for ever.
-        for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-        }
+        for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
         destroy();
         reportCreationFailure(width, height);
         return false;

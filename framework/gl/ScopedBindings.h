@@ -126,7 +126,8 @@ public:
         if (!mRestore) return;
         glActiveTexture(GL_TEXTURE0 + mUnit);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(mPreviousTexture));
-        if (static_cast<GLuint>(mPreviousSampler) != mSampler) glBindSampler(mUnit, static_cast<GLuint>(mPreviousSampler));
+        if (static_cast<GLuint>(mPreviousSampler) != mSampler)
+            glBindSampler(mUnit, static_cast<GLuint>(mPreviousSampler));
         glActiveTexture(static_cast<GLenum>(mPreviousActive));
     }
     ScopedTexture2D(const ScopedTexture2D&) = delete;
@@ -190,8 +191,8 @@ public:
 
 private:
     static constexpr int kCount = 5;
-    static constexpr GLenum kNames[kCount] = {GL_PIXEL_UNPACK_BUFFER_BINDING, GL_UNPACK_ALIGNMENT,
-                                              GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS};
+    static constexpr GLenum kNames[kCount] = {GL_PIXEL_UNPACK_BUFFER_BINDING, GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH,
+                                              GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS};
     GLint mPrevious[kCount] = {};
 };
 

@@ -8,12 +8,8 @@ namespace {
 // u, v, x, y, z per vertex; both triangles wound counter-clockwise (GL's front face), so a host's
 // front-face setting cannot hide them either.
 constexpr GLfloat kVertices[] = {
-    0.f, 1.f, -1.f, 1.f,  0.f,
-    0.f, 0.f, -1.f, -1.f, 0.f,
-    1.f, 1.f, 1.f,  1.f,  0.f,
-    0.f, 0.f, -1.f, -1.f, 0.f,
-    1.f, 0.f, 1.f,  -1.f, 0.f,
-    1.f, 1.f, 1.f,  1.f,  0.f,
+    0.f, 1.f, -1.f, 1.f,  0.f, 0.f, 0.f, -1.f, -1.f, 0.f, 1.f, 1.f, 1.f, 1.f, 0.f,
+    0.f, 0.f, -1.f, -1.f, 0.f, 1.f, 0.f, 1.f,  -1.f, 0.f, 1.f, 1.f, 1.f, 1.f, 0.f,
 };
 constexpr GLsizei kStride = 5 * sizeof(GLfloat);
 

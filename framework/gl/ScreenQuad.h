@@ -8,8 +8,8 @@ namespace gl {
 
 class ScreenQuad {
 public:
-    bool create();   // context current; false when GL gave no objects (nothing is left behind)
-    void release();  // context current; safe to call twice
+    bool create();      // context current; false when GL gave no objects (nothing is left behind)
+    void release();     // context current; safe to call twice
     void draw() const;  // draws 6 vertices; restores the previous vertex-array binding
     bool valid() const { return static_cast<bool>(mVertexArray); }
 
