@@ -2,6 +2,7 @@
 
 #include "framework/FrameworkParameters.h"
 #include "framework/PassDraw.h"
+#include "framework/PassTimes.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/ShaderErrorLocator.h"
 #include "framework/SharedFields.h"
@@ -159,6 +160,7 @@ std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     } else {
         glGetIntegerv(GL_VIEWPORT, hostViewport);
     }
+    mPerf.beginFrame();
     const FramePlan plan = planFrame(frameInputs(*input, hostViewport));
 
     // Field targets first: without them there is no frame.
@@ -169,6 +171,7 @@ std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
 
     FrameContext frame = beginFrame(*input, hostViewport, plan);
     execute(plan, frame);
+    mPerf.endFrame(hostViewport[2], hostViewport[3], static_cast<float>(plan.renderFactor));
     return ffgl::kSuccess;
 }
 
@@ -183,6 +186,7 @@ void FXBase::execute(const FramePlan& plan, FrameContext& frame) {
         const PassGroup group = describe(pass.pass).group;
         if (group != current) {
             if (current.has_value() && *current <= PassGroup::Fields && group > PassGroup::Fields) finishFields(frame);
+            beginTimingGroups(current, group);
             current = group;
         }
         switch (pass.pass) {
@@ -230,6 +234,18 @@ void FXBase::execute(const FramePlan& plan, FrameContext& frame) {
                 break;
         }
     }
+    if (PassTimes::process().enabled()) {
+        if (current != PassGroup::Debris) beginTimingGroups(current, PassGroup::Debris);
+        PassTimes::process().endFrame();
+    }
+}
+
+void FXBase::beginTimingGroups(std::optional<PassGroup> last, PassGroup next) {
+    // Every group is timed every frame, in order, also those with no pass this frame.
+    PassTimes& times = PassTimes::process();
+    if (!times.enabled()) return;
+    const std::size_t first = last.has_value() ? static_cast<std::size_t>(*last) + 1 : 0;
+    for (std::size_t g = first; g <= static_cast<std::size_t>(next); ++g) times.begin(static_cast<PassGroup>(g));
 }
 
 void FXBase::bindHostFramebuffer() {
@@ -309,6 +325,7 @@ void FXBase::Clean() {
     mState.release();
     mPre.release();
     mNeutralField.destroy();
+    mPerf.releaseGL();
     mFullReveal.destroy();
     mMain = MainPassLocations();
     mLastFrameTime = -1.0;

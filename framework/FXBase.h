@@ -12,12 +12,14 @@
 #include "framework/FrameworkParameters.h"
 #include "framework/FrameworkSwitches.h"
 #include "framework/MemoryStages.h"
+#include "framework/PerformanceLog.h"
 #include "framework/ScaledOutput.h"
 #include "framework/SharedFields.h"
 #include "framework/StabilisationStage.h"
 #include "framework/gl/GlObject.h"
 #include "framework/gl/ProgramCache.h"
 
+#include <optional>
 #include <string>
 
 namespace fx {
@@ -71,6 +73,8 @@ private:
     // Walks the plan: each planned pass in order, with the frame clock and OnFieldsReady when the
     // field group ends. A timing group begins where a pass's group differs from the one before.
     void execute(const FramePlan& plan, FrameContext& frame);
+    // Starts the pass-time groups after `last` up to `next` (each group every frame, in order).
+    static void beginTimingGroups(std::optional<PassGroup> last, PassGroup next);
     // Binds the host framebuffer and viewport for a pass that draws into them.
     static void bindHostFramebuffer();
     // After the field passes: the fields as later passes see them, the frame clock, the hook.
@@ -81,6 +85,7 @@ private:
 
     FrameworkSwitches mSwitches;
     FrameworkParameterIndices mParameterIndices;
+    PerfMonitor mPerf;
     std::string mPreSource;
     std::string mStateSource;
     gl::ErrorLocator mPreErrorLocator;

@@ -30,6 +30,26 @@ std::optional<std::string> environmentVariable(const char* name);
 // One line of diagnostics for a debugger attached to the host (Windows); a no-op elsewhere.
 void writeDebuggerOutput(std::string_view line);
 
+// ---- files, for the optional performance log ----
+// Paths are UTF-8 strings. Windows converts them to UTF-16 for the file system, falling back to the
+// ANSI code page for text that is not valid UTF-8 (an environment value, for example).
+
+// The separator that ends a folder path: '\\' on Windows, '/' elsewhere.
+char folderSeparator();
+// The user's Documents folder without a trailing separator, looked up once per process (Windows:
+// the shell's personal folder; elsewhere $XDG_DOCUMENTS_DIR when set, else $HOME/Documents); empty
+// when there is none.
+std::string documentsFolder();
+// The user's home folder ($HOME; on Windows %USERPROFILE%), empty when unknown.
+std::string homeFolder();
+// Whether a file or folder exists at the path.
+bool pathExists(const std::string& path);
+// Appends the text to the file at the path, opened in binary mode and created when missing; false
+// when it cannot be opened.
+bool appendToFile(const std::string& path, std::string_view text);
+// The local date and time, "%Y-%m-%d %H:%M:%S".
+std::string localTimeStamp();
+
 // Wall-clock time since the epoch and a monotonic time, both in nanoseconds.
 std::int64_t wallClockNanoseconds();
 std::int64_t monotonicNanoseconds();

@@ -2,11 +2,13 @@
 #include "platform/Platform.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <mutex>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #if defined(__APPLE__)
 #include <OpenGL/OpenGL.h>
@@ -125,5 +127,34 @@ std::optional<std::string> environmentVariable(const char* name) {
 }
 
 void writeDebuggerOutput(std::string_view) {}
+
+char folderSeparator() { return '/'; }
+
+std::string homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? std::string(home) : std::string();
+}
+
+std::string documentsFolder() {
+    static const std::string folder = [] {
+        const char* xdg = std::getenv("XDG_DOCUMENTS_DIR");
+        if (xdg != nullptr && *xdg != '\0') return std::string(xdg);
+        const std::string home = homeFolder();
+        return home.empty() ? std::string() : home + "/Documents";
+    }();
+    return folder;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat status {};
+    return !path.empty() && stat(path.c_str(), &status) == 0;
+}
+
+bool appendToFile(const std::string& path, std::string_view text) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+}
 
 }  // namespace platform

@@ -9,7 +9,11 @@
 #endif
 #include <windows.h>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,70 @@ void writeDebuggerOutput(std::string_view line) {
     std::string text(line);
     OutputDebugStringA(text.c_str());
     OutputDebugStringA("\n");
+}
+
+namespace {
+
+// UTF-8 first; text that is not valid UTF-8 is taken in the ANSI code page; a failure there too
+// gives an empty string.
+std::wstring toWide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    for (const UINT codePage : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
+        const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+        const int length = MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        if (length <= 0) continue;
+        std::wstring wide(static_cast<size_t>(length), L'\0');
+        MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), wide.data(), length);
+        return wide;
+    }
+    return std::wstring();
+}
+
+std::string toUtf8(const wchar_t* text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return std::string();
+    std::string utf8(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), length, nullptr, nullptr);
+    utf8.resize(static_cast<size_t>(length - 1));
+    return utf8;
+}
+
+}  // namespace
+
+char folderSeparator() { return '\\'; }
+
+std::string homeFolder() { return environmentVariable("USERPROFILE").value_or(std::string()); }
+
+std::string documentsFolder() {
+    // SHGetFolderPathW is looked up at run time, so the plugin imports nothing from shell32.
+    static const std::string folder = [] {
+        using GetFolderPath = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
+        HMODULE shell = LoadLibraryW(L"shell32.dll");
+        if (shell == nullptr) return std::string();
+        const auto getFolderPath =
+            reinterpret_cast<GetFolderPath>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathW")));
+        wchar_t path[MAX_PATH] = {};
+        constexpr int kPersonalFolder = 5;
+        if (getFolderPath == nullptr || getFolderPath(nullptr, kPersonalFolder, nullptr, 0, path) != S_OK)
+            return std::string();
+        return toUtf8(path);
+    }();
+    return folder;
+}
+
+bool pathExists(const std::string& path) {
+    const std::wstring wide = toWide(path);
+    struct _stat64 status {};
+    return !wide.empty() && _wstat64(wide.c_str(), &status) == 0;
+}
+
+bool appendToFile(const std::string& path, std::string_view text) {
+    const std::wstring wide = toWide(path);
+    if (wide.empty()) return false;
+    std::FILE* file = _wfopen(wide.c_str(), L"ab");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
 }
 
 }  // namespace platform

@@ -129,6 +129,8 @@ const char* firstMissingEntryPoint() {
         QIV_REQUIRED(glReadBuffer),
         // timer queries and fences
         QIV_REQUIRED(glGenQueries),
+        QIV_REQUIRED(glBeginQuery),
+        QIV_REQUIRED(glEndQuery),
         QIV_REQUIRED(glDeleteQueries),
         QIV_REQUIRED(glQueryCounter),
         QIV_REQUIRED(glGetQueryObjectiv),

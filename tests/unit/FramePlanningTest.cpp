@@ -61,46 +61,92 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         Size stabilised;  // 0 x 0: the pass does not run
         Size pre;
     };
-    const std::string all = "input stabilisation, mask field, horizontal blur, vertical blur, field smoothing, pre, main";
+    const std::string all =
+        "input stabilisation, mask field, horizontal blur, vertical blur, field smoothing, pre, main";
     std::vector<Case> cases;
-    cases.push_back({"Nimbra defaults at 1280 x 720", nimbraFrame(1280, 720), all,
-                     fx::MainDestination::HostFramebuffer, {1280, 720}, {480, 270}, {1280, 720}, {1280, 720}});
+    cases.push_back({"Nimbra defaults at 1280 x 720",
+                     nimbraFrame(1280, 720),
+                     all,
+                     fx::MainDestination::HostFramebuffer,
+                     {1280, 720},
+                     {480, 270},
+                     {1280, 720},
+                     {1280, 720}});
     {
         FrameInputs in = nimbraFrame(1920, 1080);
         in.inputHardwareWidth = 1940;  // a padded host texture
         in.inputHardwareHeight = 1100;
         in.values.renderScale = 3.f;  // 50%
-        cases.push_back({"50% of 1080p with a padded input", in, all + ", blit", fx::MainDestination::ScaledTarget,
-                         {960, 540}, {480, 270}, {960, 540}, {960, 540}});
+        cases.push_back({"50% of 1080p with a padded input",
+                         in,
+                         all + ", blit",
+                         fx::MainDestination::ScaledTarget,
+                         {960, 540},
+                         {480, 270},
+                         {960, 540},
+                         {960, 540}});
     }
     {
         FrameInputs in = nimbraFrame(1920, 1080);
         in.values.renderScale = 3.f;
         in.blitAvailable = false;
-        cases.push_back({"50% without a blit program draws at full size", in, all,
-                         fx::MainDestination::HostFramebuffer, {1920, 1080}, {480, 270}, {960, 540}, {960, 540}});
+        cases.push_back({"50% without a blit program draws at full size",
+                         in,
+                         all,
+                         fx::MainDestination::HostFramebuffer,
+                         {1920, 1080},
+                         {480, 270},
+                         {960, 540},
+                         {960, 540}});
     }
     {
         FrameInputs in = nimbraFrame(1280, 720);
         in.values.edgeSmooth = 0.f;
-        cases.push_back({"Edge_Smooth 0: no stabilisation", in,
+        cases.push_back({"Edge_Smooth 0: no stabilisation",
+                         in,
                          "mask field, horizontal blur, vertical blur, field smoothing, pre, main",
-                         fx::MainDestination::HostFramebuffer, {1280, 720}, {480, 270}, {}, {1280, 720}});
+                         fx::MainDestination::HostFramebuffer,
+                         {1280, 720},
+                         {480, 270},
+                         {},
+                         {1280, 720}});
         in.values.motionMode = 1.f;
-        cases.push_back({"Motion_Mode on forces stabilisation", in, all, fx::MainDestination::HostFramebuffer,
-                         {1280, 720}, {480, 270}, {1280, 720}, {1280, 720}});
+        cases.push_back({"Motion_Mode on forces stabilisation",
+                         in,
+                         all,
+                         fx::MainDestination::HostFramebuffer,
+                         {1280, 720},
+                         {480, 270},
+                         {1280, 720},
+                         {1280, 720}});
         in.values.motion = 0.f;
-        cases.push_back({"Motion_Mode on with Motion 0 does not", in,
+        cases.push_back({"Motion_Mode on with Motion 0 does not",
+                         in,
                          "mask field, horizontal blur, vertical blur, field smoothing, pre, main",
-                         fx::MainDestination::HostFramebuffer, {1280, 720}, {480, 270}, {}, {1280, 720}});
+                         fx::MainDestination::HostFramebuffer,
+                         {1280, 720},
+                         {480, 270},
+                         {},
+                         {1280, 720}});
         in = nimbraFrame(1280, 720);
         in.values.scope = 0.f;
-        cases.push_back({"Full Frame scope: no stabilisation", in,
+        cases.push_back({"Full Frame scope: no stabilisation",
+                         in,
                          "mask field, horizontal blur, vertical blur, field smoothing, pre, main",
-                         fx::MainDestination::HostFramebuffer, {1280, 720}, {480, 270}, {}, {1280, 720}});
+                         fx::MainDestination::HostFramebuffer,
+                         {1280, 720},
+                         {480, 270},
+                         {},
+                         {1280, 720}});
     }
-    cases.push_back({"0 x 0 viewport", nimbraFrame(0, 0), all, fx::MainDestination::HostFramebuffer, {0, 0},
-                     {480, 480}, {1, 1}, {16, 16}});
+    cases.push_back({"0 x 0 viewport",
+                     nimbraFrame(0, 0),
+                     all,
+                     fx::MainDestination::HostFramebuffer,
+                     {0, 0},
+                     {480, 480},
+                     {1, 1},
+                     {16, 16}});
     {
         FrameInputs in;
         in.viewportWidth = in.instanceWidth = in.inputHardwareWidth = 640;
@@ -108,9 +154,14 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         in.switches.stateOn = true;
         in.switches.echoCount = 3;
         in.switches.preOn = true;
-        cases.push_back({"a state and echo effect without Render_Scale or motion", in,
+        cases.push_back({"a state and echo effect without Render_Scale or motion",
+                         in,
                          "mask field, horizontal blur, vertical blur, field smoothing, echo capture, pre, state, main",
-                         fx::MainDestination::HostFramebuffer, {640, 360}, {480, 270}, {}, {640, 360}});
+                         fx::MainDestination::HostFramebuffer,
+                         {640, 360},
+                         {480, 270},
+                         {},
+                         {640, 360}});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +218,8 @@ TEST(FramePlanning, ValuesThePassesUse) {
     EXPECT_DOUBLE_EQ(plan.edgeFactor, edge) << "(0.9 x Edge_Smooth) to the power 60 x the previous interval";
     EXPECT_FLOAT_EQ(plan.stabilisationAmin, static_cast<float>(1.0 - edge));
     EXPECT_FLOAT_EQ(plan.smoothingAmin, plan.stabilisationAmin);
-    EXPECT_DOUBLE_EQ(plan.echoDelay, static_cast<double>(0.1f)) << "the effect's default delay without a Delay parameter";
+    EXPECT_DOUBLE_EQ(plan.echoDelay, static_cast<double>(0.1f))
+        << "the effect's default delay without a Delay parameter";
     in.values.edgeSmooth = 0.f;
     in.values.scope = 0.f;
     plan = fx::planFrame(in);
