@@ -1,5 +1,5 @@
 // ffgl-host: a headless FFGL 2.1 host for Linux. `info` describes a plugin, `render` drives it
-// frame by frame into PNG files.
+// frame by frame into PNG files, `bench` times its frames.
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ffgl-host/BenchCommand.h"
 #include "tools/ffgl-host/InfoCommand.h"
 #include "tools/ffgl-host/Renderer.h"
 
@@ -33,6 +34,13 @@ const char* const kUsage =
     "      --pad N            input texture N texels larger than the picture in each direction\n"
     "      --sheet FILE       also write a contact sheet of up to 12 frames\n"
     "      --check-state      fail when a plugin call leaves GL state changed\n"
+    "  ffgl-host bench PLUGIN [options]\n"
+    "      Times frames without reading back: median and 90th percentile of the frame time (until\n"
+    "      the GPU is done) and of its GPU time, next to a one-pass copy of the same size.\n"
+    "      --input SOURCE, --size WxH (default 1280x720), --set Name=value as for render\n"
+    "      --frames N         timed frames (default 60)\n"
+    "      --warmup N         untimed frames first (default 10)\n"
+    "      --json             one JSON object instead of text\n"
     "  ffgl-host --help\n";
 
 bool parseInt(const std::string& text, int& out) {
@@ -145,13 +153,46 @@ bool parseRender(const std::vector<std::string>& args, ffglhost::RenderJob& job,
     return ffglhost::validateRenderJob(job, error);
 }
 
+bool parseBench(const std::vector<std::string>& args, ffglhost::BenchJob& job, std::string& error) {
+    ArgumentReader reader(args, 3);
+    while (!reader.done()) {
+        const std::string arg = reader.take();
+        std::string value;
+        if (arg == "--json") {
+            job.json = true;
+            continue;
+        }
+        if (arg != "--input" && arg != "--size" && arg != "--frames" && arg != "--warmup" && arg != "--set") {
+            error = "unknown option for bench: " + arg;
+            return false;
+        }
+        if (!reader.value(arg, value, error)) return false;
+        if (arg == "--input") {
+            job.input = value;
+        } else if (arg == "--size") {
+            if (!parseSize(value, job.width, job.height)) {
+                error = "--size wants WxH with positive numbers, e.g. 1280x720, not \"" + value + "\"";
+                return false;
+            }
+        } else if (arg == "--frames" || arg == "--warmup") {
+            if (!parseInt(value, arg == "--frames" ? job.frames : job.warmup)) {
+                error = arg + " wants a whole number, not \"" + value + "\"";
+                return false;
+            }
+        } else {
+            job.settings.push_back(value);
+        }
+    }
+    return ffglhost::validateBenchJob(job, error);
+}
+
 int run(const std::vector<std::string>& args) {
     if (args.size() < 2 || args[1] == "--help" || args[1] == "-h" || args[1] == "help") {
         (args.size() < 2 ? std::cerr : std::cout) << kUsage;
         return args.size() < 2 ? kExitUsage : kExitOk;
     }
     const std::string& command = args[1];
-    if (command != "info" && command != "render") {
+    if (command != "info" && command != "render" && command != "bench") {
         std::cerr << "ffgl-host: unknown command \"" << command << "\"\n" << kUsage;
         return kExitUsage;
     }
@@ -169,6 +210,19 @@ int run(const std::vector<std::string>& args) {
         }
         if (!ffglhost::runInfo(job, std::cout, error)) {
             std::cerr << "ffgl-host info: " << error << "\n";
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+    if (command == "bench") {
+        ffglhost::BenchJob job;
+        job.pluginPath = args[2];
+        if (!parseBench(args, job, error)) {
+            std::cerr << "ffgl-host bench: " << error << "\n" << kUsage;
+            return kExitUsage;
+        }
+        if (!ffglhost::runBench(job, std::cout, std::cerr, error)) {
+            std::cerr << "ffgl-host bench: " << error << "\n";
             return kExitFailure;
         }
         return kExitOk;

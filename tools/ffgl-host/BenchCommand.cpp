@@ -1,0 +1,256 @@
+#include "tools/ffgl-host/BenchCommand.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "tools/ffgl-host/EglContext.h"
+#include "tools/ffgl-host/GlErrors.h"
+#include "tools/ffgl-host/HostTextures.h"
+#include "tools/ffgl-host/InputSource.h"
+#include "tools/ffgl-host/ParameterSetting.h"
+#include "tools/ffgl-host/PluginDescription.h"
+#include "tools/ffgl-host/PluginLibrary.h"
+#include "tools/ffgl-host/PluginLog.h"
+
+namespace ffglhost {
+namespace {
+
+constexpr int kMaxDimension = 16384;
+// A few distinct input frames are uploaded before timing, so the performer moves but no upload is
+// timed.
+constexpr int kInputFrames = 8;
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The baseline: one full-screen pass that samples a picture-sized texture, like the simplest pass a
+// plugin can draw (a triangle covering the viewport, one filtered read per pixel).
+class CopyPass {
+public:
+    bool create(std::string& error) {
+        const char* vertex =
+            "#version 410 core\n"
+            "out vec2 uv;\n"
+            "void main() {\n"
+            "  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"
+            "  uv = p;\n"
+            "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
+            "}\n";
+        const char* fragment =
+            "#version 410 core\n"
+            "uniform sampler2D src;\n"
+            "in vec2 uv;\n"
+            "out vec4 colour;\n"
+            "void main() { colour = texture(src, uv); }\n";
+        mProgram = glCreateProgram();
+        for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertex},
+                                         std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragment}}) {
+            const GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            glAttachShader(mProgram, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(mProgram);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(mProgram, GL_LINK_STATUS, &linked);
+        glGenVertexArrays(1, &mVertexArray);
+        if (linked != GL_TRUE) error = "the copy baseline's program did not link";
+        return linked == GL_TRUE;
+    }
+    void draw(GLuint source, GLuint target, int width, int height) const {
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glViewport(0, 0, width, height);
+        glUseProgram(mProgram);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, source);
+        glBindVertexArray(mVertexArray);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glUseProgram(0);
+    }
+    void release() {
+        if (mProgram != 0) glDeleteProgram(mProgram);
+        if (mVertexArray != 0) glDeleteVertexArrays(1, &mVertexArray);
+        mProgram = mVertexArray = 0;
+    }
+
+private:
+    GLuint mProgram = 0;
+    GLuint mVertexArray = 0;
+};
+
+}  // namespace
+
+bool validateBenchJob(const BenchJob& job, std::string& error) {
+    if (job.pluginPath.empty()) {
+        error = "no plugin given";
+        return false;
+    }
+    if (job.width <= 0 || job.height <= 0 || job.width > kMaxDimension || job.height > kMaxDimension) {
+        error = "size must be between 1x1 and " + std::to_string(kMaxDimension) + "x" + std::to_string(kMaxDimension);
+        return false;
+    }
+    if (job.frames <= 0 || job.warmup < 0) {
+        error = "frames must be at least 1 and warmup at least 0";
+        return false;
+    }
+    return true;
+}
+
+double percentile(std::vector<double> samples, double fraction) {
+    if (samples.empty()) return 0.0;
+    std::sort(samples.begin(), samples.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(samples.size())));
+    return samples[std::min(samples.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+std::string formatBenchResult(const BenchJob& job, const BenchResult& r) {
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "%dx%d, %d frames after %d warm-up\n"
+                  "frame  median %8.3f ms  p90 %8.3f ms\n"
+                  "gpu    median %8.3f ms  p90 %8.3f ms\n"
+                  "copy   median %8.3f ms  (one full-screen pass)\n"
+                  "frame / copy  %.1f\n",
+                  job.width, job.height, job.frames, job.warmup, r.frameMedianMs, r.frameP90Ms, r.gpuMedianMs,
+                  r.gpuP90Ms, r.copyMedianMs, r.copyMedianMs > 0.0 ? r.frameMedianMs / r.copyMedianMs : 0.0);
+    return text;
+}
+
+std::string formatBenchJson(const BenchJob& job, const BenchResult& r) {
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "{\"width\": %d, \"height\": %d, \"frames\": %d, \"warmup\": %d, "
+                  "\"frame_ms\": {\"median\": %.4f, \"p90\": %.4f}, \"gpu_ms\": {\"median\": %.4f, \"p90\": %.4f}, "
+                  "\"copy_ms\": {\"median\": %.4f}, \"frame_to_copy\": %.3f}\n",
+                  job.width, job.height, job.frames, job.warmup, r.frameMedianMs, r.frameP90Ms, r.gpuMedianMs,
+                  r.gpuP90Ms, r.copyMedianMs, r.copyMedianMs > 0.0 ? r.frameMedianMs / r.copyMedianMs : 0.0);
+    return text;
+}
+
+bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::string& error) {
+    if (!validateBenchJob(job, error)) return false;
+    std::unique_ptr<InputSource> source = InputSource::open(job.input, job.width, job.height, job.fps, error);
+    if (!source) return false;
+    std::unique_ptr<EglContext> context;
+    try {
+        context = std::make_unique<EglContext>();
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    std::unique_ptr<PluginLibrary> library = PluginLibrary::open(job.pluginPath, error);
+    if (!library) return false;
+    library->setLogCallback(&forwardPluginLog);
+    if (!library->initialise()) {
+        error = "initialise (34) failed";
+        return false;
+    }
+    const PluginDescription description = describePlugin(*library);
+    std::vector<ParameterSetting> settings;
+    for (const std::string& assignment : job.settings) {
+        std::string name, value;
+        ParameterSetting setting;
+        if (!splitAssignment(assignment, name, value, error) ||
+            !resolveParameterSetting(description, name, value, setting, error)) {
+            library->deinitialise();
+            return false;
+        }
+        settings.push_back(setting);
+    }
+
+    std::vector<InputTexture> inputs(kInputFrames);
+    HostFramebuffer target;
+    CopyPass copy;
+    bool ok = target.create(job.width, job.height, error);
+    for (int i = 0; ok && i < kInputFrames; ++i) {
+        Image picture;
+        ok = source->frame(i, picture, error) && inputs[static_cast<std::size_t>(i)].upload(picture, 0, error);
+    }
+    ok = ok && copy.create(error);
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    const ffgl::FFGLViewportStruct viewport{0, 0, static_cast<std::uint32_t>(job.width),
+                                            static_cast<std::uint32_t>(job.height)};
+    ffgl::FFInstanceID instance = ok ? library->instantiateGL(viewport) : nullptr;
+    if (ok && instance == nullptr) {
+        error = "instantiate (18) failed";
+        ok = false;
+    }
+    for (const ParameterSetting& setting : settings) {
+        if (!ok) break;
+        ok = setting.isText ? library->setParameterText(instance, setting.index, setting.text)
+                            : library->setParameter(instance, setting.index, setting.value);
+        if (!ok) error = "set-parameter (8) " + setting.describe() + " failed";
+    }
+    log << "bench: " << job.frames << " frame(s) at " << job.width << "x" << job.height << " through "
+        << description.name << " after " << job.warmup << " warm-up frame(s)\n";
+
+    std::vector<double> frameMs, gpuMs, copyMs;
+    for (int i = 0; ok && i < job.warmup + job.frames; ++i) {
+        const double seconds = i / job.fps;
+        library->setTime(instance, seconds);
+        library->setBeatInfo(instance, 120.f, static_cast<float>(std::fmod(seconds / 2.0, 1.0)));
+        ffgl::FFGLTextureStruct record = inputs[static_cast<std::size_t>(i % kInputFrames)].record();
+        ffgl::FFGLTextureStruct* records[] = {&record};
+        ffgl::ProcessOpenGLStruct frame{1, records, target.framebuffer()};
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+        glViewport(0, 0, job.width, job.height);
+        glFinish();
+
+        const auto start = std::chrono::steady_clock::now();
+        glBeginQuery(GL_TIME_ELAPSED, query);
+        ok = library->processOpenGL(instance, frame);
+        glEndQuery(GL_TIME_ELAPSED);
+        glFinish();
+        const double wall = millisecondsSince(start);
+        GLuint64 nanoseconds = 0;
+        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &nanoseconds);
+        if (!ok) error = "process (17) failed at frame " + std::to_string(i);
+
+        const auto copyStart = std::chrono::steady_clock::now();
+        copy.draw(inputs[static_cast<std::size_t>(i % kInputFrames)].handle(), target.framebuffer(), job.width,
+                  job.height);
+        glFinish();
+        const double copyWall = millisecondsSince(copyStart);
+        if (i >= job.warmup) {
+            frameMs.push_back(wall);
+            gpuMs.push_back(static_cast<double>(nanoseconds) / 1e6);
+            copyMs.push_back(copyWall);
+        }
+    }
+    const std::string glErrors = takeGlErrorText();
+    if (ok && !glErrors.empty()) {
+        error = "GL errors during the bench: " + glErrors;
+        ok = false;
+    }
+
+    if (instance != nullptr) library->deinstantiateGL(instance);
+    glDeleteQueries(1, &query);
+    copy.release();
+    for (InputTexture& input : inputs) input.release();
+    target.release();
+    library->deinitialise();
+    library->setLogCallback(nullptr);
+    library.reset();
+    context.reset();
+    if (!ok) return false;
+
+    BenchResult result;
+    result.frameMedianMs = percentile(frameMs, 0.5);
+    result.frameP90Ms = percentile(frameMs, 0.9);
+    result.gpuMedianMs = percentile(gpuMs, 0.5);
+    result.gpuP90Ms = percentile(gpuMs, 0.9);
+    result.copyMedianMs = percentile(copyMs, 0.5);
+    out << (job.json ? formatBenchJson(job, result) : formatBenchResult(job, result));
+    return true;
+}
+
+}  // namespace ffglhost
