@@ -37,6 +37,13 @@ PassTimes::PassTimes(bool enabled, std::function<void(const std::string&)> print
 
 void PassTimes::begin(PassGroup group) {
     if (!mEnabled) return;
+    if (group == PassGroup::Stab) {
+        // Elapsed-time queries cannot nest: a frame whose host is timing it is not timed here.
+        GLint hostQuery = 0;
+        glGetQueryiv(GL_TIME_ELAPSED, GL_CURRENT_QUERY, &hostQuery);
+        mSkipFrame = hostQuery != 0;
+    }
+    if (mSkipFrame) return;
     if (!mCreated) {
         for (gl::Query& query : mQueries) {
             if (!query.create()) {
@@ -54,7 +61,7 @@ void PassTimes::begin(PassGroup group) {
 }
 
 void PassTimes::endFrame() {
-    if (!mEnabled || !mCreated) return;
+    if (!mEnabled || !mCreated || mSkipFrame) return;
     if (mOpen >= 0) glEndQuery(GL_TIME_ELAPSED);
     mOpen = -1;
     for (std::size_t i = 0; i < kPassGroupCount; ++i) {

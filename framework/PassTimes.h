@@ -40,6 +40,7 @@ private:
     std::array<bool, kPassGroupCount> mPending{};
     std::array<double, kPassGroupCount> mMsSum{};
     int mOpen = -1;
+    bool mSkipFrame = false;  // the host had an elapsed-time query running when the frame began
     int mFrameCounter = 0;
 };
 

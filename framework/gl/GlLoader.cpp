@@ -131,6 +131,7 @@ const char* firstMissingEntryPoint() {
         QIV_REQUIRED(glGenQueries),
         QIV_REQUIRED(glBeginQuery),
         QIV_REQUIRED(glEndQuery),
+        QIV_REQUIRED(glGetQueryiv),
         QIV_REQUIRED(glDeleteQueries),
         QIV_REQUIRED(glQueryCounter),
         QIV_REQUIRED(glGetQueryObjectiv),

@@ -94,6 +94,25 @@ TEST_F(PerformanceToolsGLTest, PassTimesPrintEightGroupsEveryThirtyFrames) {
     EXPECT_EQ(ffglhost::takeGlErrorText(), "");
 }
 
+// A host that times its own call with an elapsed-time query: the pass times stay out of its way
+// (such queries cannot nest) instead of raising a GL error.
+TEST_F(PerformanceToolsGLTest, PassTimesSkipAFrameTheHostIsTiming) {
+    std::vector<std::string> lines;
+    fx::PassTimes times(true, [&lines](const std::string& line) { lines.push_back(line); });
+    GLuint hostQuery = 0;
+    glGenQueries(1, &hostQuery);
+    for (int frame = 0; frame < 30; ++frame) {
+        glBeginQuery(GL_TIME_ELAPSED, hostQuery);
+        for (std::size_t g = 0; g < fx::kPassGroupCount; ++g) times.begin(static_cast<fx::PassGroup>(g));
+        times.endFrame();
+        glEndQuery(GL_TIME_ELAPSED);
+    }
+    EXPECT_EQ(ffglhost::takeGlErrorText(), "");
+    EXPECT_TRUE(lines.empty()) << "no frame was timed";
+    times.release();
+    glDeleteQueries(1, &hostQuery);
+}
+
 TEST_F(PerformanceToolsGLTest, WithBothSwitchesOffAFrameMakesNoQuery) {
     if (fx::PassTimes::process().enabled()) GTEST_SKIP() << "FX_PASS_TIMES is set for this process";
     nimbra::Nimbra effect;

@@ -175,8 +175,10 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
         ok = source->frame(i, picture, error) && inputs[static_cast<std::size_t>(i)].upload(picture, 0, error);
     }
     ok = ok && copy.create(error);
-    GLuint query = 0;
-    glGenQueries(1, &query);
+    // Timestamps rather than an elapsed-time query: the plugin's own pass times (FX_PASS_TIMES) use
+    // elapsed-time queries, and those cannot nest.
+    GLuint stamps[2] = {0, 0};
+    glGenQueries(2, stamps);
     const ffgl::FFGLViewportStruct viewport{0, 0, static_cast<std::uint32_t>(job.width),
                                             static_cast<std::uint32_t>(job.height)};
     ffgl::FFInstanceID instance = ok ? library->instantiateGL(viewport) : nullptr;
@@ -206,13 +208,15 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
         glFinish();
 
         const auto start = std::chrono::steady_clock::now();
-        glBeginQuery(GL_TIME_ELAPSED, query);
+        glQueryCounter(stamps[0], GL_TIMESTAMP);
         ok = library->processOpenGL(instance, frame);
-        glEndQuery(GL_TIME_ELAPSED);
+        glQueryCounter(stamps[1], GL_TIMESTAMP);
         glFinish();
         const double wall = millisecondsSince(start);
-        GLuint64 nanoseconds = 0;
-        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &nanoseconds);
+        GLuint64 begin = 0, end = 0;
+        glGetQueryObjectui64v(stamps[0], GL_QUERY_RESULT, &begin);
+        glGetQueryObjectui64v(stamps[1], GL_QUERY_RESULT, &end);
+        const GLuint64 nanoseconds = end > begin ? end - begin : 0;
         if (!ok) error = "process (17) failed at frame " + std::to_string(i);
 
         const auto copyStart = std::chrono::steady_clock::now();
@@ -233,7 +237,7 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
     }
 
     if (instance != nullptr) library->deinstantiateGL(instance);
-    glDeleteQueries(1, &query);
+    glDeleteQueries(2, stamps);
     copy.release();
     for (InputTexture& input : inputs) input.release();
     target.release();
