@@ -133,7 +133,10 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
 TEST(FramePlanning, EveryPassIsInItsTimingGroupInFrameOrder) {
     for (std::size_t i = 0; i < fx::kPassCount; ++i) {
         EXPECT_EQ(static_cast<std::size_t>(fx::kPassTable[i].pass), i) << fx::kPassTable[i].name;
-        if (i > 0) EXPECT_LE(fx::kPassTable[i - 1].group, fx::kPassTable[i].group) << fx::kPassTable[i].name;
+        if (i > 0) {
+            EXPECT_LE(fx::kPassTable[i - 1].group, fx::kPassTable[i].group) << fx::kPassTable[i].name;
+        }
+
     }
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Stabilise).group), "stab");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::FieldSmoothing).group), "fields");
