@@ -1,26 +1,39 @@
 # The entry points: `make demo` renders the built-in performer through the plugin, `make test`
-# builds and runs every test and check (Linux plugin, Windows DLL, packages, macOS syntax check),
-# `make package` zips the Linux plugin, `make windows` cross-builds and zips the Windows DLL. All
-# install what is missing first (Debian).
+# builds and runs every test and check (Linux plugin, Windows DLL, packages, macOS syntax check,
+# then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer), `make package`
+# zips the Linux plugin, `make windows` cross-builds and zips the Windows DLL. All install what is
+# missing first (Debian).
 BUILD_DIR ?= build
 WINDOWS_BUILD_DIR ?= build-windows
+SANITIZE_BUILD_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 DEMO_DIR ?= out/demo
 MINGW_TOOLCHAIN := cmake/toolchains/mingw-w64-x86_64.cmake
+# Warnings fail the build in CI (CI set in the environment, as .ci/run does); elsewhere they only warn.
+WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: deps configure build test demo package windows check-windows check-macos clean
+.PHONY: deps configure build test test-sanitize demo package windows check-windows check-macos clean
 
 deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build windows package check-macos
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-sanitize
+
+# Every test except the package checks (which are about the release plugin), on a Debug build with
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/; any finding fails its test.
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DQIV_SANITIZE=ON \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
+	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
+	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE package
 
 demo: build
 	bash scripts/render-demo.sh $(BUILD_DIR) $(DEMO_DIR)
@@ -47,4 +60,4 @@ check-macos: configure
 	bash scripts/check-macos-syntax.sh $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR) out
+	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR) $(SANITIZE_BUILD_DIR) out

@@ -37,7 +37,7 @@ Image discPicture(int width, int height, double cx, double cy, double radius, st
             const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
             const double a = std::clamp(radius - d + 0.5, 0.0, 1.0);
             std::uint8_t* p = image.pixel(x, y);
-            for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::lround(colour[c] * a));
+            for (std::size_t c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::lround(colour[c] * a));
             p[3] = static_cast<std::uint8_t>(std::lround(255 * a));
         }
     return image;
@@ -107,7 +107,7 @@ void expectValidPremultiplied(const std::string& name, const FloatImage& image) 
         for (int x = 0; x < image.width; ++x) {
             const auto p = at(image, x, y);
             bool ok = std::isfinite(p[3]) && p[3] >= 0.f && p[3] <= 1.f + kUlp;
-            for (int c = 0; c < 3; ++c) ok = ok && std::isfinite(p[c]) && p[c] >= 0.f && p[c] <= p[3] + kUlp;
+            for (std::size_t c = 0; c < 3; ++c) ok = ok && std::isfinite(p[c]) && p[c] >= 0.f && p[c] <= p[3] + kUlp;
             if (!ok && bad++ < 5)
                 ADD_FAILURE() << name << ": pixel (" << x << ", " << y << " from the top) is " << describe(p);
         }
@@ -340,7 +340,7 @@ TEST_F(NimbraEffectGLTest, NimbraNeverSamplesTheInputPadding) {
         for (int x = 0; x < W; ++x) {
             const auto a = at(results[0], x, y), b = at(results[1], x, y);
             covered += a[3] > 0.1f;
-            for (int c = 0; c < 4; ++c)
+            for (std::size_t c = 0; c < 4; ++c)
                 if (!(std::abs(a[c] - b[c]) <= kSame) && differing++ < 5)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << " from the top): unpadded " << describe(a)
                                   << ", padded " << describe(b);
@@ -406,10 +406,10 @@ TEST_F(NimbraEffectGLTest, NimbraHaloFlowsWithTheClockOnlyAroundThePerformer) {
                 const auto a = at(early, x, y), b = at(late, x, y);
                 if (d > kRadius / H + 0.03 && d < kRadius / H + 0.15) {
                     haloAlpha = std::max(haloAlpha, a[3]);
-                    for (int k = 0; k < 4; ++k) haloChange = std::max(haloChange, std::abs(a[k] - b[k]));
+                    for (std::size_t k = 0; k < 4; ++k) haloChange = std::max(haloChange, std::abs(a[k] - b[k]));
                 }
                 if (!c.flows) {
-                    for (int k = 0; k < 4; ++k)
+                    for (std::size_t k = 0; k < 4; ++k)
                         EXPECT_EQ(a[k], b[k]) << c.name << ": pixel (" << x << ", " << y << " from the top) moved";
                 }
             }

@@ -442,7 +442,7 @@ TEST_F(PipelineTimingGLTest, NimbraRendersOnTheNormalClockAsOnTheDemoClockAtTheS
     }
     normal.DeInitGL();
     demo.DeInitGL();
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         float largest = 0.f, lit = 0.f;
         for (std::size_t k = 0; k < pictures[0][i].rgba.size(); ++k) {
             largest = std::max(largest, std::fabs(pictures[0][i].rgba[k] - pictures[1][i].rgba[k]));

@@ -153,7 +153,7 @@ TEST_F(HostTexturesGLTest, FramebufferClearsAndReadsBack) {
         ASSERT_EQ(bytes.width, 7);
         ASSERT_EQ(bytes.height, 3);
         for (std::size_t i = 0; i < bytes.rgba.size(); i += 4) {
-            for (int ch = 0; ch < 4; ++ch) {
+            for (std::size_t ch = 0; ch < 4; ++ch) {
                 // glReadPixels converts float to 8 bits by rounding, within one step.
                 EXPECT_NEAR(bytes.rgba[i + ch], c.bytes[ch], 1) << "pixel " << i / 4 << " channel " << ch;
             }

@@ -123,7 +123,9 @@ TEST_F(PluginGLTest, RepeatedLifecyclesLeaveNothingBehind) {
         ASSERT_NE(instance, nullptr);
         for (int frame = 0; frame < framesPerCycle[cycle]; ++frame) {
             ASSERT_TRUE(checked("set time", [&] { return plugin().setTime(instance, frame / 30.0); }));
-            ASSERT_TRUE(checked("beat", [&] { return plugin().setBeatInfo(instance, 120.f, std::fmod(frame / 60.f, 1.f)); }));
+            const float beat = std::fmod(static_cast<float>(frame) / 60.f, 1.f);
+            ASSERT_TRUE(checked("beat", [&] { return plugin().setBeatInfo(instance, 120.f, beat); }));
+
             ASSERT_TRUE(processInput(instance)) << "frame " << frame;
         }
         expectValidOutputEverywhere();

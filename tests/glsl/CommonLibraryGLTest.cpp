@@ -53,12 +53,12 @@ protected:
 
     // Runs `probe` over a table and compares the first `components` channels with the table's values.
     void checkTable(const char* function, const std::string& probe, const std::vector<TableCase>& table,
-                    int components, double tolerance);
+                    std::size_t components, double tolerance);
 };
 
-std::string describeWant(const Want& w, int components) {
+std::string describeWant(const Want& w, std::size_t components) {
     std::string text = "(";
-    for (int c = 0; c < components; ++c) {
+    for (std::size_t c = 0; c < components; ++c) {
         char number[40];
         std::snprintf(number, sizeof(number), "%s%.9g", c ? ", " : "", w[c]);
         text += number;
@@ -67,8 +67,8 @@ std::string describeWant(const Want& w, int components) {
 }
 
 // Compares the first `components` channels; a NaN never passes.
-void expectNear(const std::string& name, const Vec4& got, const Want& want, int components, double tolerance) {
-    for (int c = 0; c < components; ++c) {
+void expectNear(const std::string& name, const Vec4& got, const Want& want, std::size_t components, double tolerance) {
+    for (std::size_t c = 0; c < components; ++c) {
         const double difference = std::abs(static_cast<double>(got[c]) - want[c]);
         if (!(difference <= tolerance)) {
             ADD_FAILURE() << name << ": channel " << c << " is " << got[c] << ", expected " << want[c]
@@ -107,7 +107,7 @@ Variants variants(Fn fn) {
 struct NoiseCase {
     const char* name;
     std::string probe;
-    int components;
+    std::size_t components;
     std::vector<Vec4> candidates;
     // Empty for value noise and fbm2: value noise needs four stable corner hashes per input and fbm2
     // reaches lattice coordinates in the hundreds, so few or no inputs are stable. They are checked
@@ -128,7 +128,8 @@ Want widen(const std::array<T, N>& v) {
 std::vector<Vec4> latticeCandidates() {
     std::vector<Vec4> out;
     for (int j = -32; j <= 32; ++j)
-        for (int i = -32; i <= 32; ++i) out.push_back({0.25f * i, 0.25f * j, 0.f, 0.f});
+        for (int i = -32; i <= 32; ++i)
+            out.push_back({0.25f * static_cast<float>(i), 0.25f * static_cast<float>(j), 0.f, 0.f});
     return out;
 }
 
@@ -138,7 +139,7 @@ std::vector<Vec4> noiseCandidates(bool threeD) {
     for (int j = -16; j <= 16; ++j)
         for (int i = -16; i <= 16; ++i) {
             const float z = threeD ? 0.75f * static_cast<float>((i + 2 * j + 40) % 5) - 1.5f : 0.f;
-            out.push_back({0.625f * i + 0.1875f, 0.625f * j + 0.3125f, z, 0.f});
+            out.push_back({0.625f * static_cast<float>(i) + 0.1875f, 0.625f * static_cast<float>(j) + 0.3125f, z, 0.f});
         }
     return out;
 }
@@ -151,7 +152,7 @@ std::vector<Vec4> noiseCandidates(bool threeD) {
 std::vector<NoiseCase> noiseCases() {
     using namespace qivtest::model;
     std::vector<Vec4> line;
-    for (int k = -64; k <= 64; ++k) line.push_back({0.5f * k, 0.f, 0.f, 0.f});
+    for (int k = -64; k <= 64; ++k) line.push_back({0.5f * static_cast<float>(k), 0.f, 0.f, 0.f});
     return {
         {"hash11", "vec4 probe(vec4 a, vec4 b) { return vec4(hash11(a.x), 0.0, 0.0, 0.0); }", 1, line,
          variants([](auto v, const Vec4& a) {
@@ -216,7 +217,7 @@ TEST_F(CommonLibraryGLTest, HashesAndNoiseMatchTheirModelsWhereFloat32IsStable) 
             const std::vector<Want> results = c.model(input);
             bool stable = qivtest::model::largestHashArgument < kLargestArgument;
             for (const Want& other : results)
-                for (int k = 0; k < c.components; ++k) stable = stable && std::abs(other[k] - results[0][k]) <= kStable;
+                for (std::size_t k = 0; k < c.components; ++k) stable = stable && std::abs(other[k] - results[0][k]) <= kStable;
             if (!stable) continue;
             cases.push_back({input, {}});
             wanted.push_back(results[0]);
@@ -291,7 +292,7 @@ TEST_F(CommonLibraryGLTest, FBm2SumsFiveRotatedOctavesOfValueNoise) {
     constexpr double kFbmTolerance = 1e-4;
     for (std::size_t n = 0; n < fbmCases.size(); ++n) {
         double sum = 0.0, weight = 0.5;
-        for (int k = 0; k < 5; ++k, weight *= 0.5) sum += weight * octaves[5 * n + k][0];
+        for (std::size_t k = 0; k < 5; ++k, weight *= 0.5) sum += weight * octaves[5 * n + k][0];
         expectNear("fbm2 at " + qivtest::describe(fbmCases[n].a), fbm[n], {sum / 0.96875, 0, 0, 0}, 1, kFbmTolerance);
     }
 }
@@ -316,7 +317,7 @@ TEST_F(CommonLibraryGLTest, HashesAndNoiseStayInTheirRanges) {
         const std::vector<Vec4> got = run(c.probe, cases);
         ASSERT_EQ(got.size(), cases.size()) << c.name;
         for (std::size_t k = 0; k < got.size(); ++k) {
-            for (int ch = 0; ch < c.components; ++ch) {
+            for (std::size_t ch = 0; ch < c.components; ++ch) {
                 const double v = got[k][ch];
                 EXPECT_TRUE(v >= ranges[n].low && v <= ranges[n].high)
                     << c.name << " at " << qivtest::describe(cases[k].a) << " channel " << ch << " is " << v;
@@ -328,7 +329,7 @@ TEST_F(CommonLibraryGLTest, HashesAndNoiseStayInTheirRanges) {
 // ---- Colour ----
 
 void CommonLibraryGLTest::checkTable(const char* function, const std::string& probe,
-                                     const std::vector<TableCase>& table, int components, double tolerance) {
+                                     const std::vector<TableCase>& table, std::size_t components, double tolerance) {
     std::vector<ProbeCase> cases;
     for (const TableCase& c : table) cases.push_back({c.a, c.b});
     const std::vector<Vec4> got = run(probe, cases);
@@ -360,10 +361,10 @@ TEST_F(CommonLibraryGLTest, Grad4RampsThroughFourStopsAndClamps) {
     const std::array<std::array<double, 3>, 4> stops = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}}};
     auto model = [&](double t) {
         t = std::min(std::max(t, 0.0), 1.0) * 3.0;
-        const int seg = t < 1.0 ? 0 : (t < 2.0 ? 1 : 2);
-        const double f = t - seg;
+        const std::size_t seg = t < 1.0 ? 0 : (t < 2.0 ? 1 : 2);
+        const double f = t - static_cast<double>(seg);
         Want w{0, 0, 0, 0};
-        for (int c = 0; c < 3; ++c) w[c] = stops[seg][c] * (1 - f) + stops[seg + 1][c] * f;
+        for (std::size_t c = 0; c < 3; ++c) w[c] = stops[seg][c] * (1 - f) + stops[seg + 1][c] * f;
         return w;
     };
     const float ts[] = {-0.5f, 0.f, 0.125f, 0.25f, 0.5f, 0.625f, 0.75f, 0.875f, 1.f, 1.5f};
@@ -423,7 +424,7 @@ TEST_F(CommonLibraryGLTest, SafePMRemovesNonFiniteAndOverbrightColour) {
 TEST_F(CommonLibraryGLTest, OverCompositesPremultipliedColour) {
     auto model = [](const Vec4& top, const Vec4& under) {
         Want w;
-        for (int c = 0; c < 4; ++c) w[c] = top[c] + under[c] * (1.0 - top[3]);
+        for (std::size_t c = 0; c < 4; ++c) w[c] = top[c] + under[c] * (1.0 - top[3]);
         return w;
     };
     const Vec4 red = {0.5f, 0.f, 0.f, 0.5f}, blue = {0.f, 0.f, 1.f, 1.f}, clear = {0, 0, 0, 0};
@@ -446,7 +447,7 @@ TEST_F(CommonLibraryGLTest, HudOverKeepsTheColourStraight) {
         const double na = hud[3] + alpha * (1.0 - hud[3]);
         Want w{below[0], below[1], below[2], na};
         if (na > 1e-4)
-            for (int c = 0; c < 3; ++c) w[c] = (hud[c] + below[c] * alpha * (1.0 - hud[3])) / na;
+            for (std::size_t c = 0; c < 3; ++c) w[c] = (hud[c] + below[c] * alpha * (1.0 - hud[3])) / na;
         return w;
     };
     const Vec4 grey = {0.5f, 0.5f, 0.5f, 1.f}, halfRed = {1.f, 0.f, 0.f, 0.5f}, none = {0.2f, 0.4f, 0.6f, 0.f};
@@ -497,13 +498,13 @@ TEST_F(CommonLibraryGLTest, MaskAtFollowsScopeAndMaskSource) {
         {"alpha 0.3, bright", 0.9f, 0.3f},
     };
     std::vector<float> pixels(16 * 2 * 4);
-    for (int t = 0; t < 32; ++t) {
+    for (std::size_t t = 0; t < 32; ++t) {
         pixels[4 * t + 0] = 1.f;
         pixels[4 * t + 1] = 0.f;
         pixels[4 * t + 2] = 1.f;
         pixels[4 * t + 3] = 1.f;
     }
-    for (int i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < 8; ++i) {
         const float premultiplied = texels[i].straightGrey * texels[i].alpha;
         pixels[4 * i + 0] = pixels[4 * i + 1] = pixels[4 * i + 2] = premultiplied;
         pixels[4 * i + 3] = texels[i].alpha;
@@ -511,7 +512,7 @@ TEST_F(CommonLibraryGLTest, MaskAtFollowsScopeAndMaskSource) {
     FloatTexture input(16, 2, pixels);
 
     std::vector<ProbeCase> cases;
-    for (int i = 0; i < 8; ++i) cases.push_back({{(i + 0.5f) / 8.f, 0.5f, 0.f, 0.f}, {}});
+    for (int i = 0; i < 8; ++i) cases.push_back({{(static_cast<float>(i) + 0.5f) / 8.f, 0.5f, 0.f, 0.f}, {}});
 
     struct Mode {
         const char* name;
@@ -551,7 +552,7 @@ TEST_F(CommonLibraryGLTest, MaskAtFollowsScopeAndMaskSource) {
             },
             {{0, input.id()}});
         ASSERT_EQ(got.size(), cases.size()) << mode.name;
-        for (int i = 0; i < 8; ++i) {
+        for (std::size_t i = 0; i < 8; ++i) {
             expectNear(std::string(mode.name) + ", " + texels[i].name, got[i], {mode.model(texels[i]), 0, 0, 0}, 1,
                        kMaskTolerance);
         }
@@ -576,7 +577,8 @@ TEST_F(CommonLibraryGLTest, FieldGradMeasuresTheChosenChannelPerUv) {
     std::vector<float> pixels(W * H * 4);
     for (int j = 0; j < H; ++j)
         for (int i = 0; i < W; ++i)
-            for (int c = 0; c < 4; ++c) pixels[4 * (j * W + i) + c] = static_cast<float>(texel(c, i, j));
+            for (int c = 0; c < 4; ++c)
+                pixels[static_cast<std::size_t>(4 * (j * W + i) + c)] = static_cast<float>(texel(c, i, j));
     FloatTexture field(W, H, pixels, GL_LINEAR);
 
     // Bilinear filtering with clamp-to-edge, after the accessor clamps uv to the unit square.
@@ -603,7 +605,10 @@ TEST_F(CommonLibraryGLTest, FieldGradMeasuresTheChosenChannelPerUv) {
     for (int c = 0; c < 4; ++c)
         for (int j : rows)
             for (int i : columns) {
-                cases.push_back({{(i + 0.5f) / W, (j + 0.5f) / H, static_cast<float>(c), 0.f}, {}});
+                const float u = (static_cast<float>(i) + 0.5f) / W, v = (static_cast<float>(j) + 0.5f) / H;
+                cases.push_back({{u, v, static_cast<float>(c), 0.f}, {}});
+
+
                 names.push_back("channel " + std::to_string(c) + " at texel (" + std::to_string(i) + ", " +
                                 std::to_string(j) + ")");
             }
@@ -702,7 +707,7 @@ TEST_F(CommonLibraryGLTest, RewrittenBuiltInsTakeTheGuardedPaths) {
         int which;
         Vec4 a;
         Vec4 b;
-        int components;
+        std::size_t components;
         Want want;
         double tolerance;
     };

@@ -35,10 +35,10 @@ struct Picture {
 
     Picture() = default;
     Picture(int w, int h, const Rgba& fill = {0.f, 0.f, 0.f, 0.f})
-        : width(w), height(h), texels(static_cast<std::size_t>(w) * h, fill) {}
+        : width(w), height(h), texels(static_cast<std::size_t>(w * h), fill) {}
 
-    Rgba& at(int x, int y) { return texels[static_cast<std::size_t>(y) * width + x]; }
-    const Rgba& at(int x, int y) const { return texels[static_cast<std::size_t>(y) * width + x]; }
+    Rgba& at(int x, int y) { return texels[static_cast<std::size_t>(y * width + x)]; }
+    const Rgba& at(int x, int y) const { return texels[static_cast<std::size_t>(y * width + x)]; }
 };
 
 // Clamp-to-edge texel fetch, the CPU side of GL_CLAMP_TO_EDGE.
@@ -57,7 +57,7 @@ inline Rgba sampleBilinear(const Picture& p, float u, float v) {
     const Rgba a = texelClamped(p, x0, y0), b = texelClamped(p, x0 + 1, y0);
     const Rgba c = texelClamped(p, x0, y0 + 1), d = texelClamped(p, x0 + 1, y0 + 1);
     Rgba out{};
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         const double bottom = a[i] + (b[i] - a[i]) * fx;
         const double top = c[i] + (d[i] - c[i]) * fx;
         out[i] = static_cast<float>(bottom + (top - bottom) * fy);
@@ -208,7 +208,8 @@ inline void expectPicturesNear(const char* caseName, const Picture& actual, cons
             const Rgba& a = actual.at(x, y);
             const Rgba& e = expected.at(x, y);
             bool near = true;
-            for (int i = 0; i < 4; ++i) near = near && std::fabs(a[i] - e[i]) <= tolerance;
+            for (std::size_t i = 0; i < 4; ++i) near = near
+ && std::fabs(a[i] - e[i]) <= tolerance;
             if (!near && misses++ < 5) {
                 ADD_FAILURE() << caseName << ": texel (" << x << ", " << y << ") is " << describe(a) << ", expected "
                               << describe(e) << " within " << tolerance;

@@ -125,7 +125,7 @@ Picture blurModel(const Picture& src, bool horizontal) {
 Rgba smoothingModel(const Rgba& c, const Rgba& p, float amin, float warm) {
     if (warm <= 0.5f) return c;
     Rgba out{};
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         const double a = std::clamp(amin + smoothstepModel(0.06, 0.35, std::fabs(double(c[i]) - p[i])), 0.0, 1.0);
         out[i] = static_cast<float>(p[i] + (double(c[i]) - p[i]) * a);
     }
@@ -136,7 +136,7 @@ Rgba stabilisationModel(const Rgba& c, const Rgba& p, float amin, float warm) {
     const double k = std::clamp(amin + smoothstepModel(0.1, 0.45, std::fabs(double(c[3]) - p[3])), 0.0, 1.0);
     const double alpha = warm > 0.5f ? p[3] + (double(c[3]) - p[3]) * k : c[3];
     double straight[3] = {0.0, 0.0, 0.0};
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         if (c[3] > 0.02f) {
             straight[i] = double(c[i]) / c[3];
         } else if (warm > 0.5f && p[3] > 0.001f) {  // without history there is no previous colour
@@ -358,7 +358,7 @@ TEST_F(FieldPassGLTest, SeparableBlurMatchesTheTwoKernels) {
         FloatTexture rawTexture(raw);
         const Picture horizontal = drawPass(program, c.width, c.height, {{0, rawTexture.id()}}, [&] {
             program.set1i("src", 0);
-            program.set2f("dir", 1.f / c.width, 0.f);
+            program.set2f("dir", 1.f / static_cast<float>(c.width), 0.f);
             program.set1f("passIndex", 0.f);
         });
         const Picture expectedHorizontal = blurModel(raw, true);
@@ -368,7 +368,7 @@ TEST_F(FieldPassGLTest, SeparableBlurMatchesTheTwoKernels) {
         FloatTexture horizontalTexture(horizontal);
         const Picture vertical = drawPass(program, c.width, c.height, {{0, horizontalTexture.id()}}, [&] {
             program.set1i("src", 0);
-            program.set2f("dir", 0.f, 1.f / c.height);
+            program.set2f("dir", 0.f, 1.f / static_cast<float>(c.height));
             program.set1f("passIndex", 1.f);
         });
         expectPicturesNear((std::string(c.name) + ", vertical").c_str(), vertical,
@@ -413,26 +413,28 @@ TEST_F(FieldPassGLTest, WideBlurOfAThinBarHasNoRippleAndNoEdge) {
         for (int x = 0; x < kW; ++x) wide.push_back(field.at(x, row)[2]);
         const double peak = *std::max_element(wide.begin(), wide.end());
         ASSERT_GT(peak, 0.02) << c.name;
+        const auto wideAt = [&wide](int x) { return wide.at(static_cast<std::size_t>(x)); };
         const int right = c.left + c.width - 1;
         // Away from the bar on either side: never rising, strictly falling while above 0.
         for (int x = right; x + 1 < kW; ++x) {
-            EXPECT_LE(wide[x + 1], wide[x] + 1e-6) << c.name << ": rises at column " << x + 1;
-            if (wide[x + 1] > 1e-6) {
-                EXPECT_LT(wide[x + 1], wide[x]) << c.name << ": flat at column " << x + 1;
+            EXPECT_LE(wideAt(x + 1), wideAt(x) + 1e-6) << c.name << ": rises at column " << x + 1;
+            if (wideAt(x + 1) > 1e-6) {
+                EXPECT_LT(wideAt(x + 1), wideAt(x)) << c.name << ": flat at column " << x + 1;
             }
         }
-        for (int x = c.left; x > 0; --x) EXPECT_LE(wide[x - 1], wide[x] + 1e-6) << c.name << ": rises at column " << x - 1;
+        for (int x = c.left; x > 0; --x)
+            EXPECT_LE(wideAt(x - 1), wideAt(x) + 1e-6) << c.name << ": rises at column " << x - 1;
         // Second differences: a Gaussian of sigma 12 bends by at most 1/144 of its peak per texel
         // squared, the taper adds about half as much; a comb or a step bends by a good part of the peak.
         for (int x = 1; x + 1 < kW; ++x)
-            EXPECT_LE(std::abs(wide[x - 1] - 2.0 * wide[x] + wide[x + 1]), 0.015 * peak)
+            EXPECT_LE(std::abs(wideAt(x - 1) - 2.0 * wideAt(x) + wideAt(x + 1)), 0.015 * peak)
                 << c.name << ": bends sharply at column " << x;
         // The support ends 25 texels beyond the bar (a tap on a texel centre may still pick up ~1e-8 of
         // its neighbour through float rounding of the position), and the last texels are already tiny.
-        EXPECT_LT(wide[right + 26], 1e-6) << c.name;
-        EXPECT_LT(wide[c.left - 26], 1e-6) << c.name;
-        EXPECT_LT(wide[right + 25], 0.005 * peak) << c.name;
-        EXPECT_GT(wide[right + 24], 0.0) << c.name;
+        EXPECT_LT(wideAt(right + 26), 1e-6) << c.name;
+        EXPECT_LT(wideAt(c.left - 26), 1e-6) << c.name;
+        EXPECT_LT(wideAt(right + 25), 0.005 * peak) << c.name;
+        EXPECT_GT(wideAt(right + 24), 0.0) << c.name;
     }
 }
 
@@ -501,8 +503,9 @@ TEST_F(FieldPassGLTest, FieldSmoothingBlendsPerChannel) {
         Sequence s(23);
         Picture current(kSize, kSize), previous(kSize, kSize);
         for (std::size_t t = 0; t < current.texels.size(); ++t) {
-            for (int i = 0; i < 4; ++i) {
+            for (std::size_t i = 0; i < 4; ++i) {
                 const float value = s.next();
+
                 const float d = s.between(c.lo[i], c.hi[i]);  // d < 0.5 keeps one side inside 0..1
                 current.texels[t][i] = value;
                 previous.texels[t][i] = value + d <= 1.f ? value + d : value - d;

@@ -146,7 +146,7 @@ TEST_F(GenericMainGLTest, InertiaDisplacesThePictureCoordinateAgainstTheSpring) 
             const auto want = displacedModel(c, u, v, inside);
             if (c.linearField && !inside) continue;
             ++compared;
-            for (int i = 0; i < 2; ++i) {
+            for (std::size_t i = 0; i < 2; ++i) {
                 const double printed = (got[k][i] - 0.25) * 2.0;
                 if (!(std::abs(printed - want[i]) <= 2e-6) && wrong++ < 4)
                     ADD_FAILURE() << c.name << ": at uv (" << u << ", " << v << ") fxUV[" << i << "] is " << printed

@@ -126,7 +126,8 @@ TEST_F(LibraryAccessorsGLTest, CellReadsFetchTheTexelUnderPUpToAndIncludingTheFa
     ASSERT_EQ(got.size(), cases.size());
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = table[k];
-        const Vec4 want = {static_cast<float>(c.column), static_cast<float>(c.row), c.column + 10.f, c.row + 10.f};
+        const Vec4 want = {static_cast<float>(c.column), static_cast<float>(c.row), static_cast<float>(c.column) + 10.f,
+                           static_cast<float>(c.row) + 10.f};
         EXPECT_EQ(qivtest::describe(got[k]), qivtest::describe(want)) << "stateCell and preCell at (" << c.x << ", " << c.y << ")";
     }
 }
@@ -178,7 +179,7 @@ Vec4 brandScreenModel(const LogoSetting& s, double pictureAspect, double u, doub
     Vec4 l = logo[static_cast<std::size_t>(ty * 2 + tx)];
     for (float& channel : l) channel *= s.opacity;
     Vec4 out;
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(l[i] + c[i] * (1.0 - l[3]));
+    for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<float>(l[i] + c[i] * (1.0 - l[3]));
     return out;
 }
 
@@ -209,7 +210,11 @@ TEST_F(LibraryAccessorsGLTest, BrandScreenPlacesTheLogoForEveryPlacementCode) {
     constexpr float kWidth = 64.f, kHeight = 32.f;
     std::vector<ProbeCase> points;
     for (int j = 0; j < 32; ++j)
-        for (int i = 0; i < 32; ++i) points.push_back({{(i + 0.37f) / 32.f, (j + 0.61f) / 32.f, 0, 0}, under});
+        for (int i = 0; i < 32; ++i) {
+            const float u = (static_cast<float>(i) + 0.37f) / 32.f, v = (static_cast<float>(j) + 0.61f) / 32.f;
+            points.push_back({{u, v, 0, 0}, under});
+        }
+
 
     for (const LogoSetting& s : settings) {
         const std::vector<Vec4> got = run(
@@ -235,7 +240,7 @@ TEST_F(LibraryAccessorsGLTest, BrandScreenPlacesTheLogoForEveryPlacementCode) {
             ++compared;
             if (want != under) ++logoPixels;
             bool same = true;
-            for (int c = 0; c < 4; ++c) same = same && std::abs(got[k][c] - want[c]) <= 1e-6f;
+            for (std::size_t c = 0; c < 4; ++c) same = same && std::abs(got[k][c] - want[c]) <= 1e-6f;
             if (!same && wrong++ < 4)
                 ADD_FAILURE() << s.name << ": at uv (" << points[k].a[0] << ", " << points[k].a[1] << ") got "
                               << qivtest::describe(got[k]) << ", expected " << qivtest::describe(want);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace qivtest::model {
 
@@ -125,38 +126,38 @@ T snoise(T vx, T vy, T vz) {
 
     const T s = dot3<T, F>(v[0], Cy, v[1], Cy, v[2], Cy);
     V3 i;
-    for (int k = 0; k < 3; ++k) i[k] = std::floor(v[k] + s);
+    for (std::size_t k = 0; k < 3; ++k) i[k] = std::floor(v[k] + s);
     const T t = dot3<T, F>(i[0], Cx, i[1], Cx, i[2], Cx);
     V3 x0;
-    for (int k = 0; k < 3; ++k) x0[k] = v[k] - i[k] + t;
+    for (std::size_t k = 0; k < 3; ++k) x0[k] = v[k] - i[k] + t;
 
     // g = step(x0.yzx, x0.xyz): 1 where x0.xyz >= x0.yzx.
     const V3 g = {x0[0] >= x0[1] ? T(1) : T(0), x0[1] >= x0[2] ? T(1) : T(0), x0[2] >= x0[0] ? T(1) : T(0)};
     const V3 l = {T(1) - g[0], T(1) - g[1], T(1) - g[2]};
     const V3 lzxy = {l[2], l[0], l[1]};
     V3 i1, i2;
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
         i1[k] = std::min(g[k], lzxy[k]);
         i2[k] = std::max(g[k], lzxy[k]);
     }
     V3 x1, x2, x3;
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
         x1[k] = x0[k] - i1[k] + Cx;
         x2[k] = x0[k] - i2[k] + Cy;
         x3[k] = x0[k] - T(0.5f);
     }
 
-    for (int k = 0; k < 3; ++k) i[k] = mod289(i[k]);
+    for (std::size_t k = 0; k < 3; ++k) i[k] = mod289(i[k]);
     V4 p;
     const V4 offZ = {T(0), i1[2], i2[2], T(1)};
     const V4 offY = {T(0), i1[1], i2[1], T(1)};
     const V4 offX = {T(0), i1[0], i2[0], T(1)};
-    for (int k = 0; k < 4; ++k) p[k] = perm(perm(perm(i[2] + offZ[k]) + i[1] + offY[k]) + i[0] + offX[k]);
+    for (std::size_t k = 0; k < 4; ++k) p[k] = perm(perm(perm(i[2] + offZ[k]) + i[1] + offY[k]) + i[0] + offX[k]);
 
     const T n_ = T(0.142857142857f);
     const T nsx = n_ * T(2) - T(0), nsy = n_ * T(0.5f) - T(1), nsz = n_ * T(1) - T(0);
     V4 x, y, h;
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         const T j = p[k] - T(49) * std::floor(p[k] * nsz * nsz);
         const T xf = std::floor(j * nsz);
         const T yf = std::floor(j - T(7) * xf);
@@ -167,7 +168,7 @@ T snoise(T vx, T vy, T vz) {
     const V4 b0 = {x[0], x[1], y[0], y[1]};
     const V4 b1 = {x[2], x[3], y[2], y[3]};
     V4 s0, s1, sh;
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         s0[k] = std::floor(b0[k]) * T(2) + T(1);
         s1[k] = std::floor(b1[k]) * T(2) + T(1);
         sh[k] = h[k] <= T(0) ? T(-1) : T(0);  // -step(h, 0)
@@ -181,7 +182,7 @@ T snoise(T vx, T vy, T vz) {
     const std::array<V3, 4> offsets = {x0, x1, x2, x3};
     T sum = 0;
     V4 m, proj;
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         const T nrm = T(1.79284291400159f) - T(0.85373472095314f) * dot3<T, F>(grads[k], grads[k]);
         for (T& c : grads[k]) c *= nrm;
         T mk = std::max(T(0.6f) - dot3<T, F>(offsets[k], offsets[k]), T(0));

@@ -120,13 +120,13 @@ Rgba outPMModel(const Rgb& c, double a) {
 
 Rgba overModel(const Rgba& top, const Rgba& under) {
     Rgba r;
-    for (int i = 0; i < 4; ++i) r[i] = top[i] + under[i] * (1.0 - top[3]);
+    for (std::size_t i = 0; i < 4; ++i) r[i] = top[i] + under[i] * (1.0 - top[3]);
     return r;
 }
 
 Rgba safePMModel(Rgba c) {
     for (double& v : c) v = std::clamp(v, 0.0, 1.0);
-    for (int i = 0; i < 3; ++i) c[i] = std::min(c[i], c[3]);
+    for (std::size_t i = 0; i < 3; ++i) c[i] = std::min(c[i], c[3]);
     return c;
 }
 
@@ -137,8 +137,8 @@ std::string describe(const Rgba& v) {
 }
 
 // Compares the first `components` channels; a NaN never passes.
-void expectNear(const std::string& name, const Vec4& got, const Rgba& want, int components, double tolerance) {
-    for (int c = 0; c < components; ++c) {
+void expectNear(const std::string& name, const Vec4& got, const Rgba& want, std::size_t components, double tolerance) {
+    for (std::size_t c = 0; c < components; ++c) {
         if (!(std::abs(static_cast<double>(got[c]) - want[c]) <= tolerance)) {
             ADD_FAILURE() << name << ": channel " << c << " is " << got[c] << ", expected " << want[c] << " within "
                           << tolerance << "; got " << qivtest::describe(got) << ", expected " << describe(want);
@@ -260,9 +260,9 @@ struct Field {
     int width = 0, height = 0;
     std::vector<float> rgba;  // bottom row first
 
-    Field(int w, int h) : width(w), height(h), rgba(static_cast<std::size_t>(w) * h * 4, 0.f) {}
-    float* at(int x, int y) { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
-    const float* at(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+    Field(int w, int h) : width(w), height(h), rgba(static_cast<std::size_t>(w * h * 4), 0.f) {}
+    float* at(int x, int y) { return &rgba[static_cast<std::size_t>((y * width + x) * 4)]; }
+    const float* at(int x, int y) const { return &rgba[static_cast<std::size_t>((y * width + x) * 4)]; }
     float texelClamped(int x, int y, int c) const {
         return at(std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1))[c];
     }
@@ -310,7 +310,7 @@ TEST_F(NimbraBodyGLTest, NimbraInfluenceIsTheWideBlurAtReachZero) {
     std::vector<ProbeCase> cases;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            cases.push_back({{(x + 0.5f) / W, (y + 0.5f) / H, 0, 0}, {kInfluence, 0, 0, 0}});
+            cases.push_back({{qivtest::texelCentre(x, W), qivtest::texelCentre(y, H), 0, 0}, {kInfluence, 0, 0, 0}});
     Uniforms uniforms;
     uniforms.floats = {{"Reach", 0.f}};
     uniforms.resolutionX = 64.f;
@@ -459,7 +459,7 @@ TEST_F(NimbraBodyGLTest, NimbraPreSkipsTheNoiseWhereTheInfluenceIsAtMost0002) {
     const ThresholdCase table[] = {{"no influence", 0.f}, {"0.001", 0.001f}, {"exactly 0.002", 0.002f}};
     for (const ThresholdCase& c : table) {
         Field field(4, 4);
-        for (int i = 0; i < 16; ++i) field.rgba[4 * i + 2] = c.wide;
+        for (std::size_t i = 0; i < 16; ++i) field.rgba[4 * i + 2] = c.wide;
         FloatTexture texture(4, 4, field.rgba, GL_LINEAR);
         const std::vector<ProbeCase> cases = {{{0.3f, 0.6f, 0, 0}, {kPre, 0, 0, 0}},
                                               {{0.9f, 0.1f, 0, 0}, {kPre, 0, 0, 0}}};
@@ -669,7 +669,7 @@ TEST_F(NimbraBodyGLTest, NimbraFlowDirectionTurnsContinuouslyThroughTheSlopeThre
         ASSERT_EQ(got.size(), cases.size()) << c.name;
 
         double largestStep = 0.0;
-        for (int i = 0; i < kPoints; ++i) {
+        for (std::size_t i = 0; i < kPoints; ++i) {
             // A parabola's central difference is its exact slope, and the filter's interpolation
             // error is the same at both taps, so the model sees the body's gradient: -2 c u per uv.
             const double u = cases[i].a[0] - 0.5;
@@ -682,7 +682,8 @@ TEST_F(NimbraBodyGLTest, NimbraFlowDirectionTurnsContinuouslyThroughTheSlopeThre
             expectNear(std::string(c.name) + " at u " + std::to_string(cases[i].a[0]), got[i],
                        {want[0], want[1], 0, 0}, 2, 2e-4);
             if (i > 0)
-                largestStep = std::max(largestStep, static_cast<double>(std::hypot(got[i][0] - got[i - 1][0], got[i][1] - got[i - 1][1])));
+                largestStep = std::max(
+                    largestStep, static_cast<double>(std::hypot(got[i][0] - got[i - 1][0], got[i][1] - got[i - 1][1])));
         }
         // The outer points have a clear slope (2 c x 0.2 / 128 per texel): they stream outward, away
         // from the centre line, at full or partial strength.
@@ -763,7 +764,8 @@ TEST_F(NimbraBodyGLTest, NimbraPreIsBoundedDeterministicAndFrozenAtFlowSpeedZero
     FloatTexture texture(W, H, field.rgba, GL_LINEAR);
     std::vector<ProbeCase> cases;
     for (int j = 0; j < 16; ++j)
-        for (int i = 0; i < 32; ++i) cases.push_back({{(i + 0.5f) / 32.f, (j + 0.5f) / 16.f, 0, 0}, {kPre, 0, 0, 0}});
+        for (int i = 0; i < 32; ++i)
+            cases.push_back({{qivtest::texelCentre(i, 32), qivtest::texelCentre(j, 16), 0, 0}, {kPre, 0, 0, 0}});
 
     auto evaluate = [&](float flowSpeed, float time) {
         Uniforms uniforms;
@@ -839,7 +841,8 @@ Rgba mainModel(const MainCase& c) {
         const double rim = (1.0 - std::abs(c.fieldG - 0.5) * 2.0) * smoothstepModel(0.3, 0.6, c.fieldR);
         const Rgb light = rampModel(pal, 0.8);
         Rgb bc;
-        for (int i = 0; i < 3; ++i) bc[i] = c.source[i] * c.bodyShow + light[i] * rim * c.rim;
+        for (std::size_t i = 0; i < 3; ++i) bc[i] = c.source[i]
+ * c.bodyShow + light[i] * rim * c.rim;
         res = overModel(outPMModel(bc, body * (0.35 + 0.65 * std::max<double>(c.bodyShow, rim * c.rim))), res);
     }
     return safePMModel(res);

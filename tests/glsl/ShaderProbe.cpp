@@ -1,6 +1,7 @@
 #include "glsl/ShaderProbe.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "framework/gl/ScreenQuad.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/HostTextures.h"
+#include "tools/ffgl-host/Image.h"
 
 namespace qivtest {
 namespace {
@@ -159,11 +161,11 @@ std::vector<Vec4> runProbe(const LinkedProgram& program, const std::vector<Probe
     const int width = std::min(count, kMaxProbeWidth);
     const int height = (count + kMaxProbeWidth - 1) / kMaxProbeWidth;
 
-    std::vector<float> a(static_cast<std::size_t>(width) * height * 4, 0.f);
+    std::vector<float> a(ffglhost::rgbaCount(width, height), 0.f);
     std::vector<float> b(a.size(), 0.f);
-    for (int k = 0; k < count; ++k) {
-        std::copy(cases[k].a.begin(), cases[k].a.end(), a.begin() + 4 * k);
-        std::copy(cases[k].b.begin(), cases[k].b.end(), b.begin() + 4 * k);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        std::copy(cases[k].a.begin(), cases[k].a.end(), a.begin() + static_cast<std::ptrdiff_t>(4 * k));
+        std::copy(cases[k].b.begin(), cases[k].b.end(), b.begin() + static_cast<std::ptrdiff_t>(4 * k));
     }
     FloatTexture inputA(width, height, a);
     FloatTexture inputB(width, height, b);
@@ -207,7 +209,8 @@ std::vector<Vec4> runProbe(const LinkedProgram& program, const std::vector<Probe
         const int x = k % width;
         const int yFromBottom = k / width;
         const float* p = image.pixel(x, height - 1 - yFromBottom);
-        results[k] = {p[0], p[1], p[2], p[3]};
+        results[static_cast<std::size_t>(k)] = {p[0], p[1], p[2], p[3]};
+
     }
     return results;
 }

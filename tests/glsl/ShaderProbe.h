@@ -49,8 +49,12 @@ private:
     GLuint mTexture = 0;
 };
 
+// The texture coordinate of the centre of texel `i` of `n` along one axis.
+inline float texelCentre(int i, int n) { return (static_cast<float>(i) + 0.5f) / static_cast<float>(n); }
+
 // The vertex stage of every effect program, as the plugin compiles it.
 std::string effectVertexSource();
+
 
 // A complete fragment source for probing the common library, built the way the plugin builds its
 // programs: the host layer's preamble and one float uniform per name in `parameters`, the guarded

@@ -38,7 +38,7 @@ constexpr GLuint kInputUnit = 0, kFieldUnit = 1, kPhysUnit = 5;
 // ---- Vector helpers ----
 
 V3 add(V3 a, const V3& b) {
-    for (int i = 0; i < 3; ++i) a[i] += b[i];
+    for (std::size_t i = 0; i < 3; ++i) a[i] += b[i];
     return a;
 }
 V3 scale(V3 a, double s) {
@@ -59,7 +59,7 @@ double smoothstepM(double a, double b, double x) {
 double powM(double x, double y) { return std::pow(std::max(x, 1e-30), y); }
 V4 overM(const V4& top, const V4& under) {
     V4 r;
-    for (int i = 0; i < 4; ++i) r[i] = top[i] + under[i] * (1 - top[3]);
+    for (std::size_t i = 0; i < 4; ++i) r[i] = top[i] + under[i] * (1 - top[3]);
     return r;
 }
 
@@ -148,7 +148,7 @@ V3 vol3DModel(const Sampler& s, const V3& col, double u, double v, double amt) {
     const double Fb = g.F[2];
     const double ao = Fb > 0.98 ? 1.0 : 0.55 + 0.45 * smoothstepM(0, 0.6, Fb);
     V3 lit;
-    for (int i = 0; i < 3; ++i) lit[i] = col[i] * dif * ao + (0.6 * col[i] + 0.4) * rim * 0.7 + spc * 0.55;
+    for (std::size_t i = 0; i < 3; ++i) lit[i] = col[i] * dif * ao + (0.6 * col[i] + 0.4) * rim * 0.7 + spc * 0.55;
     return mixV(col, lit, amt * smoothstepM(0.02, 0.25, g.F[0] + 0.5 * g.F[1]));
 }
 
@@ -208,7 +208,7 @@ V4 make3DPMModel(const Sampler& s, const V4& fx, double u, double v, const Finis
     V3 lit;
     const V3 key = {1.0, 0.96, 0.9}, fill = {0.75, 0.85, 1.0}, spec = {1.0, 0.97, 0.92}, sky = {0.65, 0.8, 1.0};
     const V3 rimColour = mixV(sky, hueC, 0.65);
-    for (int i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < 3; ++i)
         lit[i] = c[i] * (key[i] * dk + fill[i] * df * 0.28 + 0.4) * ao + spec[i] * (0.95 * coat + 0.18 * broad) +
                  rimColour[i] * fres * wrapR * 0.9;
     for (double& x : lit) x = 1 - std::exp(-1.7 * x);
@@ -345,10 +345,12 @@ struct Comparison {
     double largest = 0;
 };
 
-void compare(Comparison& c, const std::string& name, const Vec4& got, const V4& want, int components, double tolerance) {
+void compare(Comparison& c, const std::string& name, const Vec4& got, const V4& want, std::size_t components,
+             double tolerance) {
     ++c.compared;
     double worst = 0;
-    for (int i = 0; i < components; ++i) worst = std::max(worst, std::abs(double(got[i]) - want[i]));
+    for (std::size_t i = 0; i < components; ++i)
+ worst = std::max(worst, std::abs(double(got[i]) - want[i]));
     if (!(worst <= tolerance)) {
         if (c.wrong++ < 5) ADD_FAILURE() << name << ": got " << qivtest::describe(got) << ", expected (" << want[0] << ", "
                                          << want[1] << ", " << want[2] << ", " << want[3] << ")";
@@ -389,7 +391,7 @@ TEST_F(ThreeDFinishGLTest, Vol3DLightsTheBlobAsItsModelAndKeepsFlatAreas) {
                 }
                 if (ambiguous) continue;
                 bool differs = false;
-                for (int i = 0; i < 3; ++i) differs = differs || std::abs(want[i] - in[i]) > 0.01;
+                for (std::size_t i = 0; i < 3; ++i) differs = differs || std::abs(want[i] - in[i]) > 0.01;
                 changed += differs;
                 compare(c, std::string(mode == kVol3D ? "vol3D" : "vol3DPM") + " amt " + std::to_string(amount) + " at " +
                                where(p[k][0], p[k][1]),
@@ -443,7 +445,7 @@ TEST_F(ThreeDFinishGLTest, RimTube3FollowsItsIsoLineWithItsOwnColours) {
             bool sensitive = false;
             for (const double d : {-1e-5, 1e-5}) {
                 const V4 moved = rimTube3Model(s, p[k][0], p[k][1], t.tube, nz + d * t.tube.lumpy);
-                for (int i = 0; i < 4; ++i) sensitive = sensitive || std::abs(moved[i] - want[i]) > kTolerance / 4;
+                for (std::size_t i = 0; i < 4; ++i) sensitive = sensitive || std::abs(moved[i] - want[i]) > kTolerance / 4;
             }
             if (sensitive) continue;
             lit += want[3] > 0.5;
@@ -500,7 +502,7 @@ TEST_F(ThreeDFinishGLTest, Make3DPMMatchesItsModelWithRimAndShadow) {
             bool sensitive = false;
             for (const double d : {-1e-5, 1e-5}) {
                 const V4 moved = make3DPMModel(s, widen(in), p[k][0], p[k][1], f, nz + d);
-                for (int i = 0; i < 4; ++i) sensitive = sensitive || std::abs(moved[i] - want[i]) > kTolerance / 4;
+                for (std::size_t i = 0; i < 4; ++i) sensitive = sensitive || std::abs(moved[i] - want[i]) > kTolerance / 4;
             }
             if (sensitive) continue;
             shaded += in[3] == 0.f && want[3] > 0.05;

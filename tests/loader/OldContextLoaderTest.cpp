@@ -36,10 +36,10 @@ protected:
         sPlugin = ffglhost::PluginLibrary::open(QIV_PLUGIN_PATH, error).release();
         if (sPlugin == nullptr) sPluginError = error;
     }
-    static void TearDownTestSuite() {
-        delete sPlugin;
-        delete sContext;
-    }
+    // The plugin stays loaded until the process ends (see PluginHarness.cpp), so the leak check of
+    // the sanitizer build still sees its process-wide objects and can name its functions.
+    static void TearDownTestSuite() { delete sContext; }
+
 
     void SetUp() override {
         ASSERT_NE(sContext, nullptr) << sContextError;

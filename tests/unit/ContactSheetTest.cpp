@@ -59,8 +59,10 @@ TEST(ContactSheetTest, PicksSpreadEvenlyAndIncludeBothEnds) {
         EXPECT_EQ(picks.front(), 0u);
         EXPECT_EQ(picks.back(), c.count - 1);
         for (std::size_t i = 1; i < picks.size(); ++i) EXPECT_LT(picks[i - 1], picks[i]);
-        const double step = static_cast<double>(c.count - 1) / (c.maxPicks - 1);
-        for (std::size_t i = 0; i < picks.size(); ++i) EXPECT_NEAR(static_cast<double>(picks[i]), i * step, 0.5);
+        const double step = static_cast<double>(c.count - 1) / static_cast<double>(c.maxPicks - 1);
+        for (std::size_t i = 0; i < picks.size(); ++i)
+            EXPECT_NEAR(static_cast<double>(picks[i]), static_cast<double>(i) * step, 0.5);
+
     }
 }
 

@@ -147,7 +147,7 @@ TEST(PngIOTest, EveryColourTypeArrivesAsRgba8) {
         ASSERT_TRUE(ffglhost::readPng(path, loaded, error, AlphaConvention::Straight)) << error;
         ASSERT_EQ(loaded.width, 1);
         ASSERT_EQ(loaded.height, 1);
-        for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(loaded.rgba[ch], c.expected[ch]) << "channel " << ch;
+        for (std::size_t ch = 0; ch < 4; ++ch) EXPECT_EQ(loaded.rgba[ch], c.expected[ch]) << "channel " << ch;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,8 @@ TEST(ShaderErrorLocatorTest, MapsAnAssembledBodyLineBack) {
   const std::size_t at = main.text.find("undeclaredThing");
   ASSERT_NE(at, std::string::npos);
   const int sourceLine = 1 + static_cast<int>(std::count(main.text.begin(),
-                                                         main.text.begin() + at, '\n'));
+                                                         main.text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+
   const int offset = 33;
   const std::string log = "0:" + std::to_string(sourceLine + offset) + "(11): error: x";
   EXPECT_EQ(annotateShaderLog(main.fragments, offset, log), log + " [fragment 'body' line 3]");

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/ffgl-host/Image.h"
 #include "tools/ffgl-host/SyntheticDancer.h"
 
 namespace {
@@ -69,7 +70,8 @@ TEST(SyntheticDancerTest, KeyedPremultipliedFigureAtEveryAspect) {
         const Image image = ffglhost::renderDancer(c.width, c.height, c.frame, 30.0);
         ASSERT_EQ(image.width, c.width);
         ASSERT_EQ(image.height, c.height);
-        ASSERT_EQ(image.rgba.size(), static_cast<std::size_t>(c.width) * c.height * 4);
+        ASSERT_EQ(image.rgba.size(), ffglhost::rgbaCount(c.width, c.height));
+
 
         for (auto [x, y] : {std::pair{0, 0}, {c.width - 1, 0}, {0, c.height - 1}, {c.width - 1, c.height - 1}}) {
             const std::uint8_t* p = image.pixel(x, y);

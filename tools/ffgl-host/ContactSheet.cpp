@@ -41,11 +41,11 @@ Image downscaleBox(const Image& source, int width, int height) {
     const std::vector<Tap> yTaps = boxTaps(source.height, height);
 
     // Horizontal pass into floats, then vertical, so rounding happens once.
-    std::vector<double> rows(static_cast<std::size_t>(width) * source.height * 4, 0.0);
+    std::vector<double> rows(rgbaCount(width, source.height), 0.0);
     for (int y = 0; y < source.height; ++y) {
         for (int x = 0; x < width; ++x) {
             const Tap& tap = xTaps[static_cast<std::size_t>(x)];
-            double* out = &rows[(static_cast<std::size_t>(y) * width + x) * 4];
+            double* out = &rows[rgbaIndex(x, y, width)];
             for (std::size_t k = 0; k < tap.weights.size(); ++k) {
                 const std::uint8_t* px = source.pixel(tap.first + static_cast<int>(k), y);
                 for (int c = 0; c < 4; ++c) out[c] += px[c] * tap.weights[k];
@@ -58,7 +58,8 @@ Image downscaleBox(const Image& source, int width, int height) {
         for (int x = 0; x < width; ++x) {
             double sum[4] = {0, 0, 0, 0};
             for (std::size_t k = 0; k < tap.weights.size(); ++k) {
-                const double* in = &rows[(static_cast<std::size_t>(tap.first + static_cast<int>(k)) * width + x) * 4];
+                const double* in = &rows[rgbaIndex(x, tap.first + static_cast<int>(k), width)];
+
                 for (int c = 0; c < 4; ++c) sum[c] += in[c] * tap.weights[k];
             }
             std::uint8_t* px = result.pixel(x, y);
@@ -102,8 +103,9 @@ Image composeContactSheet(const std::vector<Image>& frames, const ContactSheetLa
     for (std::size_t f = 0; f < frames.size(); ++f) {
         const Image thumb = downscaleBox(frames[f], thumbW, thumbH);
         if (thumb.empty()) continue;
-        const int ox = gap + static_cast<int>(f % columns) * (thumbW + gap);
-        const int oy = gap + static_cast<int>(f / columns) * (thumbH + gap);
+        const int ox = gap + static_cast<int>(f % static_cast<std::size_t>(columns)) * (thumbW + gap);
+        const int oy = gap + static_cast<int>(f / static_cast<std::size_t>(columns)) * (thumbH + gap);
+
         for (int y = 0; y < thumbH; ++y) {
             for (int x = 0; x < thumbW; ++x) {
                 std::uint8_t background = 128;

@@ -128,8 +128,9 @@ bool InputTexture::upload(const Image& picture, int paddingX, int paddingY, std:
         // Padding is painted once at allocation; later uploads only replace the picture area, so the
         // padding stays loud for the texture's whole life.
         std::vector<std::uint8_t> fill(static_cast<std::size_t>(hardwareWidth) * hardwareHeight * 4);
+
         for (std::size_t i = 0; i < fill.size(); i += 4) {
-            for (int c = 0; c < 4; ++c) fill[i + c] = kLoudColour[static_cast<std::size_t>(c)];
+            for (std::size_t c = 0; c < 4; ++c) fill[i + c] = kLoudColour[c];
         }
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(hardwareWidth),
                      static_cast<GLsizei>(hardwareHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, fill.data());
@@ -247,14 +248,15 @@ void HostFramebuffer::release() {
 
 Image readFramebufferRgba8(GLuint framebuffer, int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) return Image();
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height * 4);
+    std::vector<std::uint8_t> rows(rgbaCount(width, height));
     readPixelsInto(framebuffer, x, y, width, height, GL_UNSIGNED_BYTE, rows.data());
     return fromBottomFirstRows(width, height, rows.data());
 }
 
 FloatImage readFramebufferRgba32f(GLuint framebuffer, int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) return FloatImage();
-    std::vector<float> rows(static_cast<std::size_t>(width) * height * 4);
+    std::vector<float> rows(rgbaCount(width, height));
+
     readPixelsInto(framebuffer, x, y, width, height, GL_FLOAT, rows.data());
     return floatFromBottomFirstRows(width, height, rows.data());
 }

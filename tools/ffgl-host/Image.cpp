@@ -9,7 +9,7 @@ Image::Image(int w, int h) {
     if (w > 0 && h > 0) {
         width = w;
         height = h;
-        rgba.assign(static_cast<std::size_t>(w) * h * 4, 0);
+        rgba.assign(rgbaCount(w, h), 0);
     }
 }
 
@@ -39,7 +39,7 @@ FloatImage floatFromBottomFirstRows(int width, int height, const float* rgbaBott
     image.width = width;
     image.height = height;
     const std::size_t rowFloats = static_cast<std::size_t>(width) * 4;
-    image.rgba.resize(rowFloats * height);
+    image.rgba.resize(rgbaCount(width, height));
     for (int y = 0; y < height; ++y) {
         std::memcpy(image.rgba.data() + static_cast<std::size_t>(y) * rowFloats,
                     rgbaBottomFirst + static_cast<std::size_t>(height - 1 - y) * rowFloats,
@@ -51,7 +51,7 @@ FloatImage floatFromBottomFirstRows(int width, int height, const float* rgbaBott
 void premultiplyAlpha(Image& image) {
     for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
         const unsigned a = image.rgba[i + 3];
-        for (int c = 0; c < 3; ++c) {
+        for (std::size_t c = 0; c < 3; ++c) {
             image.rgba[i + c] = static_cast<std::uint8_t>((image.rgba[i + c] * a + 127) / 255);
         }
     }
@@ -60,8 +60,9 @@ void premultiplyAlpha(Image& image) {
 void unpremultiplyAlpha(Image& image) {
     for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
         const unsigned a = image.rgba[i + 3];
-        for (int c = 0; c < 3; ++c) {
+        for (std::size_t c = 0; c < 3; ++c) {
             if (a == 0) {
+
                 image.rgba[i + c] = 0;
             } else {
                 // Clamped because an out-of-contract pixel (rgb > a) would otherwise wrap.

@@ -8,6 +8,15 @@
 
 namespace ffglhost {
 
+// The number of channels of a packed RGBA picture, and the index of the first channel of pixel
+// (x, y) in one; counted in std::size_t so that large pictures cannot overflow an int.
+inline std::size_t rgbaCount(int width, int height) {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+}
+inline std::size_t rgbaIndex(int x, int y, int width) {
+    return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+}
+
 // RGBA8, 4 bytes per pixel, rows packed without padding, top row first. Whether the colour is
 // premultiplied is a convention of the caller; everything handed to a plugin is premultiplied.
 struct Image {
@@ -22,10 +31,8 @@ struct Image {
     bool empty() const { return width <= 0 || height <= 0; }
     std::size_t byteSize() const { return rgba.size(); }
     // (x, y) with y counted from the top row.
-    std::uint8_t* pixel(int x, int y) { return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
-    const std::uint8_t* pixel(int x, int y) const {
-        return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
-    }
+    std::uint8_t* pixel(int x, int y) { return rgba.data() + rgbaIndex(x, y, width); }
+    const std::uint8_t* pixel(int x, int y) const { return rgba.data() + rgbaIndex(x, y, width); }
 };
 
 // Same layout with float channels, used for precise readbacks; top row first like Image.
@@ -34,7 +41,8 @@ struct FloatImage {
     int height = 0;
     std::vector<float> rgba;
 
-    const float* pixel(int x, int y) const { return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
+    const float* pixel(int x, int y) const { return rgba.data() + rgbaIndex(x, y, width); }
+
 };
 
 // GL stores row 0 at the bottom; these reverse the row order between the two conventions.
