@@ -269,6 +269,30 @@ TEST_F(MotionPhysicsPipelineGLTest, ABlockThatStartsLagsAndOneThatStopsOvershoot
     }
 }
 
+// Prints the motion field at the picture's centre: r history, g raw change.
+class MotionProbeEffect : public fx::FXBase {
+public:
+    MotionProbeEffect() { Setup("void main() { fragColor = vec4(motionAt(vec2(0.5)).rg, 0.0, 1.0); }\n", false, 0, 0); }
+};
+
+// The picture flips between black and white every frame: the first two frames after the motion
+// targets are made report no change (they only store the luma), the third the full change. The
+// main pass reads the motion pass's newest target.
+TEST_F(MotionPhysicsPipelineGLTest, MotionStartsReportingOnTheThirdFrame) {
+    MotionProbeEffect& effect = start<MotionProbeEffect>(32, 24);
+    set(effect, "Edge_Smooth", 0.f);  // the raw input, not a smoothed one
+    const float expectedRaw[] = {0.f, 0.f, 1.f, 1.f};
+    for (int i = 0; i < 4; ++i) {
+        Image picture(32, 24);
+        for (std::uint8_t& v : picture.rgba) v = (i % 2 == 0) ? 255 : 0;
+        for (std::size_t k = 3; k < picture.rgba.size(); k += 4) picture.rgba[k] = 255;
+        upload(picture);
+        const FloatImage output = frame(effect, 1.0 + i / 60.0);
+        EXPECT_NEAR(output.pixel(16, 12)[1], expectedRaw[i], 1e-3f) << "frame " << i;
+        EXPECT_NEAR(output.pixel(16, 12)[0], expectedRaw[i], 1e-3f) << "frame " << i << ": a fresh change wins";
+    }
+}
+
 TEST_F(MotionPhysicsPipelineGLTest, SteadyStateWithMotionAndRevealCreatesNoGlObjects) {
     nimbra::Nimbra& effect = start<nimbra::Nimbra>(kWidth, kHeight);
     set(effect, "Motion_Mode", 1.f);

@@ -479,8 +479,10 @@ TEST_F(MotionPhysicsGLTest, PhysicsMatchesItsModel) {
                 const Rgba& p = actual.phys.texels[static_cast<std::size_t>(i)];
                 ASSERT_TRUE(v[0] == 0.f && v[1] == 0.f && p[0] == 0.f && p[1] == 0.f && p[2] == 0.f && p[3] == 0.f)
                     << c.name << ": texel " << i;
-                ASSERT_NEAR(v[2], field.texels[static_cast<std::size_t>(i)][1], 1e-6f) << c.name << ": the soft mask is kept";
-                ASSERT_NEAR(v[3], field.texels[static_cast<std::size_t>(i)][3], 1e-6f) << c.name << ": the luma is kept";
+                ASSERT_NEAR(v[2], field.texels[static_cast<std::size_t>(i)][1], 1e-6f)
+                    << c.name << ": the soft mask is kept";
+                ASSERT_NEAR(v[3], field.texels[static_cast<std::size_t>(i)][3], 1e-6f)
+                    << c.name << ": the luma is kept";
             }
         }
     }
