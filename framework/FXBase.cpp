@@ -78,6 +78,7 @@ void FXBase::Setup(const std::string& body, bool make3D, int defaultDebrisMateri
 std::uint32_t FXBase::Init() {
     // Framework programs in their fixed order; the effect's state and pre programs among them.
     if (!mFields.compileMaskAndBlur()) return ffgl::kFail;
+    if (mSwitches.frameworkMotion && !mMotion.compileMotion()) return ffgl::kFail;
     if (mSwitches.stateOn) {
         gl::SharedProgram program;
         if (!compileEffectProgram(mStateSource, program, mStateErrorLocator)) return ffgl::kFail;
@@ -89,8 +90,10 @@ std::uint32_t FXBase::Init() {
         mPre.program().adopt(std::move(program), parameters());
     }
     if (mSwitches.echoCount > 0 && !mEcho.compile()) return ffgl::kFail;
+    if (!mPhysics.compilePhysics()) return ffgl::kFail;
     if (!mStabilisation.compile()) return ffgl::kFail;
     if (!mFields.compileSmoothing()) return ffgl::kFail;
+    if (mSwitches.genericInertia && !mPhysics.compileInertia()) return ffgl::kFail;
 
     if (!mNeutralField.create(1, 1, GL_RGBA8)) return ffgl::kFail;
     mNeutralField.clear();
@@ -177,6 +180,9 @@ std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
 
 void FXBase::execute(const FramePlan& plan, FrameContext& frame) {
     if (!plan.runs(Pass::Stabilise)) mStabilisation.deactivate();
+    if (!plan.runs(Pass::Reveal)) mMotion.deactivateReveal();
+    FieldTargets& fields = mFields.targets();
+    StabilisationStage::Result stabilised;
     if (plan.destination == MainDestination::HostFramebuffer) mScaledOutput.releaseTarget();
     const gl::RenderTarget* scaled = nullptr;
     std::optional<PassGroup> current;
@@ -191,8 +197,13 @@ void FXBase::execute(const FramePlan& plan, FrameContext& frame) {
         }
         switch (pass.pass) {
             case Pass::Stabilise:
-                if (const GLuint stabilised = mStabilisation.run(frame, pass.target, plan.stabilisationAmin))
-                    frame.inputTexture = stabilised;
+                stabilised = mStabilisation.run(frame, pass.target, plan.stabilisationAmin);
+                mMotion.stabilised(stabilised);
+                if (stabilised.current != 0) frame.inputTexture = stabilised.current;
+                break;
+            case Pass::Reveal:
+                frame.revealField =
+                    mMotion.runReveal(frame, stabilised, pass.target, plan.revealThreshold, plan.motionDecay);
                 break;
             case Pass::Mask:
                 mFields.drawMask(frame, plan.maskMode, plan.lumaKey);
@@ -205,6 +216,24 @@ void FXBase::execute(const FramePlan& plan, FrameContext& frame) {
                 break;
             case Pass::FieldSmoothing:
                 mFields.smooth(frame, plan.smoothingAmin);
+                break;
+            case Pass::Motion:
+                mMotion.drawMotion(frame, fields.motion, plan.motionSens, plan.motionDecay);
+                break;
+            case Pass::FrameClock:
+                // From here on the passes use this frame's interval.
+                mDt = frameInterval(mLastFrameTime, frame.hostTime);
+                mLastFrameTime = frame.hostTime;
+                break;
+            case Pass::PhysicsState:
+                mPhysics.drawSpringState(frame, fields, mDt, plan.inertia);
+                break;
+            case Pass::PhysicsField:
+                mPhysics.drawField(frame, fields, mDt, plan.inertia);
+                break;
+            case Pass::InertiaLowPass:
+                mPhysics.drawInertia(frame, fields);
+                frame.inertiaField = fields.inertiaField[0].texture();
                 break;
             case Pass::EchoCapture:
                 mEcho.run(frame, mSwitches.echoCount, pass.target, plan.echoDelay);
@@ -259,9 +288,6 @@ void FXBase::finishFields(FrameContext& frame) {
     frame.maskField = fields.maskField();
     frame.motionField = mSwitches.frameworkMotion ? fields.motionField() : 0u;
     frame.physField = fields.newestPhysField();
-    // The frame clock: the passes from here on use this frame's interval.
-    mDt = frameInterval(mLastFrameTime, frame.hostTime);
-    mLastFrameTime = frame.hostTime;
     OnFieldsReady();
 }
 
@@ -275,16 +301,16 @@ SharedFieldTextures FXBase::sharedFieldsNow(const FrameContext& frame) const {
     t[kFieldMotion] = frame.motionField != 0 ? frame.motionField : neutral;
     t[kFieldPre] = mPre.ready() ? mPre.texture() : neutral;
     t[kFieldPhys] = frame.physField != 0 ? frame.physField : neutral;
-    t[kFieldReveal] = mFullReveal.texture();
+    t[kFieldReveal] = frame.revealField != 0 ? frame.revealField : mFullReveal.texture();
     t[kFieldState] = mState.ready() ? mState.newest() : neutral;
     for (int i = 0; i < 4; ++i) t[static_cast<size_t>(kFieldEcho0 + i)] = mEcho.ready() ? mEcho.texture(i) : neutral;
     // The inertia field is only read when its low-pass pass produced it this frame.
-    t[kFieldInertia] = neutral;
+    t[kFieldInertia] = frame.inertiaField != 0 ? frame.inertiaField : neutral;
     return shared;
 }
 
 void FXBase::drawMainPass(const FrameContext& frame, bool offscreen) {
-    const bool inertiaFieldReady = false;
+    const bool inertiaFieldReady = frame.inertiaField != 0;
     gl::ScopedProgram program(mainProgram().id());
     ScopedPassTextures<kSharedFieldCount> bound(sharedFieldsNow(frame).passTextures(mMainSharedFieldsUsed));
 
@@ -319,6 +345,8 @@ void FXBase::drawMainPass(const FrameContext& frame, bool offscreen) {
 
 void FXBase::Clean() {
     mFields.release();
+    mMotion.release();
+    mPhysics.release();
     mStabilisation.release();
     mScaledOutput.release();
     mEcho.release();

@@ -12,7 +12,9 @@
 #include "framework/FrameworkParameters.h"
 #include "framework/FrameworkSwitches.h"
 #include "framework/MemoryStages.h"
+#include "framework/MotionStage.h"
 #include "framework/PerformanceLog.h"
+#include "framework/PhysicsStage.h"
 #include "framework/ScaledOutput.h"
 #include "framework/SharedFields.h"
 #include "framework/StabilisationStage.h"
@@ -70,14 +72,15 @@ private:
     // What this frame's plan depends on.
     FrameInputs frameInputs(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4]) const;
     FrameContext beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4], const FramePlan& plan);
-    // Walks the plan: each planned pass in order, with the frame clock and OnFieldsReady when the
-    // field group ends. A timing group begins where a pass's group differs from the one before.
+    // Walks the plan: each planned pass in order (the frame clock among them), with OnFieldsReady
+    // when the field group ends. A timing group begins where a pass's group differs from the one
+    // before.
     void execute(const FramePlan& plan, FrameContext& frame);
     // Starts the pass-time groups after `last` up to `next` (each group every frame, in order).
     static void beginTimingGroups(std::optional<PassGroup> last, PassGroup next);
     // Binds the host framebuffer and viewport for a pass that draws into them.
     static void bindHostFramebuffer();
-    // After the field passes: the fields as later passes see them, the frame clock, the hook.
+    // After the field passes: the fields as later passes see them, then the hook.
     void finishFields(FrameContext& frame);
     // Every shared field as it stands now: its producer's newest target, or a stand-in.
     SharedFieldTextures sharedFieldsNow(const FrameContext& frame) const;
@@ -93,6 +96,8 @@ private:
 
     StabilisationStage mStabilisation;
     FieldStage mFields;
+    MotionStage mMotion;
+    PhysicsStage mPhysics;
     PreStage mPre;
     StateStage mState;
     EchoStage mEcho;
@@ -100,8 +105,9 @@ private:
     // A 1 x 1 transparent texture read where a field has no producing pass this frame, so the
     // main program sees "nothing there" instead of whatever a host left on that unit.
     gl::RenderTarget mNeutralField;
-    // A 1 x 1 opaque white texture read as the reveal field while no reveal pass produced one:
-    // "everything moves", so Motion_Mode shows the whole effect instead of the plain source.
+    // A 1 x 1 opaque white texture read as the reveal field in frames where no reveal pass produced
+    // one (its program or targets could not be had): "everything moves", so Motion_Mode shows the
+    // whole effect instead of the plain source.
     gl::RenderTarget mFullReveal;
     MainPassLocations mMain;
     std::uint32_t mMainSharedFieldsUsed = 0;

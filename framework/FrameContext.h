@@ -30,6 +30,8 @@ struct FrameContext {
     GLuint maskField = 0;     // newest smoothed field, once the field passes ran
     GLuint motionField = 0;   // 0 while no motion pass produced one
     GLuint physField = 0;
+    GLuint revealField = 0;   // 0 while no reveal pass produced one this frame
+    GLuint inertiaField = 0;  // 0 while no inertia low-pass produced one this frame
 };
 
 }  // namespace fx

@@ -76,6 +76,13 @@ double edgeFactor(float edgeSmooth, float previousDt) {
     return std::pow(0.9 * static_cast<double>(edgeSmooth), 60.0 * static_cast<double>(previousDt));
 }
 
+float motionDecay(float decay, float previousDt) {
+    const double d = std::isfinite(decay) ? std::clamp(static_cast<double>(decay), 0.0, 0.999) : 0.0;
+    return static_cast<float>(std::pow(d, 60.0 * static_cast<double>(previousDt)));
+}
+
+float revealThreshold(float motionSens) { return 0.14f - 0.11f * motionSens; }
+
 int maskMode(float maskSource, float scope) {
     if (scope < 0.5f) return 2;
     return nearestInt(maskSource);
@@ -141,6 +148,11 @@ FramePlan planFrame(const FrameInputs& in) {
     plan.stabilisationAmin = static_cast<float>(1.0 - plan.edgeFactor);
     plan.smoothingAmin = v.edgeSmooth > 0.001f ? plan.stabilisationAmin : 1.f;
     plan.revealSwitch = sw.frameworkMotion && v.hasMotion && v.motionMode > 0.5f && v.motion > 0.001f;
+    plan.motionSens = v.motionSens;
+    plan.motionDecay = motionDecay(v.motionDecay, in.previousDt);
+    plan.revealThreshold = revealThreshold(v.motionSens);
+    plan.inertia = v.inertia;
+    plan.inertiaPrecompute = inertiaPrecompute(sw.genericInertia, plan.render);
     plan.echoDelay = v.hasDelay ? std::max(0.02, static_cast<double>(v.delay)) : sw.echoDefaultDelay;
     const bool scaled = needsScaledTarget(plan.renderFactor) && in.blitAvailable;
     plan.destination = scaled ? MainDestination::ScaledTarget : MainDestination::HostFramebuffer;
@@ -156,11 +168,17 @@ FramePlan planFrame(const FrameInputs& in) {
             stabilised.height = std::min(stabilised.height, plan.render.height);
         }
         add(Pass::Stabilise, stabilised);
+        if (plan.revealSwitch) add(Pass::Reveal, stabilised);
     }
     add(Pass::Mask, plan.field);
     add(Pass::BlurHorizontal, plan.field);
     add(Pass::BlurVertical, plan.field);
     add(Pass::FieldSmoothing, plan.field);
+    if (sw.frameworkMotion) add(Pass::Motion, plan.field);
+    add(Pass::FrameClock, {});
+    add(Pass::PhysicsState, plan.field);
+    add(Pass::PhysicsField, plan.field);
+    if (plan.inertiaPrecompute && v.inertia > 0.f) add(Pass::InertiaLowPass, plan.field);
     if (sw.echoCount > 0) add(Pass::EchoCapture, cappedMemorySize(in.viewportWidth, in.viewportHeight, sw.echoScale));
     if (sw.preOn)
         add(Pass::Pre, preSize(plan.render, plan.renderHeightBeforeMinimum, sw.preScale, sw.prePixelBudget,
@@ -173,8 +191,12 @@ FramePlan planFrame(const FrameInputs& in) {
 }
 
 const char* unsatisfiedRead(const FramePlan& plan) {
-    std::array<bool, 16> written{};
+    std::array<bool, kResourceCount> written{};
     auto index = [](Resource r) { return static_cast<std::size_t>(r); };
+    // What some pass of the plan writes: a read of an earlier frame's content is satisfied only
+    // when the frame keeps that resource going.
+    std::array<bool, kResourceCount> kept{};
+    for (const PlannedPass& planned : plan) kept[index(planned.writes)] = true;
     // Present before any pass: the host's input and framebuffer, and the shared fields, each of
     // which is bound to its producer's target or to a stand-in.
     written[index(Resource::HostInput)] = written[index(Resource::FrameInput)] = true;
@@ -183,7 +205,7 @@ const char* unsatisfiedRead(const FramePlan& plan) {
         const PassDescription& description = describe(planned.pass);
         for (std::size_t i = 0; i < description.readCount; ++i) {
             const PassRead& read = description.reads[i];
-            const bool carriedOver = read.previousFrame && read.resource == planned.writes;
+            const bool carriedOver = read.previousFrame && kept[index(read.resource)];
             if (!written[index(read.resource)] && !carriedOver) return description.name;
         }
         written[index(planned.writes)] = true;

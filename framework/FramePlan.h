@@ -53,6 +53,14 @@ float frameInterval(double lastFrameTime, double now);
 // Edge factor (0.9 x Edge_Smooth)^(60 dt) for the stabilisation and field smoothing passes.
 double edgeFactor(float edgeSmooth, float previousDt);
 
+// Per-frame history factor of the motion and reveal passes: Motion_Decay clamped to 0..0.999 (a
+// negative or non-finite value gives 0), raised to 60 x the previous interval, so a trail loses
+// the same fraction per second at any frame rate.
+float motionDecay(float decay, float previousDt);
+
+// The reveal pass's change threshold for Motion_Sens: 0.14 at 0 down to 0.03 at 1.
+float revealThreshold(float motionSens);
+
 // Mask mode for the mask pass: the Mask_Source index, or 2 (whole frame) when Scope is "Full Frame".
 int maskMode(float maskSource, float scope);
 
@@ -115,6 +123,11 @@ struct FramePlan {
     float stabilisationAmin = 1.f;  // smallest per-frame step of the stabilised alpha
     float smoothingAmin = 1.f;      // the same for the smoothed field
     bool revealSwitch = false;
+    float motionSens = 0.f;
+    float motionDecay = 0.f;  // per-frame factor for the motion and reveal histories
+    float revealThreshold = 0.14f;
+    float inertia = 0.f;
+    bool inertiaPrecompute = false;  // the main pass reads inertiaField instead of taking its own taps
     double echoDelay = 0.1;
 
     MainDestination destination = MainDestination::HostFramebuffer;

@@ -47,6 +47,8 @@ void FrameworkParameterIndices::resolve(const ffgl::ParameterSet& parameters) {
     mEdgeSmooth = parameters.indexOf("Edge_Smooth");
     mMotionMode = parameters.indexOf("Motion_Mode");
     mMotion = parameters.indexOf("Motion");
+    mMotionSens = parameters.indexOf("Motion_Sens");
+    mMotionDecay = parameters.indexOf("Motion_Decay");
     mInertia = parameters.indexOf("Inertia");
     mDebris = parameters.indexOf("Debris");
     mMaterial = parameters.indexOf("Material");
@@ -66,6 +68,8 @@ FrameworkValues FrameworkParameterIndices::read(const ffgl::ParameterSet& parame
     read(mLumaKey, values.lumaKey);
     read(mEdgeSmooth, values.edgeSmooth);
     values.hasMotion = read(mMotionMode, values.motionMode) && read(mMotion, values.motion);
+    read(mMotionSens, values.motionSens);
+    read(mMotionDecay, values.motionDecay);
     read(mInertia, values.inertia);
     read(mDebris, values.debris);
     read(mMaterial, values.material);

@@ -34,6 +34,8 @@ struct FrameworkValues {
     bool hasMotion = false;
     float motionMode = 0.f;
     float motion = 0.f;
+    float motionSens = 0.f;
+    float motionDecay = 0.f;
     float inertia = 0.f;
     float debris = 0.f;
     float material = 0.f;
@@ -52,6 +54,7 @@ public:
 
 private:
     int mScope = -1, mMaskSource = -1, mLumaKey = -1, mEdgeSmooth = -1, mMotionMode = -1, mMotion = -1;
+    int mMotionSens = -1, mMotionDecay = -1;
     int mInertia = -1, mDebris = -1, mMaterial = -1, mRenderScale = -1, mDelay = -1;
 };
 

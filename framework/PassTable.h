@@ -16,18 +16,43 @@ enum class PassGroup { Stab, Fields, Hist, Pre, State, Main, Blit, Debris };
 constexpr std::size_t kPassGroupCount = 8;
 const char* passGroupName(PassGroup group);  // "stab", "fields", ...
 
-enum class Pass { Stabilise, Mask, BlurHorizontal, BlurVertical, FieldSmoothing, EchoCapture, Pre, State, Main, Blit };
-constexpr std::size_t kPassCount = 10;
+// FrameClock is a step without a program: it measures this frame's interval, which the passes after
+// it use (the ones before it use the previous frame's).
+enum class Pass {
+    Stabilise,
+    Reveal,
+    Mask,
+    BlurHorizontal,
+    BlurVertical,
+    FieldSmoothing,
+    Motion,
+    FrameClock,
+    PhysicsState,
+    PhysicsField,
+    InertiaLowPass,
+    EchoCapture,
+    Pre,
+    State,
+    Main,
+    Blit
+};
+constexpr std::size_t kPassCount = 16;
 
 // What passes write and read. Resources with a "previous" read keep their content from frame to
 // frame (a ping-pong pair or the echo ring); the rest are written before they are read in a frame.
 enum class Resource {
     HostInput,        // the host's input texture
     FrameInput,       // the input as later passes see it: the stabilised input, else HostInput
-    StabilisedInput,  // ping-pong pair at (at most) the input size
+    StabilisedInput,  // ping-pong pair at (at most) the input size; a read of unit 1 is the older member
+    RevealField,      // ping-pong pair at the stabilised input's size
     MaskScratchA,     // field-size scratch: mask, then the vertical blur
     MaskScratchB,     // field-size scratch: the horizontal blur
     MaskField,        // ping-pong pair of smoothed fields
+    MotionField,      // ping-pong pair at the field size
+    FrameInterval,    // this frame's dt, once the frame clock ran
+    SpringState,      // ping-pong pair at the field size, sharing its newest index with PhysField
+    PhysField,        // ping-pong pair at the field size
+    InertiaField,     // the low-passed spring displacement
     SharedFields,     // every shared field on its own unit (SharedFields.h), producer or stand-in
     EchoRing,         // the echo history slots
     PreTarget,
@@ -36,8 +61,10 @@ enum class Resource {
     ScaledMain,   // the shared scaled main target
     HostFramebuffer,
 };
+constexpr std::size_t kResourceCount = 19;
 
 struct PassRead {
+    static constexpr GLuint kNoUnit = ~0u;  // a value, not a texture (the frame interval)
     Resource resource;
     GLuint unit;
     bool previousFrame = false;  // reads its own pair's newest member from an earlier frame
@@ -47,9 +74,9 @@ struct PassDescription {
     Pass pass;
     const char* name;
     PassGroup group;
-    const char* program;  // the program it draws with (see kProgramCompileOrder)
+    const char* program;  // the program it draws with (see kProgramCompileOrder); nullptr for none
     Resource writes;
-    std::array<PassRead, 2> reads;
+    std::array<PassRead, 4> reads;
     std::size_t readCount;
 };
 
@@ -58,9 +85,11 @@ extern const std::array<PassDescription, kPassCount> kPassTable;
 
 inline const PassDescription& describe(Pass pass) { return kPassTable[static_cast<std::size_t>(pass)]; }
 
-// Programs compiled at initialisation, in the order Init compiles them (the blit is compiled on
-// first need instead). The effect's state and pre programs are among them when switched on.
-constexpr std::array<const char*, 7> kProgramCompileOrder = {
-    "mask field", "separable blur", "state", "pre", "echo copy", "input stabilisation", "field smoothing"};
+// Programs compiled at initialisation, in the order Init compiles them (the blit and the reveal are
+// compiled on first need instead). The effect's state and pre programs, the motion program and the
+// inertia low-pass are among them when switched on.
+constexpr std::array<const char*, 10> kProgramCompileOrder = {
+    "mask field", "separable blur",      "motion",          "state",           "pre", "echo copy",
+    "physics",    "input stabilisation", "field smoothing", "inertia low-pass"};
 
 }  // namespace fx

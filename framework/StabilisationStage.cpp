@@ -22,10 +22,15 @@ void StabilisationStage::release() {
     mActive = false;
 }
 
-GLuint StabilisationStage::run(const FrameContext& frame, Size size, float amin) {
+StabilisationStage::Result StabilisationStage::run(const FrameContext& frame, Size size, float amin) {
+    Result result;
+    result.restarted = !mActive;
     if (!mActive) mPair.restartWarmUp();
     mActive = true;
-    if (mPair.ensure(size, GL_RGBA8) == Ensured::Failed) return 0;
+    const Ensured ensured = mPair.ensure(size, GL_RGBA8);
+    if (ensured == Ensured::Failed) return result;
+    result.recreated = ensured == Ensured::Recreated;
+    result.restarted = result.restarted || result.recreated;
 
     drawPass(*frame.quad, mPair.writeTarget(), mProgram,
              std::array<PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler}, {1, mPair.newest().texture()}}},
@@ -35,7 +40,10 @@ GLuint StabilisationStage::run(const FrameContext& frame, Size size, float amin)
                  glUniform2f(mProgram[kMaxUV], frame.maxU, frame.maxV);
              });
     mPair.commit();
-    return mPair.newest().texture();
+    result.current = mPair.newest().texture();
+    result.previous = mPair.writeTarget().texture();
+    result.warm = mPair.warm() > 0.5f;
+    return result;
 }
 
 }  // namespace fx

@@ -16,10 +16,17 @@ public:
 
     // Called on frames where the pass is not selected.
     void deactivate() { mActive = false; }
-    // Runs the pass into a pair of the given size and returns the stabilised input, or 0 when its
-    // targets cannot be created (the host input is then used unchanged). amin is the smallest step
-    // towards the new alpha per frame.
-    GLuint run(const FrameContext& frame, Size size, float amin);
+    struct Result {
+        GLuint current = 0;      // this frame's stabilised input; 0 when the targets cannot be had
+        GLuint previous = 0;     // the previous frame's, in the other member of the pair
+        bool recreated = false;  // the targets were made anew (first use or a new size)
+        bool restarted = false;  // recreated, or the pass was off last frame
+        bool warm = false;       // both members hold real frames (the warm-up is over)
+    };
+    // Runs the pass into a pair of the given size and returns the stabilised input, or a current
+    // of 0 when its targets cannot be created (the host input is then used unchanged). amin is the
+    // smallest step towards the new alpha per frame.
+    Result run(const FrameContext& frame, Size size, float amin);
 
 private:
     PassProgram mProgram;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the built-in synthetic performer through the plugin with the headless host: three
-# seconds at the defaults, a few frames of each palette and of the 3D finish. Each setting gets its
+# seconds at the defaults, a few frames of each palette, of the 3D finish, of the motion-only
+# reveal and of strong inertia. Each setting gets its
 # PNG frames and a contact sheet; the default run also an MP4 when ffmpeg is installed.
 set -euo pipefail
 build_dir=${1:-build}
@@ -24,6 +25,8 @@ for palette in Solar "Cyan Plasma" Violet Acid Mono; do
   render "palette_${palette// /_}" 8 --set "Palette=$palette"
 done
 render studio_3d 8 --set Studio_3D=1
+render motion_reveal 12 --set Motion_Mode=Motion --set Motion=1
+render inertia_2 12 --set Inertia=2
 
 if command -v ffmpeg >/dev/null 2>&1; then
   ffmpeg -loglevel error -y -framerate 30 -i "$out_dir/default/frame_%04d.png" \

@@ -259,6 +259,8 @@ TEST_F(PipelineTimingGLTest, StabilisedTargetsFollowTheInputSize) {
     for (const Case& c : table) {
         TimingEffect& effect =
             start({"void main() { fragColor = vec4(0.0, 0.0, 0.0, srcPM(i_uv / maxUV).a); }"}, 48, 36);
+        // The new picture reads as motion to the body physics: no inertia, so nothing is displaced.
+        effect.set("Inertia", 0.f);
         upload(flat(c.firstWidth, c.firstHeight, 1.f));
         for (int i = 0; i < 4; ++i) ASSERT_EQ(frame(effect, 1.0 + i / 60.0), kSuccess);
         upload(picture(48, 36, 0.5f, checker));

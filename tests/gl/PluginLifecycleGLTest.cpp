@@ -8,6 +8,7 @@
 #include "tools/ffgl-host/HostTextures.h"
 #include "tools/ffgl-host/SyntheticDancer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -532,13 +533,19 @@ TEST_F(HostileHostGLTest, AnIdOnceRemovedNeverReachesALaterInstance) {
 
 // The motion reveal has no producing pass yet: Motion_Mode must show the whole effect, not fade
 // to the plain source.
-TEST_F(HostileHostGLTest, MotionModeShowsTheWholeEffectWhileThereIsNoRevealField) {
+// With Motion_Mode "Motion" at full strength a performer who holds still shows the plain source.
+TEST_F(HostileHostGLTest, MotionModeOverAStillPerformerShowsThePlainSource) {
     const ffglhost::Image effect = renderFresh();
     const ffglhost::Image motionMode = renderFresh([&](FFInstanceID instance) {
         EXPECT_TRUE(plugin().setParameter(instance, 8, 1.f));  // Motion_Mode: Motion
         EXPECT_TRUE(plugin().setParameter(instance, 9, 1.f));  // Motion at full strength
     });
-    EXPECT_TRUE(motionMode.rgba == effect.rgba);
+    const ffglhost::Image source = ffglhost::renderDancer(kWidth, kHeight, 12, 30.0);
+    int worst = 0;
+    for (std::size_t i = 0; i < source.rgba.size(); ++i)
+        worst = std::max(worst, std::abs(int(motionMode.rgba[i]) - int(source.rgba[i])));
+    EXPECT_LE(worst, 2) << "the input, through the 8-bit stabilised copy and the 8-bit output";
+    EXPECT_FALSE(effect.rgba == motionMode.rgba) << "the effect itself is not the source";
 }
 
 TEST_F(HostileHostGLTest, TallAndWideOutputsGetAPicture) {

@@ -61,8 +61,9 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         Size stabilised;  // 0 x 0: the pass does not run
         Size pre;
     };
-    const std::string all =
-        "input stabilisation, mask field, horizontal blur, vertical blur, field smoothing, pre, main";
+    const std::string fields =
+        "mask field, horizontal blur, vertical blur, field smoothing, motion, frame clock, spring state, physics field";
+    const std::string all = "input stabilisation, " + fields + ", pre, main";
     std::vector<Case> cases;
     cases.push_back({"Nimbra defaults at 1280 x 720",
                      nimbraFrame(1280, 720),
@@ -104,25 +105,43 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         in.values.edgeSmooth = 0.f;
         cases.push_back({"Edge_Smooth 0: no stabilisation",
                          in,
-                         "mask field, horizontal blur, vertical blur, field smoothing, pre, main",
+                         fields + ", pre, main",
                          fx::MainDestination::HostFramebuffer,
                          {1280, 720},
                          {480, 270},
                          {},
                          {1280, 720}});
         in.values.motionMode = 1.f;
-        cases.push_back({"Motion_Mode on forces stabilisation",
+        cases.push_back({"Motion_Mode on forces stabilisation, the reveal follows it",
                          in,
-                         all,
+                         "input stabilisation, reveal, " + fields + ", pre, main",
                          fx::MainDestination::HostFramebuffer,
                          {1280, 720},
                          {480, 270},
                          {1280, 720},
                          {1280, 720}});
+        in.values.motion = 0.0011f;
+        cases.push_back({"Motion just above 0.001 still reveals",
+                         in,
+                         "input stabilisation, reveal, " + fields + ", pre, main",
+                         fx::MainDestination::HostFramebuffer,
+                         {1280, 720},
+                         {480, 270},
+                         {1280, 720},
+                         {1280, 720}});
+        in.values.motion = 0.001f;
+        cases.push_back({"Motion 0.001 runs no reveal",
+                         in,
+                         fields + ", pre, main",
+                         fx::MainDestination::HostFramebuffer,
+                         {1280, 720},
+                         {480, 270},
+                         {},
+                         {1280, 720}});
         in.values.motion = 0.f;
         cases.push_back({"Motion_Mode on with Motion 0 does not",
                          in,
-                         "mask field, horizontal blur, vertical blur, field smoothing, pre, main",
+                         fields + ", pre, main",
                          fx::MainDestination::HostFramebuffer,
                          {1280, 720},
                          {480, 270},
@@ -132,7 +151,7 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         in.values.scope = 0.f;
         cases.push_back({"Full Frame scope: no stabilisation",
                          in,
-                         "mask field, horizontal blur, vertical blur, field smoothing, pre, main",
+                         fields + ", pre, main",
                          fx::MainDestination::HostFramebuffer,
                          {1280, 720},
                          {480, 270},
@@ -156,7 +175,8 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         in.switches.preOn = true;
         cases.push_back({"a state and echo effect without Render_Scale or motion",
                          in,
-                         "mask field, horizontal blur, vertical blur, field smoothing, echo capture, pre, state, main",
+                         "mask field, horizontal blur, vertical blur, field smoothing, frame clock, spring state, "
+                         "physics field, echo capture, pre, state, main",
                          fx::MainDestination::HostFramebuffer,
                          {640, 360},
                          {480, 270},
@@ -181,6 +201,86 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
     }
 }
 
+// The inertia low-pass is made once per frame only for renders of more than 4,000,000 pixels (below
+// that the main pass takes its own taps), only with Inertia above 0 and only for the generic inertia.
+TEST(FramePlanning, TheInertiaLowPassRunsForLargeRendersWithInertia) {
+    struct Case {
+        const char* name;
+        int width, height;
+        float renderScale;  // option index: 1 Full, 3 50%
+        float inertia;
+        bool genericInertia;
+        bool precompute, lowPass;
+    };
+    const Case cases[] = {
+        {"exactly 4,000,000 pixels take the in-shader taps", 2000, 2000, 1.f, 1.f, true, false, false},
+        {"4,000,001 pixels read inertiaField", 41, 97561, 1.f, 1.f, true, true, true},
+        {"2001 x 2000 read inertiaField", 2001, 2000, 1.f, 0.5f, true, true, true},
+        {"Inertia 0 runs no low-pass", 2001, 2000, 1.f, 0.f, true, true, false},
+        {"the render size counts, not the viewport", 4000, 2000, 3.f, 1.f, true, false, false},
+        {"an effect with its own inertia has none", 2001, 2000, 1.f, 1.f, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameInputs in = nimbraFrame(c.width, c.height);
+        in.values.renderScale = c.renderScale;
+        in.values.inertia = c.inertia;
+        in.switches.genericInertia = c.genericInertia;
+        const FramePlan plan = fx::planFrame(in);
+        EXPECT_EQ(plan.inertiaPrecompute, c.precompute);
+        EXPECT_EQ(plan.runs(Pass::InertiaLowPass), c.lowPass);
+        EXPECT_FLOAT_EQ(plan.inertia, c.inertia);
+        if (c.lowPass) {
+            EXPECT_EQ(plan.targetOf(Pass::InertiaLowPass), plan.field);
+        }
+        // The physics passes run every frame, after the clock, whatever the parameters say.
+        EXPECT_TRUE(plan.runs(Pass::FrameClock) && plan.runs(Pass::PhysicsState) && plan.runs(Pass::PhysicsField));
+        EXPECT_EQ(plan.targetOf(Pass::PhysicsField), plan.field);
+        EXPECT_EQ(fx::unsatisfiedRead(plan), nullptr);
+    }
+}
+
+// The history factor is Motion_Decay raised to 60 x the previous interval, so a trail loses the same
+// fraction per second at any frame rate; out-of-range values are held to 0..0.999.
+TEST(FramePlanning, MotionDecayAndRevealThreshold) {
+    struct Case {
+        const char* name;
+        float decay, previousDt;
+        double expected;
+    };
+    const Case cases[] = {
+        {"60 fps: Motion_Decay itself", 0.92f, 1.f / 60.f, 0.92},
+        {"30 fps: squared", 0.92f, 1.f / 30.f, 0.92 * 0.92},
+        {"120 fps: the square root", 0.81f, 1.f / 120.f, 0.9},
+        {"above 0.999 acts as 0.999", 1.5f, 1.f / 60.f, 0.999},
+        {"exactly 1 acts as 0.999", 1.f, 1.f / 30.f, 0.999 * 0.999},
+        {"negative gives 0", -0.3f, 1.f / 60.f, 0.0},
+        {"not a number gives 0", std::nanf(""), 1.f / 60.f, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(fx::motionDecay(c.decay, c.previousDt), c.expected, 1e-6) << c.name;
+    }
+    // One second at 30 and at 60 frames per second keeps the same fraction.
+    EXPECT_NEAR(std::pow(fx::motionDecay(0.9f, 1.f / 30.f), 30.f), std::pow(fx::motionDecay(0.9f, 1.f / 60.f), 60.f),
+                1e-5);
+
+    FrameInputs in = nimbraFrame(640, 360);
+    in.values.motionDecay = 0.92f;
+    in.previousDt = 1.f / 30.f;
+    in.values.motionSens = 1.f;
+    FramePlan plan = fx::planFrame(in);
+    EXPECT_NEAR(plan.motionDecay, 0.92 * 0.92, 1e-6) << "decided with the previous frame's interval";
+    EXPECT_NEAR(plan.revealThreshold, 0.03f, 1e-6f) << "Motion_Sens 1";
+    EXPECT_FLOAT_EQ(plan.motionSens, 1.f);
+    in.values.motionSens = 0.f;
+    EXPECT_NEAR(fx::planFrame(in).revealThreshold, 0.14f, 1e-6f) << "Motion_Sens 0";
+    in.switches.frameworkMotion = false;
+    in.values.motionMode = 1.f;
+    plan = fx::planFrame(in);
+    EXPECT_FALSE(plan.runs(Pass::Motion)) << "an effect that owns its motion parameters";
+    EXPECT_FALSE(plan.runs(Pass::Reveal));
+}
+
 TEST(FramePlanning, EveryPassIsInItsTimingGroupInFrameOrder) {
     for (std::size_t i = 0; i < fx::kPassCount; ++i) {
         EXPECT_EQ(static_cast<std::size_t>(fx::kPassTable[i].pass), i) << fx::kPassTable[i].name;
@@ -190,6 +290,10 @@ TEST(FramePlanning, EveryPassIsInItsTimingGroupInFrameOrder) {
     }
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Stabilise).group), "stab");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::FieldSmoothing).group), "fields");
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Reveal).group), "stab");
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Motion).group), "fields");
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::PhysicsField).group), "fields");
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::InertiaLowPass).group), "fields");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::EchoCapture).group), "hist");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Main).group), "main");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Blit).group), "blit");
@@ -205,6 +309,25 @@ TEST(FramePlanning, AReadOfSomethingNothingWroteIsFound) {
     FramePlan shuffled;
     shuffled.passes[shuffled.passCount++] = fx::PlannedPass{Pass::FieldSmoothing, fx::Resource::MaskField, {480, 270}};
     EXPECT_STREQ(fx::unsatisfiedRead(shuffled), "field smoothing");
+    // Physics before the frame clock would step with last frame's interval.
+    FramePlan early = fx::planFrame(nimbraFrame(1280, 720));
+    for (std::size_t i = 0; i + 1 < early.passCount; ++i)
+        if (early.passes[i].pass == Pass::FrameClock) std::swap(early.passes[i], early.passes[i + 1]);
+    EXPECT_STREQ(fx::unsatisfiedRead(early), "spring state");
+    // A reveal without the stabilisation pass has no current or previous stabilised input.
+    FrameInputs motion = nimbraFrame(1280, 720);
+    motion.values.motionMode = 1.f;
+    FramePlan reveal = fx::planFrame(motion);
+    ASSERT_EQ(reveal.passes[0].pass, Pass::Stabilise);
+    std::swap(reveal.passes[0], reveal.passes[1]);
+    EXPECT_STREQ(fx::unsatisfiedRead(reveal), "reveal");
+    // A physics field whose pair no pass keeps (no spring-state pass) has no earlier frame to read.
+    FramePlan noSpring = fx::planFrame(nimbraFrame(1280, 720));
+    std::size_t kept = 0;
+    for (const fx::PlannedPass& p : noSpring)
+        if (p.pass != Pass::PhysicsState) noSpring.passes[kept++] = p;
+    noSpring.passCount = kept;
+    EXPECT_STREQ(fx::unsatisfiedRead(noSpring), "physics field");
 }
 
 TEST(FramePlanning, ValuesThePassesUse) {

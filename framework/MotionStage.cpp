@@ -1,0 +1,85 @@
+#include "framework/MotionStage.h"
+
+#include "ShaderTexts.h"
+#include "framework/PassDraw.h"
+
+namespace fx {
+namespace {
+enum MotionUniform {
+    kMotionInput,
+    kMotionPrev,
+    kMotionMaxUV,
+    kMotionFieldTexel,
+    kMotionSens,
+    kMotionDecay,
+    kMotionWarm
+};
+enum RevealUniform { kRevealCur, kRevealPrev, kRevealHist, kRevealTexel, kRevealThr, kRevealDecay, kRevealWarm };
+}  // namespace
+
+bool MotionStage::compileMotion() {
+    if (!mMotion.compile(embedded::kFrameworkVertex, embedded::kMotion,
+                         {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}))
+        return false;
+    mMotion.setSamplerUnits({{kMotionInput, 0}, {kMotionPrev, 1}});
+    return true;
+}
+
+void MotionStage::release() {
+    mMotion.release();
+    mReveal.release();
+    mRevealFailed = false;
+    mRevealPair.release();
+    mRevealActive = false;
+}
+
+void MotionStage::drawMotion(const FrameContext& frame, PingPongPair& motion, float sens, float decay) const {
+    drawPass(*frame.quad, motion.writeTarget(), mMotion,
+             std::array<PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler}, {1, motion.newest().texture()}}},
+             [&] {
+                 glUniform2f(mMotion[kMotionMaxUV], frame.maxU, frame.maxV);
+                 glUniform2f(mMotion[kMotionFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
+                 glUniform1f(mMotion[kMotionSens], sens);
+                 glUniform1f(mMotion[kMotionDecay], decay);
+                 glUniform1f(mMotion[kMotionWarm], motion.warm());
+             });
+    motion.commit();
+}
+
+void MotionStage::stabilised(const StabilisationStage::Result& stabilised) {
+    if (stabilised.recreated) mRevealPair.release();
+}
+
+GLuint MotionStage::runReveal(const FrameContext& frame, const StabilisationStage::Result& stabilised, Size size,
+                              float threshold, float decay) {
+    // History restarts when the reveal or the stabilisation starts over.
+    if (!mRevealActive || stabilised.restarted) mRevealPair.restartWarmUp();
+    mRevealActive = true;
+    if (stabilised.current == 0) return 0;
+    if (!mReveal && !mRevealFailed) {
+        mRevealFailed = !mReveal.compile(embedded::kFrameworkVertex, embedded::kReveal,
+                                         {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"});
+        if (!mRevealFailed) mReveal.setSamplerUnits({{kRevealCur, 0}, {kRevealPrev, 1}, {kRevealHist, 2}});
+    }
+    if (mRevealFailed) return 0;
+    // New targets start cleared: their history fades in from nothing, never from undefined memory.
+    if (mRevealPair.ensure(size, GL_RGBA8, true) == Ensured::Failed) {
+        mRevealPair.restartWarmUp();
+        return 0;
+    }
+    const float warm = mRevealPair.warm() > 0.5f && stabilised.warm ? 1.f : 0.f;
+    drawPass(*frame.quad, mRevealPair.writeTarget(), mReveal,
+             std::array<PassTexture, 3>{
+                 {{0, stabilised.current}, {1, stabilised.previous}, {2, mRevealPair.newest().texture()}}},
+             [&] {
+                 glUniform2f(mReveal[kRevealTexel], 1.f / static_cast<float>(size.width),
+                             1.f / static_cast<float>(size.height));
+                 glUniform1f(mReveal[kRevealThr], threshold);
+                 glUniform1f(mReveal[kRevealDecay], decay);
+                 glUniform1f(mReveal[kRevealWarm], warm);
+             });
+    mRevealPair.commit();
+    return mRevealPair.newest().texture();
+}
+
+}  // namespace fx

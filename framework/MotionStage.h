@@ -1,0 +1,46 @@
+// The motion passes: the motion history at the field resolution (motionField: r history, g raw
+// change, b luma) and the motion reveal at the stabilised input's resolution (revealField: r
+// history, g raw change), which lets only the moving parts of the picture carry the effect.
+#pragma once
+
+#include "framework/FieldTargets.h"
+#include "framework/FrameContext.h"
+#include "framework/PassProgram.h"
+#include "framework/StabilisationStage.h"
+#include "framework/TargetGroup.h"
+
+namespace fx {
+
+class MotionStage {
+public:
+    // The motion program, at initialisation. The reveal program is compiled on first need.
+    bool compileMotion();
+    // Programs and reveal targets; a reveal program that failed to compile is tried again after.
+    void release();
+
+    // The motion pass: reads the newest member of `motion`, writes the other and commits. sens is
+    // Motion_Sens, decay the per-frame history factor.
+    void drawMotion(const FrameContext& frame, PingPongPair& motion, float sens, float decay) const;
+
+    // Frames where the reveal does not run.
+    void deactivateReveal() { mRevealActive = false; }
+    // The stabilised input after its pass this frame: targets made at a new size release the
+    // reveal targets (made again at the new size when the reveal next runs).
+    void stabilised(const StabilisationStage::Result& stabilised);
+    // The reveal pass right after the stabilisation pass, at the stabilised input's size. Returns
+    // the new reveal field, or 0 when there is none this frame (no stabilised input, no program or
+    // no targets).
+    GLuint runReveal(const FrameContext& frame, const StabilisationStage::Result& stabilised, Size size,
+                     float threshold, float decay);
+
+    bool revealProgramFailed() const { return mRevealFailed; }
+
+private:
+    PassProgram mMotion;
+    PassProgram mReveal;
+    bool mRevealFailed = false;
+    PingPongPair mRevealPair;
+    bool mRevealActive = false;
+};
+
+}  // namespace fx
