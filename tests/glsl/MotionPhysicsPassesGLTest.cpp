@@ -204,7 +204,7 @@ Picture runReveal(const PassProgram& program, const Picture& cur, const Picture&
         program.set1i("curTex", 0);
         program.set1i("prevTex", 1);
         program.set1i("histTex", 2);
-        program.set2f("texel", 1.f / cur.width, 1.f / cur.height);
+        program.set2f("texel", 1.f / static_cast<float>(cur.width), 1.f / static_cast<float>(cur.height));
         program.set1f("thr", r.thr);
         program.set1f("decay", r.decay);
         program.set1f("warm", r.warm);
@@ -225,7 +225,7 @@ PhysicsState runPhysics(const PassProgram& program, const Picture& field, const 
             program.set1i("fieldTex", 0);
             program.set1i("physTex", 1);
             program.set1i("physVTex", 2);
-            program.set2f("fieldTexel", 1.f / field.width, 1.f / field.height);
+            program.set2f("fieldTexel", 1.f / static_cast<float>(field.width), 1.f / static_cast<float>(field.height));
             program.set1f("dt", m.dt);
             program.set1f("warm", m.warm);
             program.set1f("inertia", m.inertia);
@@ -419,8 +419,8 @@ void expectPhysicsNear(const char* name, const PhysicsState& actual, const Pictu
             const auto expected = physicsModel(field, last.phys, last.physV, m, texelCentre(x, field.width),
                                                texelCentre(y, field.height));
             const Rgba got[2] = {actual.physV.at(x, y), actual.phys.at(x, y)};
-            for (int stage = 0; stage < 2; ++stage)
-                for (int i = 0; i < 4; ++i) {
+            for (std::size_t stage = 0; stage < 2; ++stage)
+                for (std::size_t i = 0; i < 4; ++i) {
                     const float e = expected[stage][i];
                     if (std::fabs(got[stage][i] - e) > kPhysicsTolerance * std::max(1.f, std::fabs(e)) && misses++ < 5)
                         ADD_FAILURE() << name << ": stage " << stage << " texel (" << x << ", " << y << ") channel "
