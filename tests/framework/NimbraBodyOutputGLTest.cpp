@@ -85,7 +85,8 @@ protected:
         EXPECT_TRUE(mTarget.create(width, height, GL_RGBA32F, error)) << error;
         mEffect = std::make_unique<BodyOnlyNimbra>();
         EXPECT_TRUE(mEffect->cut()) << "the main source no longer calls the body as fxMainQiv();";
-        EXPECT_EQ(mEffect->InitGL({0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}), kSuccess);
+        EXPECT_EQ(mEffect->InitGL({0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}),
+                  kSuccess);
         return *mEffect;
     }
 
@@ -120,36 +121,40 @@ TEST_F(NimbraBodyOutputGLTest, NimbraBodyAloneGivesValidPremultipliedColourAtEve
         {"all parameters at minimum", false, [](BodyOnlyNimbra& e) { e.setAll(false); }},
         // Luma Key at 1 keys the dancer out completely: nothing drawn, which is valid too.
         {"all parameters at maximum", false, [](BodyOnlyNimbra& e) { e.setAll(true); }},
-        {"Scope Full Frame, Body_Show 1, Rim 1", false, [](BodyOnlyNimbra& e) {
+        {"Scope Full Frame, Body_Show 1, Rim 1", false,
+         [](BodyOnlyNimbra& e) {
              e.set("Scope", 0.f);
              e.set("Body_Show", 1.f);
              e.set("Rim", 1.f);
          }},
         {"Luma Key source", false, [](BodyOnlyNimbra& e) { e.set("Mask_Source", 1.f); }},
         {"careless host", true, [](BodyOnlyNimbra&) {}},
-        {"careless host, Full Frame, Body_Show 1", true, [](BodyOnlyNimbra& e) {
+        {"careless host, Full Frame, Body_Show 1", true,
+         [](BodyOnlyNimbra& e) {
              e.set("Scope", 0.f);
              e.set("Body_Show", 1.f);
          }},
-        {"careless host, Luma Key source, Rim 1", true, [](BodyOnlyNimbra& e) {
+        {"careless host, Luma Key source, Rim 1", true,
+         [](BodyOnlyNimbra& e) {
              e.set("Mask_Source", 1.f);
              e.set("Rim", 1.f);
          }},
     };
     for (int palette = 0; palette < 5; ++palette)
-        table.push_back({"palette " + std::to_string(palette) + ", Intensity 2, Streaks 1", false,
-                         [palette](BodyOnlyNimbra& e) {
-                             e.set("Palette", static_cast<float>(palette));
-                             e.set("Intensity", 2.f);
-                             e.set("Streaks", 1.f);
-                         }});
+        table.push_back(
+            {"palette " + std::to_string(palette) + ", Intensity 2, Streaks 1", false, [palette](BodyOnlyNimbra& e) {
+                 e.set("Palette", static_cast<float>(palette));
+                 e.set("Intensity", 2.f);
+                 e.set("Streaks", 1.f);
+             }});
     constexpr float kUlp = 1e-6f;
     for (const Case& c : table) {
         BodyOnlyNimbra& effect = start(96, 54);
         c.settings(effect);
         int lit = 0;
         for (int i = 0; i < 3; ++i) {
-            const Image input = c.carelessInput ? careless(96, 54, 12 + i) : ffglhost::renderDancer(96, 54, 12 + i, 30.0);
+            const Image input =
+                c.carelessInput ? careless(96, 54, 12 + i) : ffglhost::renderDancer(96, 54, 12 + i, 30.0);
             const FloatImage image = frame(input, 10.0 + i / 30.0);
             int bad = 0;
             for (int y = 0; y < image.height; ++y)
@@ -159,8 +164,9 @@ TEST_F(NimbraBodyOutputGLTest, NimbraBodyAloneGivesValidPremultipliedColourAtEve
                     for (int k = 0; k < 3; ++k) ok = ok && std::isfinite(p[k]) && p[k] >= 0.f && p[k] <= p[3] + kUlp;
                     lit += p[3] > 0.f;
                     if (!ok && bad++ < 3)
-                        ADD_FAILURE() << c.name << ", frame " << i << ": pixel (" << x << ", " << y << " from the top) is ("
-                                      << p[0] << ", " << p[1] << ", " << p[2] << ", " << p[3] << ")";
+                        ADD_FAILURE() << c.name << ", frame " << i << ": pixel (" << x << ", " << y
+                                      << " from the top) is (" << p[0] << ", " << p[1] << ", " << p[2] << ", " << p[3]
+                                      << ")";
                 }
             EXPECT_EQ(bad, 0) << c.name << ", frame " << i;
         }

@@ -64,9 +64,12 @@ enum class Input { Dancer, Careless, Transparent };
 
 Image picture(Input input, int width, int height, int frame) {
     switch (input) {
-        case Input::Dancer: return ffglhost::renderDancer(width, height, frame, kFps);
-        case Input::Careless: return carelessPicture(width, height, frame);
-        case Input::Transparent: break;
+        case Input::Dancer:
+            return ffglhost::renderDancer(width, height, frame, kFps);
+        case Input::Careless:
+            return carelessPicture(width, height, frame);
+        case Input::Transparent:
+            break;
     }
     return Image(width, height);
 }
@@ -175,7 +178,8 @@ TEST_F(NimbraEffectGLTest, NimbraDrawsTransparentBlackFromATransparentInput) {
     };
     const Case table[] = {
         {"defaults", [](nimbra::Nimbra&) {}},
-        {"strong wide halo", [](nimbra::Nimbra& e) {
+        {"strong wide halo",
+         [](nimbra::Nimbra& e) {
              set(e, "Reach", 1.f);
              set(e, "Intensity", 2.f);
              set(e, "Rim", 1.f);
@@ -263,13 +267,13 @@ TEST_F(NimbraEffectGLTest, HostGetsValidPremultipliedColourAtEverySetting) {
         {"16 x 16", 16, 16, 0, Input::Dancer, [](nimbra::Nimbra&) {}},
         {"padded input", 64, 36, 9, Input::Dancer, [](nimbra::Nimbra&) {}},
         {"careless host: colour above alpha", 96, 54, 0, Input::Careless, [](nimbra::Nimbra&) {}},
-        {"careless host, Full Frame, Body_Show 1", 96, 54, 0, Input::Careless, [](nimbra::Nimbra& e) {
+        {"careless host, Full Frame, Body_Show 1", 96, 54, 0, Input::Careless,
+         [](nimbra::Nimbra& e) {
              set(e, "Scope", 0.f);
              set(e, "Body_Show", 1.f);
          }},
-        {"careless host, Luma Key source", 96, 54, 0, Input::Careless, [](nimbra::Nimbra& e) {
-             set(e, "Mask_Source", 1.f);
-         }},
+        {"careless host, Luma Key source", 96, 54, 0, Input::Careless,
+         [](nimbra::Nimbra& e) { set(e, "Mask_Source", 1.f); }},
     };
     for (int palette = 0; palette < 5; ++palette)
         table.push_back({"palette " + std::to_string(palette) + ", Intensity 2", 96, 54, 0, Input::Dancer,
@@ -296,7 +300,8 @@ TEST_F(NimbraEffectGLTest, HostGetsValidPremultipliedColourWithThe3DFinish) {
     };
     const Case table[] = {
         {"Studio_3D 1", [](nimbra::Nimbra& e) { set(e, "Studio_3D", 1.f); }},
-        {"Studio_3D 1, strong halo and rim", [](nimbra::Nimbra& e) {
+        {"Studio_3D 1, strong halo and rim",
+         [](nimbra::Nimbra& e) {
              set(e, "Studio_3D", 1.f);
              set(e, "Intensity", 2.f);
              set(e, "Rim", 1.f);
@@ -421,7 +426,7 @@ TEST_F(NimbraEffectGLTest, NimbraHaloFlowsWithTheClockOnlyAroundThePerformer) {
         }
         // The far corners: no influence, no body.
         for (const auto& [x, y] : {std::pair{0, 0}, std::pair{W - 1, 0}, std::pair{0, H - 1}, std::pair{W - 1, H - 1},
-                                  std::pair{2, 3}, std::pair{W - 3, H - 2}}) {
+                                   std::pair{2, 3}, std::pair{W - 3, H - 2}}) {
             for (const FloatImage* image : {&early, &late}) {
                 const auto p = at(*image, x, y);
                 EXPECT_EQ(describe(p), describe({0.f, 0.f, 0.f, 0.f}))

@@ -76,7 +76,8 @@ protected:
         }
         mEffects.push_back(std::make_unique<ProbeEffect>(options));
         ProbeEffect& effect = *mEffects.back();
-        EXPECT_EQ(effect.InitGL({0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}), kSuccess);
+        EXPECT_EQ(effect.InitGL({0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}),
+                  kSuccess);
         return effect;
     }
 
@@ -168,10 +169,14 @@ TEST_F(PipelineGLTest, StabilisationAndFieldSmoothingFollowTheirModels) {
         const bool warm = i >= 2;  // two frames without history after the targets are created
         const float c = inputAlpha[i];
         float next = c;
-        if (warm) next = stabilised + (c - stabilised) * std::clamp(amin + ramp(0.1f, 0.45f, std::fabs(c - stabilised)), 0.f, 1.f);
+        if (warm)
+            next = stabilised +
+                   (c - stabilised) * std::clamp(amin + ramp(0.1f, 0.45f, std::fabs(c - stabilised)), 0.f, 1.f);
         stabilised = std::round(next * 255.f) / 255.f;
         float nextMask = stabilised;
-        if (warm) nextMask = mask + (stabilised - mask) * std::clamp(amin + ramp(0.06f, 0.35f, std::fabs(stabilised - mask)), 0.f, 1.f);
+        if (warm)
+            nextMask = mask + (stabilised - mask) *
+                                  std::clamp(amin + ramp(0.06f, 0.35f, std::fabs(stabilised - mask)), 0.f, 1.f);
         mask = nextMask;
 
         upload(flatPicture(48, 32, 0.5f, c));
@@ -379,7 +384,8 @@ TEST_F(PipelineGLTest, HugeViewportRendersWithoutCrashing) {
     effect.setViewport(huge);
     ASSERT_EQ(frameAtViewport(effect, 1.0, 16384, 16384), kSuccess);
     // The automatic factor keeps the render at 3840 x 2160's pixel count.
-    const float expected = std::round(16384.f * static_cast<float>(std::sqrt(8294400.0 / (16384.0 * 16384.0)))) / 4096.f;
+    const float expected =
+        std::round(16384.f * static_cast<float>(std::sqrt(8294400.0 / (16384.0 * 16384.0)))) / 4096.f;
     EXPECT_NEAR(pixel(1, 1)[0], expected, kEightBit);
 }
 

@@ -98,7 +98,8 @@ protected:
         }
         mEffects.push_back(std::make_unique<TimingEffect>(options));
         TimingEffect& effect = *mEffects.back();
-        EXPECT_EQ(effect.InitGL({0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}), kSuccess);
+        EXPECT_EQ(effect.InitGL({0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}),
+                  kSuccess);
         return effect;
     }
 
@@ -153,9 +154,8 @@ TEST_F(PipelineTimingGLTest, EdgeSmoothingUsesThePreviousFramesInterval) {
         double gap;  // host time since the previous frame
         float alpha;
     };
-    const Step steps[] = {{0, 1.f},          {1 / 60.0, 1.f},    {1 / 60.0, 1.f},   {1 / 60.0, 0.96f},
-                          {1 / 15.0, 0.92f}, {1 / 60.0, 0.88f},  {1 / 60.0, 0.84f}, {1 / 30.0, 0.8f},
-                          {1 / 60.0, 0.8f}};
+    const Step steps[] = {{0, 1.f},          {1 / 60.0, 1.f},   {1 / 60.0, 1.f},  {1 / 60.0, 0.96f}, {1 / 15.0, 0.92f},
+                          {1 / 60.0, 0.88f}, {1 / 60.0, 0.84f}, {1 / 30.0, 0.8f}, {1 / 60.0, 0.8f}};
     TimingEffect& effect = start({kFieldBody}, 48, 32);
     double now = 20.0, previousDt = 1 / 60.0, lastTime = -1;
     float stabilised = 0.f, mask = 0.f;
@@ -165,10 +165,14 @@ TEST_F(PipelineTimingGLTest, EdgeSmoothingUsesThePreviousFramesInterval) {
         const bool warm = i >= 2;
         const float c = steps[i].alpha;
         float next = c;
-        if (warm) next = stabilised + (c - stabilised) * std::clamp(amin + smoothstepF(0.1f, 0.45f, std::fabs(c - stabilised)), 0.f, 1.f);
+        if (warm)
+            next = stabilised +
+                   (c - stabilised) * std::clamp(amin + smoothstepF(0.1f, 0.45f, std::fabs(c - stabilised)), 0.f, 1.f);
         stabilised = eightBit(next);
         float nextMask = stabilised;
-        if (warm) nextMask = mask + (stabilised - mask) * std::clamp(amin + smoothstepF(0.06f, 0.35f, std::fabs(stabilised - mask)), 0.f, 1.f);
+        if (warm)
+            nextMask = mask + (stabilised - mask) *
+                                  std::clamp(amin + smoothstepF(0.06f, 0.35f, std::fabs(stabilised - mask)), 0.f, 1.f);
         mask = nextMask;
 
         upload(flat(48, 32, c));
@@ -401,8 +405,8 @@ TEST_F(PipelineTimingGLTest, TheNormalClockDrivesTimeFromTheWallClockNotTheHost)
         double host;        // host time, which the normal clock ignores
         float time, deltaTime;
     };
-    const Step steps[] = {{2'500'000'000, 100.0, 2.5f, 2.5f}, {2'750'000'000, 100.0, 2.75f, 0.25f},
-                          {3'000'000'000, 50.0, 3.f, 0.25f}};
+    const Step steps[] = {
+        {2'500'000'000, 100.0, 2.5f, 2.5f}, {2'750'000'000, 100.0, 2.75f, 0.25f}, {3'000'000'000, 50.0, 3.f, 0.25f}};
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         clock.now = 7'000'000'000 + steps[i].wall;
         ASSERT_EQ(frame(effect, steps[i].host), kSuccess);

@@ -17,8 +17,8 @@
 
 namespace {
 
-using ffglhost::GlStateSnapshot;
 using ffglhost::describeDifferences;
+using ffglhost::GlStateSnapshot;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -137,7 +137,8 @@ TEST_F(GlStateSnapshotGLTest, EachKindOfChangeIsReportedAsExactlyThatField) {
          [&] { glViewport(viewport[0], viewport[1], viewport[2], viewport[3]); }},
         {"program", "program:", [&] { glUseProgram(mProgram); }, [] { glUseProgram(0); }},
         {"vertex array", "vertex array:", [&] { glBindVertexArray(mVertexArray); }, [] { glBindVertexArray(0); }},
-        {"active texture", "active texture:", [] { glActiveTexture(GL_TEXTURE5); }, [] { glActiveTexture(GL_TEXTURE0); }},
+        {"active texture", "active texture:", [] { glActiveTexture(GL_TEXTURE5); },
+         [] { glActiveTexture(GL_TEXTURE0); }},
         {"2D on unit 0", "unit 0 GL_TEXTURE_2D:", [&] { bindOnUnit(0, GL_TEXTURE_2D); },
          [&] { unbindOnUnit(0, GL_TEXTURE_2D); }},
         {"2D on the last unit", lastUnitName + "GL_TEXTURE_2D:", [&] { bindOnUnit(lastUnit, GL_TEXTURE_2D); },
@@ -149,8 +150,8 @@ TEST_F(GlStateSnapshotGLTest, EachKindOfChangeIsReportedAsExactlyThatField) {
          [&] { unbindOnUnit(3, GL_TEXTURE_2D_ARRAY); }},
         {"2D multisample", "unit 1 GL_TEXTURE_2D_MULTISAMPLE:", [&] { bindOnUnit(1, GL_TEXTURE_2D_MULTISAMPLE); },
          [&] { unbindOnUnit(1, GL_TEXTURE_2D_MULTISAMPLE); }},
-        {"2D multisample array", "unit 1 GL_TEXTURE_2D_MULTISAMPLE_ARRAY:",
-         [&] { bindOnUnit(1, GL_TEXTURE_2D_MULTISAMPLE_ARRAY); },
+        {"2D multisample array",
+         "unit 1 GL_TEXTURE_2D_MULTISAMPLE_ARRAY:", [&] { bindOnUnit(1, GL_TEXTURE_2D_MULTISAMPLE_ARRAY); },
          [&] { unbindOnUnit(1, GL_TEXTURE_2D_MULTISAMPLE_ARRAY); }},
         {"3D", "unit 4 GL_TEXTURE_3D:", [&] { bindOnUnit(4, GL_TEXTURE_3D); }, [&] { unbindOnUnit(4, GL_TEXTURE_3D); }},
         {"cube", "unit 5 GL_TEXTURE_CUBE_MAP:", [&] { bindOnUnit(5, GL_TEXTURE_CUBE_MAP); },
@@ -174,8 +175,8 @@ TEST_F(GlStateSnapshotGLTest, EachKindOfChangeIsReportedAsExactlyThatField) {
          [] { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0); }},
         {"draw indirect buffer", "GL_DRAW_INDIRECT_BUFFER:", [&] { glBindBuffer(GL_DRAW_INDIRECT_BUFFER, mBuffer); },
          [] { glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0); }},
-        {"transform feedback buffer", "GL_TRANSFORM_FEEDBACK_BUFFER:",
-         [&] { glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, mBuffer); },
+        {"transform feedback buffer",
+         "GL_TRANSFORM_FEEDBACK_BUFFER:", [&] { glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, mBuffer); },
          [] { glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0); }},
         {"renderbuffer", "renderbuffer:", [&] { glBindRenderbuffer(GL_RENDERBUFFER, mRenderbuffer); },
          [] { glBindRenderbuffer(GL_RENDERBUFFER, 0); }},
@@ -192,8 +193,8 @@ TEST_F(GlStateSnapshotGLTest, EachKindOfChangeIsReportedAsExactlyThatField) {
          [] { glBlendEquation(GL_FUNC_ADD); }},
         {"blend src rgb", "blend src rgb:", [] { glBlendFuncSeparate(GL_SRC_ALPHA, GL_ZERO, GL_ONE, GL_ZERO); },
          [] { glBlendFunc(GL_ONE, GL_ZERO); }},
-        {"blend dst rgb", "blend dst rgb:",
-         [] { glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO); },
+        {"blend dst rgb",
+         "blend dst rgb:", [] { glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO); },
          [] { glBlendFunc(GL_ONE, GL_ZERO); }},
         {"blend src alpha", "blend src alpha:", [] { glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_DST_ALPHA, GL_ZERO); },
          [] { glBlendFunc(GL_ONE, GL_ZERO); }},
@@ -202,8 +203,10 @@ TEST_F(GlStateSnapshotGLTest, EachKindOfChangeIsReportedAsExactlyThatField) {
         {"depth test", "depth test enabled:", [] { glEnable(GL_DEPTH_TEST); }, [] { glDisable(GL_DEPTH_TEST); }},
         {"depth func", "depth func:", [] { glDepthFunc(GL_GEQUAL); }, [] { glDepthFunc(GL_LESS); }},
         {"depth mask", "depth mask:", [] { glDepthMask(GL_FALSE); }, [] { glDepthMask(GL_TRUE); }},
-        {"stencil test", "stencil test enabled:", [] { glEnable(GL_STENCIL_TEST); }, [] { glDisable(GL_STENCIL_TEST); }},
-        {"scissor test", "scissor test enabled:", [] { glEnable(GL_SCISSOR_TEST); }, [] { glDisable(GL_SCISSOR_TEST); }},
+        {"stencil test", "stencil test enabled:", [] { glEnable(GL_STENCIL_TEST); },
+         [] { glDisable(GL_STENCIL_TEST); }},
+        {"scissor test", "scissor test enabled:", [] { glEnable(GL_SCISSOR_TEST); },
+         [] { glDisable(GL_SCISSOR_TEST); }},
         {"scissor box", "scissor box:", [] { glScissor(1, 2, 3, 4); },
          [&] { glScissor(scissor[0], scissor[1], scissor[2], scissor[3]); }},
         {"cull face", "cull face enabled:", [] { glEnable(GL_CULL_FACE); }, [] { glDisable(GL_CULL_FACE); }},

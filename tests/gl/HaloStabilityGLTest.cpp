@@ -59,8 +59,8 @@ double changedShare(const ffglhost::Image& a, const ffglhost::Image& b) {
 
 // What a still figure looks like around one host time.
 struct LookSample {
-    double pixelNoise = 0.0;  // the figure above, averaged over the sampled frames
-    double leastChange = 1.0; // the smallest share of pixels that changed from one frame to the next
+    double pixelNoise = 0.0;   // the figure above, averaged over the sampled frames
+    double leastChange = 1.0;  // the smallest share of pixels that changed from one frame to the next
     bool ok = false;
 };
 
@@ -81,8 +81,8 @@ protected:
             ADD_FAILURE() << error;
             return sample;
         }
-        FFInstanceID instance = plugin.instantiateGL({0, 0, static_cast<std::uint32_t>(width),
-                                                      static_cast<std::uint32_t>(height)});
+        FFInstanceID instance =
+            plugin.instantiateGL({0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
         if (instance == nullptr) {
             ADD_FAILURE() << "no instance";
             return sample;

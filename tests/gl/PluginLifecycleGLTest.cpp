@@ -187,7 +187,10 @@ TEST_F(PluginGLTest, PaddedInputIsReadOnlyInsideThePicture) {
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             std::uint8_t* p = picture.pixel(x, y);
-            p[0] = 40; p[1] = 90; p[2] = 160; p[3] = 255;
+            p[0] = 40;
+            p[1] = 90;
+            p[2] = 160;
+            p[3] = 255;
         }
     ffglhost::InputTexture padded;
     ASSERT_TRUE(padded.upload(picture, 7, error)) << error;
@@ -228,7 +231,8 @@ TEST_F(PluginGLTest, ParameterValuesRoundTripThroughALiveInstance) {
         {"Mask_Source label with parentheses", 20, 0.f, true, 0.f, "Alpha (QivAlpha)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(checked("set", [&] { return plugin().setParameter(instance, c.index, c.sent); }), c.accepted) << c.name;
+        EXPECT_EQ(checked("set", [&] { return plugin().setParameter(instance, c.index, c.sent); }), c.accepted)
+            << c.name;
         const auto value = checked("get", [&] { return plugin().getParameter(instance, c.index); });
         ASSERT_TRUE(value.has_value()) << c.name;
         EXPECT_FLOAT_EQ(*value, c.readBack) << c.name;
@@ -412,18 +416,54 @@ TEST_F(HostileHostGLTest, RasterStateTheHostLeftOnChangesNothingInThePicture) {
         glStencilFunc(GL_NEVER, 0, 0xFF);
     };
     const std::vector<Case> cases = {
-        {"back faces culled", [] { glEnable(GL_CULL_FACE); glCullFace(GL_BACK); }, [] { glDisable(GL_CULL_FACE); }},
-        {"both faces culled", [] { glEnable(GL_CULL_FACE); glCullFace(GL_FRONT_AND_BACK); },
-         [] { glDisable(GL_CULL_FACE); glCullFace(GL_BACK); }},
-        {"clockwise front faces, back culled", [] { glFrontFace(GL_CW); glEnable(GL_CULL_FACE); },
-         [] { glDisable(GL_CULL_FACE); glFrontFace(GL_CCW); }},
-        {"additive blending", [] { glEnable(GL_BLEND); glBlendFunc(GL_ONE, GL_ONE); },
-         [] { glDisable(GL_BLEND); glBlendFunc(GL_ONE, GL_ZERO); }},
-        {"scissor box", [] { glEnable(GL_SCISSOR_TEST); glScissor(2, 3, 9, 7); },
-         [] { glDisable(GL_SCISSOR_TEST); glScissor(0, 0, kWidth, kHeight); }},
+        {"back faces culled",
+         [] {
+             glEnable(GL_CULL_FACE);
+             glCullFace(GL_BACK);
+         },
+         [] { glDisable(GL_CULL_FACE); }},
+        {"both faces culled",
+         [] {
+             glEnable(GL_CULL_FACE);
+             glCullFace(GL_FRONT_AND_BACK);
+         },
+         [] {
+             glDisable(GL_CULL_FACE);
+             glCullFace(GL_BACK);
+         }},
+        {"clockwise front faces, back culled",
+         [] {
+             glFrontFace(GL_CW);
+             glEnable(GL_CULL_FACE);
+         },
+         [] {
+             glDisable(GL_CULL_FACE);
+             glFrontFace(GL_CCW);
+         }},
+        {"additive blending",
+         [] {
+             glEnable(GL_BLEND);
+             glBlendFunc(GL_ONE, GL_ONE);
+         },
+         [] {
+             glDisable(GL_BLEND);
+             glBlendFunc(GL_ONE, GL_ZERO);
+         }},
+        {"scissor box",
+         [] {
+             glEnable(GL_SCISSOR_TEST);
+             glScissor(2, 3, 9, 7);
+         },
+         [] {
+             glDisable(GL_SCISSOR_TEST);
+             glScissor(0, 0, kWidth, kHeight);
+         }},
         {"depth test that nothing passes", depthNeverPasses, [] { glDisable(GL_DEPTH_TEST); }},
         {"stencil test that nothing passes", stencilNeverPasses,
-         [] { glDisable(GL_STENCIL_TEST); glStencilFunc(GL_ALWAYS, 0, 0xFF); }},
+         [] {
+             glDisable(GL_STENCIL_TEST);
+             glStencilFunc(GL_ALWAYS, 0, 0xFF);
+         }},
         {"partial colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
          [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }},
         {"outlined polygons", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
@@ -461,7 +501,8 @@ TEST_F(HostileHostGLTest, RasterStateTheHostLeftOnChangesNothingInThePicture) {
         // instantiate, process and destroy each compare the whole host state before and after.
         const ffglhost::Image picture = renderFresh();
         c.undo();
-        EXPECT_TRUE(picture.rgba == clean.rgba) << c.name << ": the picture differs from the one drawn in a clean state";
+        EXPECT_TRUE(picture.rgba == clean.rgba)
+            << c.name << ": the picture differs from the one drawn in a clean state";
     }
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     glDeleteRenderbuffers(1, &depthStencil);
@@ -563,7 +604,8 @@ TEST_F(HostileHostGLTest, TallAndWideOutputsGetAPicture) {
         FFGLTextureStruct record = mInput.record();
         FFGLTextureStruct* inputs[] = {&record};
         ProcessOpenGLStruct frame{1, inputs, target.framebuffer()};
-        for (int i = 0; i < 2; ++i) EXPECT_TRUE(checked("process", [&] { return plugin().processOpenGL(instance, frame); }));
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(checked("process", [&] { return plugin().processOpenGL(instance, frame); }));
         const ffglhost::Image image = target.readRgba8();
         int lit = 0;
         for (std::size_t i = 3; i < image.rgba.size(); i += 4) lit += image.rgba[i] > 0;

@@ -39,11 +39,17 @@ std::vector<AssembledConfiguration> assembledConfigurations() {
     const std::string ownInertiaBody =
         std::string(kAssembledTestBody) + "vec2 bodyDrift(vec2 uv) { return bodyVelP(uv); }\n";
     return {
-        {"test effect, every feature", kAssembledTestBody, {true, true, false},
+        {"test effect, every feature",
+         kAssembledTestBody,
+         {true, true, false},
          "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n#define FX_BRAND 1\n"},
-        {"test effect, no feature", ownInertiaBody, {false, false, true},
+        {"test effect, no feature",
+         ownInertiaBody,
+         {false, false, true},
          "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 0\n#define FX_BRAND 0\n"},
-        {"test effect, 3D with its own motion and inertia", ownInertiaBody, {true, false, true},
+        {"test effect, 3D with its own motion and inertia",
+         ownInertiaBody,
+         {true, false, true},
          "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 0\n#define FX_BRAND 0\n"},
     };
 }

@@ -71,8 +71,8 @@ void expectNear(const std::string& name, const Vec4& got, const Want& want, std:
     for (std::size_t c = 0; c < components; ++c) {
         const double difference = std::abs(static_cast<double>(got[c]) - want[c]);
         if (!(difference <= tolerance)) {
-            ADD_FAILURE() << name << ": channel " << c << " is " << got[c] << ", expected " << want[c]
-                          << " within " << tolerance << "; got " << qivtest::describe(got) << ", expected "
+            ADD_FAILURE() << name << ": channel " << c << " is " << got[c] << ", expected " << want[c] << " within "
+                          << tolerance << "; got " << qivtest::describe(got) << ", expected "
                           << describeWant(want, components);
             return;
         }
@@ -145,8 +145,8 @@ std::vector<Vec4> noiseCandidates(bool threeD) {
 }
 
 // T and F of a variant tag, inside the generic lambdas below.
-#define QIV_VARIANT_TYPES(v)                    \
-    using T = typename decltype(v)::Scalar;     \
+#define QIV_VARIANT_TYPES(v)                \
+    using T = typename decltype(v)::Scalar; \
     constexpr auto F = decltype(v)::fusion
 
 std::vector<NoiseCase> noiseCases() {
@@ -160,8 +160,8 @@ std::vector<NoiseCase> noiseCases() {
              (void)F;
              return Want{double(hash11<T>(a[0])), 0, 0, 0};
          })},
-        {"hash21", "vec4 probe(vec4 a, vec4 b) { return vec4(hash21(a.xy), 0.0, 0.0, 0.0); }", 1,
-         latticeCandidates(), variants([](auto v, const Vec4& a) {
+        {"hash21", "vec4 probe(vec4 a, vec4 b) { return vec4(hash21(a.xy), 0.0, 0.0, 0.0); }", 1, latticeCandidates(),
+         variants([](auto v, const Vec4& a) {
              QIV_VARIANT_TYPES(v);
              return Want{double(hash21<T, F>(a[0], a[1])), 0, 0, 0};
          })},
@@ -175,17 +175,23 @@ std::vector<NoiseCase> noiseCases() {
              QIV_VARIANT_TYPES(v);
              return widen(hash32<T, F>(a[0], a[1]));
          })},
-        {"vnoise", "vec4 probe(vec4 a, vec4 b) { return vec4(vnoise(a.xy), 0.0, 0.0, 0.0); }", 1,
-         noiseCandidates(false), {}},
-        {"fbm2", "vec4 probe(vec4 a, vec4 b) { return vec4(fbm2(a.xy), 0.0, 0.0, 0.0); }", 1,
-         noiseCandidates(false), {}},
+        {"vnoise",
+         "vec4 probe(vec4 a, vec4 b) { return vec4(vnoise(a.xy), 0.0, 0.0, 0.0); }",
+         1,
+         noiseCandidates(false),
+         {}},
+        {"fbm2",
+         "vec4 probe(vec4 a, vec4 b) { return vec4(fbm2(a.xy), 0.0, 0.0, 0.0); }",
+         1,
+         noiseCandidates(false),
+         {}},
         {"snoise", "vec4 probe(vec4 a, vec4 b) { return vec4(snoise(a.xyz), 0.0, 0.0, 0.0); }", 1,
          noiseCandidates(true), variants([](auto v, const Vec4& a) {
              QIV_VARIANT_TYPES(v);
              return Want{double(snoise<T, F>(a[0], a[1], a[2])), 0, 0, 0};
          })},
-        {"fbm3", "vec4 probe(vec4 a, vec4 b) { return vec4(fbm3(a.xyz), 0.0, 0.0, 0.0); }", 1,
-         noiseCandidates(true), variants([](auto v, const Vec4& a) {
+        {"fbm3", "vec4 probe(vec4 a, vec4 b) { return vec4(fbm3(a.xyz), 0.0, 0.0, 0.0); }", 1, noiseCandidates(true),
+         variants([](auto v, const Vec4& a) {
              QIV_VARIANT_TYPES(v);
              return Want{double(fbm3<T, F>(a[0], a[1], a[2])), 0, 0, 0};
          })},
@@ -217,7 +223,8 @@ TEST_F(CommonLibraryGLTest, HashesAndNoiseMatchTheirModelsWhereFloat32IsStable) 
             const std::vector<Want> results = c.model(input);
             bool stable = qivtest::model::largestHashArgument < kLargestArgument;
             for (const Want& other : results)
-                for (std::size_t k = 0; k < c.components; ++k) stable = stable && std::abs(other[k] - results[0][k]) <= kStable;
+                for (std::size_t k = 0; k < c.components; ++k)
+                    stable = stable && std::abs(other[k] - results[0][k]) <= kStable;
             if (!stable) continue;
             cases.push_back({input, {}});
             wanted.push_back(results[0]);
@@ -243,12 +250,12 @@ TEST_F(CommonLibraryGLTest, VnoiseInterpolatesItsCornerHashes) {
         cases.push_back({p, {}});
         cases.push_back({{p[0] + 1.f, p[1] + 1.f, 0.f, 0.f}, {}});
     }
-    const std::vector<Vec4> got = run(
-        "vec4 probe(vec4 a, vec4 b) {\n"
-        "  vec2 i = floor(a.xy);\n"
-        "  return vec4(vnoise(a.xy), hash21(i), hash21(i + vec2(1.0, 0.0)), hash21(i + vec2(0.0, 1.0)));\n"
-        "}\n",
-        cases);
+    const std::vector<Vec4> got =
+        run("vec4 probe(vec4 a, vec4 b) {\n"
+            "  vec2 i = floor(a.xy);\n"
+            "  return vec4(vnoise(a.xy), hash21(i), hash21(i + vec2(1.0, 0.0)), hash21(i + vec2(0.0, 1.0)));\n"
+            "}\n",
+            cases);
     ASSERT_EQ(got.size(), cases.size());
     // Weights and two mixes of values in 0..1 in float32: a few ulp of 1.
     constexpr double kInterpolationTolerance = 2e-6;
@@ -304,7 +311,7 @@ TEST_F(CommonLibraryGLTest, HashesAndNoiseStayInTheirRanges) {
         const char* name;
         double low, high;
     };
-    const Range ranges[] = {{"hash11", 0, 1}, {"hash21", 0, 1}, {"hash22", 0, 1}, {"hash32", 0, 1},
+    const Range ranges[] = {{"hash11", 0, 1}, {"hash21", 0, 1}, {"hash22", 0, 1},  {"hash32", 0, 1},
                             {"vnoise", 0, 1}, {"fbm2", 0, 1},   {"snoise", -1, 1}, {"fbm3", 0, 1}};
     const std::vector<NoiseCase> all = noiseCases();
     for (std::size_t n = 0; n < all.size(); ++n) {
@@ -351,9 +358,8 @@ TEST_F(CommonLibraryGLTest, LumaWeighsRedGreenBlue) {
         {"white", {1, 1, 1, 0}, {}, lumaModel(1, 1, 1)},
         {"mixed", {0.25f, 0.5f, 0.75f, 0}, {}, lumaModel(0.25, 0.5, 0.75)},
     };
-    checkTable("luma",
-                   "vec4 probe(vec4 a, vec4 b) { return vec4(luma(a.rgb), 0.0, 0.0, 0.0); }", table, 1,
-                   kColourTolerance);
+    checkTable("luma", "vec4 probe(vec4 a, vec4 b) { return vec4(luma(a.rgb), 0.0, 0.0, 0.0); }", table, 1,
+               kColourTolerance);
 }
 
 TEST_F(CommonLibraryGLTest, Grad4RampsThroughFourStopsAndClamps) {
@@ -372,25 +378,22 @@ TEST_F(CommonLibraryGLTest, Grad4RampsThroughFourStopsAndClamps) {
     std::vector<TableCase> table;
     for (std::size_t k = 0; k < std::size(ts); ++k) table.push_back({names[k], {ts[k], 0, 0, 0}, {}, model(ts[k])});
     checkTable("grad4",
-                   "vec4 probe(vec4 a, vec4 b) {\n"
-                   "  return vec4(grad4(a.x, vec3(1.0, 0.0, 0.0), vec3(0.0, 1.0, 0.0), vec3(0.0, 0.0, 1.0),\n"
-                   "                    vec3(1.0)), 0.0);\n"
-                   "}\n",
-                   table, 3, kColourTolerance);
+               "vec4 probe(vec4 a, vec4 b) {\n"
+               "  return vec4(grad4(a.x, vec3(1.0, 0.0, 0.0), vec3(0.0, 1.0, 0.0), vec3(0.0, 0.0, 1.0),\n"
+               "                    vec3(1.0)), 0.0);\n"
+               "}\n",
+               table, 3, kColourTolerance);
 }
 
 TEST_F(CommonLibraryGLTest, HexSplitsRgbBytes) {
-    auto model = [](int h) {
-        return Want{((h >> 16) & 255) / 255.0, ((h >> 8) & 255) / 255.0, (h & 255) / 255.0, 0};
-    };
+    auto model = [](int h) { return Want{((h >> 16) & 255) / 255.0, ((h >> 8) & 255) / 255.0, (h & 255) / 255.0, 0}; };
     // Integers below 2^24 pass through a float input exactly.
     const int values[] = {0xFF8000, 0x123456, 0xFFFFFF, 0x000000, 0x0000FF, 0xABCDEF};
     const char* names[] = {"FF8000", "123456", "FFFFFF", "000000", "0000FF", "ABCDEF"};
     std::vector<TableCase> table;
     for (std::size_t k = 0; k < std::size(values); ++k)
         table.push_back({names[k], {static_cast<float>(values[k]), 0, 0, 0}, {}, model(values[k])});
-    checkTable("hex",
-                   "vec4 probe(vec4 a, vec4 b) { return vec4(hex(int(a.x)), 0.0); }", table, 3, kColourTolerance);
+    checkTable("hex", "vec4 probe(vec4 a, vec4 b) { return vec4(hex(int(a.x)), 0.0); }", table, 3, kColourTolerance);
 }
 
 TEST_F(CommonLibraryGLTest, OutPMClampsThenPremultiplies) {
@@ -400,8 +403,7 @@ TEST_F(CommonLibraryGLTest, OutPMClampsThenPremultiplies) {
         {"negative coverage", {0.8f, 0.4f, 0.2f, -1.f}, {}, {0, 0, 0, 0}},
         {"colour outside 0..1", {2.f, -1.f, 0.5f, 0.25f}, {}, {0.25, 0, 0.125, 0.25}},
     };
-    checkTable("outPM",
-                   "vec4 probe(vec4 a, vec4 b) { return outPM(a.rgb, a.a); }", table, 4, kColourTolerance);
+    checkTable("outPM", "vec4 probe(vec4 a, vec4 b) { return outPM(a.rgb, a.a); }", table, 4, kColourTolerance);
 }
 
 TEST_F(CommonLibraryGLTest, SafePMRemovesNonFiniteAndOverbrightColour) {
@@ -417,8 +419,7 @@ TEST_F(CommonLibraryGLTest, SafePMRemovesNonFiniteAndOverbrightColour) {
         {"negative colour", {-0.5f, 0.1f, 0.2f, 0.3f}, {}, {0, 0.1, 0.2, 0.3}},
         {"above 1", {2.f, 3.f, 1.5f, 4.f}, {}, {1, 1, 1, 1}},
     };
-    checkTable("safePM",
-                   "vec4 probe(vec4 a, vec4 b) { return safePM(a); }", table, 4, kColourTolerance);
+    checkTable("safePM", "vec4 probe(vec4 a, vec4 b) { return safePM(a); }", table, 4, kColourTolerance);
 }
 
 TEST_F(CommonLibraryGLTest, OverCompositesPremultipliedColour) {
@@ -436,8 +437,7 @@ TEST_F(CommonLibraryGLTest, OverCompositesPremultipliedColour) {
         {"green over half red", green, red, model(green, red)},
         {"red over clear", red, clear, model(red, clear)},
     };
-    checkTable("over",
-                   "vec4 probe(vec4 a, vec4 b) { return over(a, b); }", table, 4, kColourTolerance);
+    checkTable("over", "vec4 probe(vec4 a, vec4 b) { return over(a, b); }", table, 4, kColourTolerance);
 }
 
 TEST_F(CommonLibraryGLTest, HudOverKeepsTheColourStraight) {
@@ -461,13 +461,13 @@ TEST_F(CommonLibraryGLTest, HudOverKeepsTheColourStraight) {
         {"nothing on nothing keeps the colour", none, hudClear, {0.2, 0.4, 0.6, 0}},
     };
     checkTable("hudOver",
-                   "vec4 probe(vec4 a, vec4 b) {\n"
-                   "  vec3 col = a.rgb;\n"
-                   "  float alpha = a.a;\n"
-                   "  hudOver(col, alpha, b);\n"
-                   "  return vec4(col, alpha);\n"
-                   "}\n",
-                   table, 4, kColourTolerance);
+               "vec4 probe(vec4 a, vec4 b) {\n"
+               "  vec3 col = a.rgb;\n"
+               "  float alpha = a.a;\n"
+               "  hudOver(col, alpha, b);\n"
+               "  return vec4(col, alpha);\n"
+               "}\n",
+               table, 4, kColourTolerance);
 }
 
 // ---- Mask ----
@@ -541,16 +541,16 @@ TEST_F(CommonLibraryGLTest, MaskAtFollowsScopeAndMaskSource) {
     // 0.16 between neighbouring ramp cases.
     constexpr double kMaskTolerance = 2e-5;
     for (const Mode& mode : modes) {
-        const std::vector<Vec4> got = run(
-            "vec4 probe(vec4 a, vec4 b) { return vec4(maskAt(a.xy), 0.0, 0.0, 0.0); }", cases,
-            [&](GLuint program) {
-                qivtest::setUniform2f(program, "maxUV", 0.5f, 0.5f);
-                qivtest::setUniform1i(program, "inputTexture", 0);
-                qivtest::setUniform1f(program, "Scope", mode.scope);
-                qivtest::setUniform1f(program, "Mask_Source", mode.maskSource);
-                qivtest::setUniform1f(program, "Luma_Key", mode.key);
-            },
-            {{0, input.id()}});
+        const std::vector<Vec4> got =
+            run("vec4 probe(vec4 a, vec4 b) { return vec4(maskAt(a.xy), 0.0, 0.0, 0.0); }", cases,
+                [&](GLuint program) {
+                    qivtest::setUniform2f(program, "maxUV", 0.5f, 0.5f);
+                    qivtest::setUniform1i(program, "inputTexture", 0);
+                    qivtest::setUniform1f(program, "Scope", mode.scope);
+                    qivtest::setUniform1f(program, "Mask_Source", mode.maskSource);
+                    qivtest::setUniform1f(program, "Luma_Key", mode.key);
+                },
+                {{0, input.id()}});
         ASSERT_EQ(got.size(), cases.size()) << mode.name;
         for (std::size_t i = 0; i < 8; ++i) {
             expectNear(std::string(mode.name) + ", " + texels[i].name, got[i], {mode.model(texels[i]), 0, 0, 0}, 1,
@@ -568,10 +568,14 @@ TEST_F(CommonLibraryGLTest, FieldGradMeasuresTheChosenChannelPerUv) {
     constexpr int W = 16, H = 8;
     auto texel = [](int c, int i, int j) {
         switch (c) {
-            case 0: return 0.125 * i;
-            case 1: return 0.0625 * j;
-            case 2: return 0.25 * i - 0.125 * j;
-            default: return (i >= 8 ? 0.5 : 0.0) + (j >= 4 ? 0.25 : 0.0);
+            case 0:
+                return 0.125 * i;
+            case 1:
+                return 0.0625 * j;
+            case 2:
+                return 0.25 * i - 0.125 * j;
+            default:
+                return (i >= 8 ? 0.5 : 0.0) + (j >= 4 ? 0.25 : 0.0);
         }
     };
     std::vector<float> pixels(W * H * 4);
@@ -588,7 +592,9 @@ TEST_F(CommonLibraryGLTest, FieldGradMeasuresTheChosenChannelPerUv) {
         const double s = u * W - 0.5, t = v * H - 0.5;
         const int i0 = static_cast<int>(std::floor(s)), j0 = static_cast<int>(std::floor(t));
         const double fs = s - i0, ft = t - j0;
-        auto at = [&](int i, int j) { return texel(c, std::min(std::max(i, 0), W - 1), std::min(std::max(j, 0), H - 1)); };
+        auto at = [&](int i, int j) {
+            return texel(c, std::min(std::max(i, 0), W - 1), std::min(std::max(j, 0), H - 1));
+        };
         return (at(i0, j0) * (1 - fs) + at(i0 + 1, j0) * fs) * (1 - ft) +
                (at(i0, j0 + 1) * (1 - fs) + at(i0 + 1, j0 + 1) * fs) * ft;
     };
@@ -608,24 +614,23 @@ TEST_F(CommonLibraryGLTest, FieldGradMeasuresTheChosenChannelPerUv) {
                 const float u = (static_cast<float>(i) + 0.5f) / W, v = (static_cast<float>(j) + 0.5f) / H;
                 cases.push_back({{u, v, static_cast<float>(c), 0.f}, {}});
 
-
                 names.push_back("channel " + std::to_string(c) + " at texel (" + std::to_string(i) + ", " +
                                 std::to_string(j) + ")");
             }
-    const std::vector<Vec4> got = run(
-        "vec4 probe(vec4 a, vec4 b) { return vec4(fieldGrad(a.xy, int(a.z)), 0.0, 0.0); }", cases,
-        [&](GLuint program) {
-            qivtest::setUniform1i(program, "maskField", 1);
-            qivtest::setUniform2f(program, "fieldTexel", 1.f / W, 1.f / H);
-        },
-        {{1, field.id()}});
+    const std::vector<Vec4> got =
+        run("vec4 probe(vec4 a, vec4 b) { return vec4(fieldGrad(a.xy, int(a.z)), 0.0, 0.0); }", cases,
+            [&](GLuint program) {
+                qivtest::setUniform1i(program, "maskField", 1);
+                qivtest::setUniform2f(program, "fieldTexel", 1.f / W, 1.f / H);
+            },
+            {{1, field.id()}});
     ASSERT_EQ(got.size(), cases.size());
     // Values, positions and filter weights are exact binary fractions; only the division by three
     // texels rounds, 1 ulp of gradients up to 8 (1e-6).
     constexpr double kGradTolerance = 2e-6;
     for (std::size_t k = 0; k < cases.size(); ++k) {
-        expectNear("fieldGrad " + names[k], got[k], model(cases[k].a[0], cases[k].a[1], static_cast<int>(cases[k].a[2])),
-                   2, kGradTolerance);
+        expectNear("fieldGrad " + names[k], got[k],
+                   model(cases[k].a[0], cases[k].a[1], static_cast<int>(cases[k].a[2])), 2, kGradTolerance);
     }
 }
 
@@ -646,14 +651,14 @@ TEST_F(CommonLibraryGLTest, ToPAndToUVScaleXByTheAspect) {
     // Products and quotients by exact powers of two or small integers: 1 ulp.
     constexpr double kTolerance1Ulp = 1e-6;
     for (const Target& t : targets) {
-        const std::vector<Vec4> got = run(
-            "vec4 probe(vec4 a, vec4 b) {\n"
-            "  int k = int(b.x);\n"
-            "  if (k == 0) return vec4(toP(a.xy), 0.0, 0.0);\n"
-            "  if (k == 1) return vec4(toUV(a.xy), 0.0, 0.0);\n"
-            "  return vec4(ASPECT(), PX(), 0.0, 0.0);\n"
-            "}\n",
-            cases, [&](GLuint program) { qivtest::setUniform2f(program, "resolution", t.width, t.height); });
+        const std::vector<Vec4> got =
+            run("vec4 probe(vec4 a, vec4 b) {\n"
+                "  int k = int(b.x);\n"
+                "  if (k == 0) return vec4(toP(a.xy), 0.0, 0.0);\n"
+                "  if (k == 1) return vec4(toUV(a.xy), 0.0, 0.0);\n"
+                "  return vec4(ASPECT(), PX(), 0.0, 0.0);\n"
+                "}\n",
+                cases, [&](GLuint program) { qivtest::setUniform2f(program, "resolution", t.width, t.height); });
         ASSERT_EQ(got.size(), cases.size()) << t.name;
         const std::string n = t.name;
         expectNear(n + ": toP(0.25, 0.75)", got[0], {0.25 * t.aspect, 0.75, 0, 0}, 2, kTolerance1Ulp * t.aspect);
@@ -679,8 +684,8 @@ TEST_F(CommonLibraryGLTest, Rot2TurnsCounterClockwise) {
     };
     std::vector<ProbeCase> cases;
     for (const Case& c : table) cases.push_back({{c.angle, c.x, c.y, 0.f}, {}});
-    const std::vector<Vec4> got = run(
-        "vec4 probe(vec4 a, vec4 b) { mat2 r = rot2(a.x); return vec4(r * a.yz, r[0]); }", cases);
+    const std::vector<Vec4> got =
+        run("vec4 probe(vec4 a, vec4 b) { mat2 r = rot2(a.x); return vec4(r * a.yz, r[0]); }", cases);
     ASSERT_EQ(got.size(), cases.size());
     // GPU sin and cos are not correctly rounded; for |a| <= 4 they stay within ~1e-6, and the
     // products add one rounding.
@@ -745,8 +750,13 @@ TEST_F(CommonLibraryGLTest, RewrittenBuiltInsTakeTheGuardedPaths) {
         {"atan(-1, 0)", 4, {-1, 0, 0, 0}, {}, 1, {-kPi / 2, 0, 0, 0}, relative(kPi)},
         {"one-argument atan(1)", 15, {1, 0, 0, 0}, {}, 1, {kPi / 4, 0, 0, 0}, relative(1)},
         {"atan of vec2, two and one arguments", 21, {0, 1, 0, -1}, {}, 4, {0, 3 * kPi / 4, 0, -kPi / 4}, relative(kPi)},
-        {"two-argument atan of vec3 at the origin and on the axes", 22, {0, 1, -1, 0}, {0, 0, 0, 0}, 3,
-         {0, kPi / 2, -kPi / 2, 0}, relative(kPi)},
+        {"two-argument atan of vec3 at the origin and on the axes",
+         22,
+         {0, 1, -1, 0},
+         {0, 0, 0, 0},
+         3,
+         {0, kPi / 2, -kPi / 2, 0},
+         relative(kPi)},
         {"two-argument atan of vec4", 23, {0, 1, -1, 0}, {}, 4, {0, kPi / 4, -kPi / 4, 0}, relative(kPi)},
         {"one-argument atan of vec3", 24, {1, 0, -1, 0}, {}, 3, {kPi / 4, 0, -kPi / 4, 0}, relative(kPi)},
         {"one-argument atan of vec4", 25, {1, 0, -1, 0}, {}, 4, {kPi / 4, 0, -kPi / 4, 0}, relative(kPi)},
@@ -759,7 +769,12 @@ TEST_F(CommonLibraryGLTest, RewrittenBuiltInsTakeTheGuardedPaths) {
         {"smoothstep reversed edges at the lower edge", 5, {1, 0, 1, 0}, {}, 1, {0, 0, 0, 0}, kExact},
         {"smoothstep ordinary", 5, {0, 1, 0.25f, 0}, {}, 1, {0.15625, 0, 0, 0}, 1e-6},
         {"smoothstep vec2 x with equal edges", 13, {0.5f, 0.5f, 0.25f, 0.75f}, {}, 2, {0, 1, 0, 0}, kExact},
-        {"smoothstep vec2 edges, one reversed", 14, {1, 0.5f, 0, 0.5f}, {0, 0.25f, 0.5f, 0}, 2, {0.84375, 1, 0, 0},
+        {"smoothstep vec2 edges, one reversed",
+         14,
+         {1, 0.5f, 0, 0.5f},
+         {0, 0.25f, 0.5f, 0},
+         2,
+         {0.84375, 1, 0, 0},
          1e-6},
         {"normalize zero vec2", 6, {0, 0, 0, 0}, {}, 2, {0, 0, 0, 0}, kExact},
         {"normalize vec2", 6, {3, 4, 0, 0}, {}, 2, {0.6, 0.8, 0, 0}, 1e-6},
@@ -778,40 +793,40 @@ TEST_F(CommonLibraryGLTest, RewrittenBuiltInsTakeTheGuardedPaths) {
         cases.push_back({c.a, b});
     }
     // Plain built-in names on purpose: the probe passes through the rewriting like an effect body.
-    const std::vector<Vec4> got = run(
-        "vec4 probe(vec4 a, vec4 b) {\n"
-        "  int k = int(b.x);\n"
-        "  if (k == 0) return vec4(pow(a.x, a.y), 0.0, 0.0, 0.0);\n"
-        "  if (k == 1) return vec4(sqrt(a.x), 0.0, 0.0, 0.0);\n"
-        "  if (k == 2) return vec4(log(a.x), 0.0, 0.0, 0.0);\n"
-        "  if (k == 3) return vec4(log2(a.x), 0.0, 0.0, 0.0);\n"
-        "  if (k == 4) return vec4(atan(a.x, a.y), 0.0, 0.0, 0.0);\n"
-        "  if (k == 5) return vec4(smoothstep(a.x, a.y, a.z), 0.0, 0.0, 0.0);\n"
-        "  if (k == 6) return vec4(normalize(a.xy), 0.0, 0.0);\n"
-        "  if (k == 7) return vec4(normalize(a.xyz), 0.0);\n"
-        "  if (k == 8) return normalize(a);\n"
-        "  if (k == 9) return vec4(sqrt(a.xyz), 0.0);\n"
-        "  if (k == 10) return vec4(log(a.xyz), 0.0);\n"
-        "  if (k == 11) return vec4(log2(a.xyz), 0.0);\n"
-        "  if (k == 12) return vec4(pow(a.xyz, b.yzw), 0.0);\n"
-        "  if (k == 13) return vec4(smoothstep(a.x, a.y, a.zw), 0.0, 0.0);\n"
-        "  if (k == 14) return vec4(smoothstep(a.xy, a.zw, b.yz), 0.0, 0.0);\n"
-        "  if (k == 16) return vec4(pow(a.xy, a.zw), 0.0, 0.0);\n"
-        "  if (k == 17) return pow(a, vec4(-1.0));\n"
-        "  if (k == 18) return vec4(log(a.xy), log2(a.zw));\n"
-        "  if (k == 19) return log(a);\n"
-        "  if (k == 20) return log2(a);\n"
-        "  if (k == 21) return vec4(atan(a.xy, a.zw), atan(a.zw));\n"
-        "  if (k == 22) return vec4(atan(a.xyz, b.yzw), 0.0);\n"
-        "  if (k == 23) return atan(a, vec4(1.0));\n"
-        "  if (k == 24) return vec4(atan(a.xyz), 0.0);\n"
-        "  if (k == 25) return atan(a);\n"
-        "  if (k == 26) return vec4(normalize(a.x), normalize(a.y), normalize(a.z), 0.0);\n"
-        "  if (k == 27) return vec4(sqrt(a.xy), 0.0, 0.0);\n"
-        "  if (k == 28) return sqrt(a);\n"
-        "  return vec4(atan(a.x), 0.0, 0.0, 0.0);\n"
-        "}\n",
-        cases);
+    const std::vector<Vec4> got =
+        run("vec4 probe(vec4 a, vec4 b) {\n"
+            "  int k = int(b.x);\n"
+            "  if (k == 0) return vec4(pow(a.x, a.y), 0.0, 0.0, 0.0);\n"
+            "  if (k == 1) return vec4(sqrt(a.x), 0.0, 0.0, 0.0);\n"
+            "  if (k == 2) return vec4(log(a.x), 0.0, 0.0, 0.0);\n"
+            "  if (k == 3) return vec4(log2(a.x), 0.0, 0.0, 0.0);\n"
+            "  if (k == 4) return vec4(atan(a.x, a.y), 0.0, 0.0, 0.0);\n"
+            "  if (k == 5) return vec4(smoothstep(a.x, a.y, a.z), 0.0, 0.0, 0.0);\n"
+            "  if (k == 6) return vec4(normalize(a.xy), 0.0, 0.0);\n"
+            "  if (k == 7) return vec4(normalize(a.xyz), 0.0);\n"
+            "  if (k == 8) return normalize(a);\n"
+            "  if (k == 9) return vec4(sqrt(a.xyz), 0.0);\n"
+            "  if (k == 10) return vec4(log(a.xyz), 0.0);\n"
+            "  if (k == 11) return vec4(log2(a.xyz), 0.0);\n"
+            "  if (k == 12) return vec4(pow(a.xyz, b.yzw), 0.0);\n"
+            "  if (k == 13) return vec4(smoothstep(a.x, a.y, a.zw), 0.0, 0.0);\n"
+            "  if (k == 14) return vec4(smoothstep(a.xy, a.zw, b.yz), 0.0, 0.0);\n"
+            "  if (k == 16) return vec4(pow(a.xy, a.zw), 0.0, 0.0);\n"
+            "  if (k == 17) return pow(a, vec4(-1.0));\n"
+            "  if (k == 18) return vec4(log(a.xy), log2(a.zw));\n"
+            "  if (k == 19) return log(a);\n"
+            "  if (k == 20) return log2(a);\n"
+            "  if (k == 21) return vec4(atan(a.xy, a.zw), atan(a.zw));\n"
+            "  if (k == 22) return vec4(atan(a.xyz, b.yzw), 0.0);\n"
+            "  if (k == 23) return atan(a, vec4(1.0));\n"
+            "  if (k == 24) return vec4(atan(a.xyz), 0.0);\n"
+            "  if (k == 25) return atan(a);\n"
+            "  if (k == 26) return vec4(normalize(a.x), normalize(a.y), normalize(a.z), 0.0);\n"
+            "  if (k == 27) return vec4(sqrt(a.xy), 0.0, 0.0);\n"
+            "  if (k == 28) return sqrt(a);\n"
+            "  return vec4(atan(a.x), 0.0, 0.0, 0.0);\n"
+            "}\n",
+            cases);
     ASSERT_EQ(got.size(), cases.size());
     for (std::size_t k = 0; k < cases.size(); ++k)
         expectNear(table[k].name, got[k], table[k].want, table[k].components, table[k].tolerance);

@@ -98,8 +98,7 @@ public:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, picture.width, picture.height, 0, GL_RGBA, GL_FLOAT,
-                     data.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, picture.width, picture.height, 0, GL_RGBA, GL_FLOAT, data.data());
     }
     ~FloatTexture() {
         if (mTexture != 0) glDeleteTextures(1, &mTexture);
@@ -208,8 +207,7 @@ inline void expectPicturesNear(const char* caseName, const Picture& actual, cons
             const Rgba& a = actual.at(x, y);
             const Rgba& e = expected.at(x, y);
             bool near = true;
-            for (std::size_t i = 0; i < 4; ++i) near = near
- && std::fabs(a[i] - e[i]) <= tolerance;
+            for (std::size_t i = 0; i < 4; ++i) near = near && std::fabs(a[i] - e[i]) <= tolerance;
             if (!near && misses++ < 5) {
                 ADD_FAILURE() << caseName << ": texel (" << x << ", " << y << ") is " << describe(a) << ", expected "
                               << describe(e) << " within " << tolerance;

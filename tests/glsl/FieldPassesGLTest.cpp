@@ -172,7 +172,8 @@ Picture mixedPicture(int width, int height, std::uint32_t seed) {
         const float pick = s.next();
         const float a = pick < 0.5f ? alphas[static_cast<int>(pick * 10.f)] : s.between(0.2f, 1.f);
         const float level = s.next() < 0.5f ? s.between(0.f, 0.25f) : s.between(0.f, 1.f);
-        t = premultiplied(std::min(1.f, level * s.between(0.5f, 1.5f)), level, std::min(1.f, level * s.between(0.5f, 1.5f)), a);
+        t = premultiplied(std::min(1.f, level * s.between(0.5f, 1.5f)), level,
+                          std::min(1.f, level * s.between(0.5f, 1.5f)), a);
     }
     return p;
 }
@@ -371,8 +372,8 @@ TEST_F(FieldPassGLTest, SeparableBlurMatchesTheTwoKernels) {
             program.set2f("dir", 0.f, 1.f / static_cast<float>(c.height));
             program.set1f("passIndex", 1.f);
         });
-        expectPicturesNear((std::string(c.name) + ", vertical").c_str(), vertical,
-                           blurModel(expectedHorizontal, false), kFloatTolerance);
+        expectPicturesNear((std::string(c.name) + ", vertical").c_str(), vertical, blurModel(expectedHorizontal, false),
+                           kFloatTolerance);
     }
 }
 
@@ -469,9 +470,9 @@ TEST_F(FieldPassGLTest, FullFrameFieldStaysOneAtTheBorders) {
     Picture expected(kW, kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
-            expected.at(x, y) = {1.f, 1.f, 1.f,
-                                 maskModel(picture, 1.f, 1.f, 1.f / kW, 1.f / kH, 2, 0.12f, texelCentre(x, kW),
-                                           texelCentre(y, kH))[3]};
+            expected.at(x, y) = {
+                1.f, 1.f, 1.f,
+                maskModel(picture, 1.f, 1.f, 1.f / kW, 1.f / kH, 2, 0.12f, texelCentre(x, kW), texelCentre(y, kH))[3]};
     expectPicturesNear("full frame field", field, expected, kFloatTolerance);
 }
 
@@ -490,8 +491,18 @@ TEST_F(FieldPassGLTest, FieldSmoothingBlendsPerChannel) {
         {"warm 0 passes the current field", 0.28f, 0.f, {0, 0, 0, 0}, {0.49f, 0.49f, 0.49f, 0.49f}, false},
         {"warm 0 ignores a history of NaN", 0.28f, 0.f, {0, 0, 0, 0}, {0.49f, 0.49f, 0.49f, 0.49f}, true},
         {"small changes move by amin", 0.28f, 1.f, {0, 0, 0, 0}, {0.055f, 0.055f, 0.055f, 0.055f}, false},
-        {"changes inside the smoothstep band", 0.28f, 1.f, {0.07f, 0.07f, 0.07f, 0.07f}, {0.34f, 0.34f, 0.34f, 0.34f}, false},
-        {"jumps above 0.35 pass through", 0.28f, 1.f, {0.36f, 0.36f, 0.36f, 0.36f}, {0.49f, 0.49f, 0.49f, 0.49f}, false},
+        {"changes inside the smoothstep band",
+         0.28f,
+         1.f,
+         {0.07f, 0.07f, 0.07f, 0.07f},
+         {0.34f, 0.34f, 0.34f, 0.34f},
+         false},
+        {"jumps above 0.35 pass through",
+         0.28f,
+         1.f,
+         {0.36f, 0.36f, 0.36f, 0.36f},
+         {0.49f, 0.49f, 0.49f, 0.49f},
+         false},
         {"channels blend independently", 0.28f, 1.f, {0, 0.1f, 0.36f, 0.06f}, {0.05f, 0.3f, 0.49f, 0.35f}, false},
         {"amin 1 outputs the current field", 1.f, 1.f, {0, 0, 0, 0}, {0.49f, 0.49f, 0.49f, 0.49f}, false},
         {"amin 0 holds tiny changes", 0.f, 1.f, {0, 0, 0, 0}, {0.05f, 0.05f, 0.05f, 0.05f}, false},
@@ -545,10 +556,10 @@ TEST_F(FieldPassGLTest, InputStabilisationSmoothsAlphaAndKeepsColourCurrent) {
         {"alpha 0 to 1 arrives at once", premultiplied(0.2f, 0.5f, 0.9f, 1.f), {0, 0, 0, 0}, 0.28f, 1.f, 1.f},
         {"small drop, colour of the current frame", premultiplied(0.2f, 0.5f, 0.9f, 0.5f),
          premultiplied(0.9f, 0.1f, 0.1f, 0.6f), 0.28f, 1.f, -1.f},
-        {"drop inside the smoothstep band", premultiplied(0.3f, 0.3f, 0.8f, 0.4f), premultiplied(0.9f, 0.1f, 0.1f, 0.7f),
-         0.28f, 1.f, -1.f},
-        {"rise inside the smoothstep band", premultiplied(0.7f, 0.2f, 0.4f, 0.9f), premultiplied(0.1f, 0.9f, 0.1f, 0.65f),
-         0.28f, 1.f, -1.f},
+        {"drop inside the smoothstep band", premultiplied(0.3f, 0.3f, 0.8f, 0.4f),
+         premultiplied(0.9f, 0.1f, 0.1f, 0.7f), 0.28f, 1.f, -1.f},
+        {"rise inside the smoothstep band", premultiplied(0.7f, 0.2f, 0.4f, 0.9f),
+         premultiplied(0.1f, 0.9f, 0.1f, 0.65f), 0.28f, 1.f, -1.f},
         {"faint current keeps the previous colour", premultiplied(1.f, 0.f, 0.f, 0.01f),
          premultiplied(0.1f, 0.8f, 0.3f, 0.2f), 0.28f, 1.f, -1.f},
         {"faint current and no history is black", premultiplied(1.f, 1.f, 1.f, 0.015f),
@@ -558,8 +569,8 @@ TEST_F(FieldPassGLTest, InputStabilisationSmoothsAlphaAndKeepsColourCurrent) {
         // The previous target holds nothing defined before the warm-up: its colour must not show.
         {"warm 0, faint current is black", premultiplied(1.f, 0.f, 0.f, 0.01f), premultiplied(0.1f, 0.8f, 0.3f, 0.2f),
          0.28f, 0.f, 0.01f},
-        {"amin 1 is the current frame", premultiplied(0.2f, 0.5f, 0.9f, 0.5f), premultiplied(0.9f, 0.1f, 0.1f, 0.6f), 1.f,
-         1.f, 0.5f},
+        {"amin 1 is the current frame", premultiplied(0.2f, 0.5f, 0.9f, 0.5f), premultiplied(0.9f, 0.1f, 0.1f, 0.6f),
+         1.f, 1.f, 0.5f},
     };
     PassProgram program(embedded::kInputStabilisation);
     ASSERT_TRUE(program.ok());
@@ -631,8 +642,7 @@ TEST_F(FieldPassGLTest, InputStabilisationAtASmallerSizeNeverReadsThePadding) {
             program.set2f("maxUV", float(kPictureW) / kHardwareW, float(kPictureH) / kHardwareH);
         });
         const std::string name = std::to_string(size.first) + " x " + std::to_string(size.second);
-        expectPicturesNear(name.c_str(), actual,
-                           Picture(size.first, size.second, blue), kFloatTolerance);
+        expectPicturesNear(name.c_str(), actual, Picture(size.first, size.second, blue), kFloatTolerance);
     }
 }
 
@@ -665,8 +675,8 @@ TEST_F(FieldPassGLTest, BlitOutputsTheSourceAtUv) {
     for (const CopyCase& c : cases) {
         const Picture source = randomPicture(c.width, c.height, 17);
         FloatTexture src(source);
-        const Picture actual = drawPass(program, c.targetWidth, c.targetHeight, {{0, src.id()}},
-                                        [&] { program.set1i("src", 0); });
+        const Picture actual =
+            drawPass(program, c.targetWidth, c.targetHeight, {{0, src.id()}}, [&] { program.set1i("src", 0); });
         Picture expected(c.targetWidth, c.targetHeight);
         for (int y = 0; y < c.targetHeight; ++y)
             for (int x = 0; x < c.targetWidth; ++x)

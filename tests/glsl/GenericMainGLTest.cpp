@@ -46,9 +46,9 @@ struct Case {
     float inertia;
     float maxU, maxV;
     float resX, resY;
-    Displacement spring;          // physField.ba at uv
-    bool linearField;             // the field varies: read with linear filtering, checked inside only
-    bool precomputed;             // fxInertiaPre 1: the inertia field is read instead
+    Displacement spring;                 // physField.ba at uv
+    bool linearField;                    // the field varies: read with linear filtering, checked inside only
+    bool precomputed;                    // fxInertiaPre 1: the inertia field is read instead
     std::array<double, 2> inertiaField;  // its constant rg
 };
 
@@ -102,27 +102,67 @@ std::array<double, 2> displacedModel(const Case& c, double u, double v, bool& in
 class GenericMainGLTest : public qivtest::GlTest {};
 
 TEST_F(GenericMainGLTest, InertiaDisplacesThePictureCoordinateAgainstTheSpring) {
-    auto constant = [](double x, double y) -> Displacement { return [x, y](double, double) { return std::array<double, 2>{x, y}; }; };
+    auto constant = [](double x, double y) -> Displacement {
+        return [x, y](double, double) { return std::array<double, 2>{x, y}; };
+    };
     const Case table[] = {
         {"Inertia 0: no displacement", 0.f, 1, 1, kWidth, kHeight, constant(0.01, -0.006), false, false, {}},
         {"a spring of 0.0117 at Inertia 1", 1.f, 1, 1, kWidth, kHeight, constant(0.01, -0.006), false, false, {}},
         {"Inertia 2 in a padded texture", 2.f, 0.5f, 0.75f, kWidth, kHeight, constant(0.01, -0.006), false, false, {}},
         {"a spring above 0.02 is cut to 0.02", 1.f, 1, 1, kWidth, kHeight, constant(0.03, 0.04), false, false, {}},
-        {"a spring inside the dead zone does nothing", 1.5f, 1, 1, kWidth, kHeight, constant(0.001, -0.0005), false, false, {}},
+        {"a spring inside the dead zone does nothing",
+         1.5f,
+         1,
+         1,
+         kWidth,
+         kHeight,
+         constant(0.001, -0.0005),
+         false,
+         false,
+         {}},
         {"a spring on the dead zone's ramp", 1.f, 1, 1, kWidth, kHeight, constant(0.003, 0.0), false, false, {}},
-        {"a sloping spring field on a wide picture", 1.f, 1, 1, 64, 16,
-         [](double u, double v) { return std::array<double, 2>{0.02 * u - 0.004, 0.012 * v - 0.003}; }, true, false, {}},
-        {"a sloping spring field on a tall picture", 0.5f, 0.75f, 1, 16, 64,
-         [](double u, double v) { return std::array<double, 2>{-0.016 * v + 0.002, 0.01 * u + 0.004}; }, true, false, {}},
-        {"the precomputed inertia field replaces the taps", 1.f, 1, 1, kWidth, kHeight, constant(0.01, -0.006), false,
-         true, {-0.008, 0.004}},
+        {"a sloping spring field on a wide picture",
+         1.f,
+         1,
+         1,
+         64,
+         16,
+         [](double u, double v) {
+             return std::array<double, 2>{0.02 * u - 0.004, 0.012 * v - 0.003};
+         },
+         true,
+         false,
+         {}},
+        {"a sloping spring field on a tall picture",
+         0.5f,
+         0.75f,
+         1,
+         16,
+         64,
+         [](double u, double v) {
+             return std::array<double, 2>{-0.016 * v + 0.002, 0.01 * u + 0.004};
+         },
+         true,
+         false,
+         {}},
+        {"the precomputed inertia field replaces the taps",
+         1.f,
+         1,
+         1,
+         kWidth,
+         kHeight,
+         constant(0.01, -0.006),
+         false,
+         true,
+         {-0.008, 0.004}},
     };
     LinkedProgram program(qivtest::effectVertexSource(), mainSource());
     ASSERT_TRUE(program.ok()) << program.log();
     const std::vector<ProbeCase> pixels(kWidth * kHeight);
     for (const Case& c : table) {
         FloatTexture phys(kField, kField, fieldTexels(c.spring), c.linearField ? GL_LINEAR : GL_NEAREST);
-        const float inertiaTexel[4] = {static_cast<float>(c.inertiaField[0]), static_cast<float>(c.inertiaField[1]), 0, 0};
+        const float inertiaTexel[4] = {static_cast<float>(c.inertiaField[0]), static_cast<float>(c.inertiaField[1]), 0,
+                                       0};
         FloatTexture inertia(1, 1, std::vector<float>(inertiaTexel, inertiaTexel + 4));
         std::string error;
         const std::vector<Vec4> got = qivtest::runProbe(
@@ -150,7 +190,8 @@ TEST_F(GenericMainGLTest, InertiaDisplacesThePictureCoordinateAgainstTheSpring) 
                 const double printed = (got[k][i] - 0.25) * 2.0;
                 if (!(std::abs(printed - want[i]) <= 2e-6) && wrong++ < 4)
                     ADD_FAILURE() << c.name << ": at uv (" << u << ", " << v << ") fxUV[" << i << "] is " << printed
-                                  << ", expected " << want[i] << " (undisplaced " << (i ? v * c.maxV : u * c.maxU) << ")";
+                                  << ", expected " << want[i] << " (undisplaced " << (i ? v * c.maxV : u * c.maxU)
+                                  << ")";
             }
         }
         EXPECT_EQ(wrong, 0) << c.name;

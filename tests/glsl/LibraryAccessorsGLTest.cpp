@@ -61,23 +61,32 @@ TEST_F(LibraryAccessorsGLTest, EchoAtReadsSlotIForZeroToTwoAndTheOldestForAnyOth
     struct Case {
         int index;
         float x;
-        int slot;   // 0..3
-        float side; // 0 left texel, 1 right
+        int slot;    // 0..3
+        float side;  // 0 left texel, 1 right
     };
     const Case table[] = {
-        {0, 0.25f, 0, 0}, {1, 0.25f, 1, 0}, {2, 0.75f, 2, 1}, {3, 0.75f, 3, 1}, {4, 0.25f, 3, 0},
-        {-1, 0.25f, 3, 0}, {100, 0.75f, 3, 1},
+        {0, 0.25f, 0, 0},
+        {1, 0.25f, 1, 0},
+        {2, 0.75f, 2, 1},
+        {3, 0.75f, 3, 1},
+        {4, 0.25f, 3, 0},
+        {-1, 0.25f, 3, 0},
+        {100, 0.75f, 3, 1},
         // Outside the unit square the coordinate is clamped, so the read stays on the near edge.
-        {0, 1.75f, 0, 1}, {1, -0.75f, 1, 0}, {3, 1.75f, 3, 1}, {7, -0.75f, 3, 0},
+        {0, 1.75f, 0, 1},
+        {1, -0.75f, 1, 0},
+        {3, 1.75f, 3, 1},
+        {7, -0.75f, 3, 0},
     };
     std::vector<ProbeCase> cases;
     for (const Case& c : table) cases.push_back({{static_cast<float>(c.index), c.x, 0.5f, 0}, {}});
-    const std::vector<Vec4> got = run("vec4 probe(vec4 a, vec4 b) { return echoAt(int(a.x), a.yz); }", cases,
-                                      [](GLuint program) {
-                                          const char* names[] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
-                                          for (int s = 0; s < 4; ++s) qivtest::setUniform1i(program, names[s], 9 + s);
-                                      },
-                                      bindings);
+    const std::vector<Vec4> got = run(
+        "vec4 probe(vec4 a, vec4 b) { return echoAt(int(a.x), a.yz); }", cases,
+        [](GLuint program) {
+            const char* names[] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+            for (int s = 0; s < 4; ++s) qivtest::setUniform1i(program, names[s], 9 + s);
+        },
+        bindings);
     ASSERT_EQ(got.size(), cases.size());
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = table[k];
@@ -110,9 +119,9 @@ TEST_F(LibraryAccessorsGLTest, CellReadsFetchTheTexelUnderPUpToAndIncludingTheFa
         int column, row;
     };
     const Case table[] = {
-        {1.f, 1.f, 3, 1},        {1.f, 0.f, 3, 0},      {0.f, 1.f, 0, 1},       {0.f, 0.f, 0, 0},
-        {0.999f, 0.999f, 3, 1},  {0.25f, 0.5f, 1, 1},   {0.2499f, 0.4999f, 0, 0}, {0.3f, 0.3f, 1, 0},
-        {0.6f, 0.7f, 2, 1},      {1.5f, -0.5f, 3, 0},   {-2.f, 3.f, 0, 1},
+        {1.f, 1.f, 3, 1},       {1.f, 0.f, 3, 0},    {0.f, 1.f, 0, 1},         {0.f, 0.f, 0, 0},
+        {0.999f, 0.999f, 3, 1}, {0.25f, 0.5f, 1, 1}, {0.2499f, 0.4999f, 0, 0}, {0.3f, 0.3f, 1, 0},
+        {0.6f, 0.7f, 2, 1},     {1.5f, -0.5f, 3, 0}, {-2.f, 3.f, 0, 1},
     };
     std::vector<ProbeCase> cases;
     for (const Case& c : table) cases.push_back({{c.x, c.y, 0, 0}, {}});
@@ -128,7 +137,8 @@ TEST_F(LibraryAccessorsGLTest, CellReadsFetchTheTexelUnderPUpToAndIncludingTheFa
         const Case& c = table[k];
         const Vec4 want = {static_cast<float>(c.column), static_cast<float>(c.row), static_cast<float>(c.column) + 10.f,
                            static_cast<float>(c.row) + 10.f};
-        EXPECT_EQ(qivtest::describe(got[k]), qivtest::describe(want)) << "stateCell and preCell at (" << c.x << ", " << c.y << ")";
+        EXPECT_EQ(qivtest::describe(got[k]), qivtest::describe(want))
+            << "stateCell and preCell at (" << c.x << ", " << c.y << ")";
     }
 }
 
@@ -161,11 +171,21 @@ Vec4 brandScreenModel(const LogoSetting& s, double pictureAspect, double u, doub
     const double m = 0.045;
     double ox, oy;
     switch (placement) {
-        case 2: ox = m, oy = 1 - m - h; break;
-        case 3: ox = A - m - w, oy = 1 - m - h; break;
-        case 4: ox = m, oy = m; break;
-        case 5: ox = A - m - w, oy = m; break;
-        default: ox = (A - w) / 2, oy = (1 - h) / 2; break;
+        case 2:
+            ox = m, oy = 1 - m - h;
+            break;
+        case 3:
+            ox = A - m - w, oy = 1 - m - h;
+            break;
+        case 4:
+            ox = m, oy = m;
+            break;
+        case 5:
+            ox = A - m - w, oy = m;
+            break;
+        default:
+            ox = (A - w) / 2, oy = (1 - h) / 2;
+            break;
     }
     ox += s.offsetX * A;
     oy += s.offsetY;
@@ -215,21 +235,19 @@ TEST_F(LibraryAccessorsGLTest, BrandScreenPlacesTheLogoForEveryPlacementCode) {
             points.push_back({{u, v, 0, 0}, under});
         }
 
-
     for (const LogoSetting& s : settings) {
-        const std::vector<Vec4> got = run(
-            "vec4 probe(vec4 a, vec4 b) { return brandScreen(b, a.xy); }", points,
-            [&](GLuint program) {
-                qivtest::setUniform2f(program, "resolution", kWidth, kHeight);
-                qivtest::setUniform1i(program, "brandLogo", 7);
-                const GLint info = glGetUniformLocation(program, "brandLogoInfo");
-                const GLint pos = glGetUniformLocation(program, "brandLogoPos");
-                ASSERT_GE(info, 0);
-                ASSERT_GE(pos, 0);
-                glUniform4f(info, s.loaded, s.aspect, s.placement, s.opacity);
-                glUniform4f(pos, s.offsetX, s.offsetY, s.size, 1.f);
-            },
-            {{7, logoTexture.id()}});
+        const std::vector<Vec4> got = run("vec4 probe(vec4 a, vec4 b) { return brandScreen(b, a.xy); }", points,
+                                          [&](GLuint program) {
+                                              qivtest::setUniform2f(program, "resolution", kWidth, kHeight);
+                                              qivtest::setUniform1i(program, "brandLogo", 7);
+                                              const GLint info = glGetUniformLocation(program, "brandLogoInfo");
+                                              const GLint pos = glGetUniformLocation(program, "brandLogoPos");
+                                              ASSERT_GE(info, 0);
+                                              ASSERT_GE(pos, 0);
+                                              glUniform4f(info, s.loaded, s.aspect, s.placement, s.opacity);
+                                              glUniform4f(pos, s.offsetX, s.offsetY, s.size, 1.f);
+                                          },
+                                          {{7, logoTexture.id()}});
         ASSERT_EQ(got.size(), points.size()) << s.name;
         int logoPixels = 0, compared = 0, wrong = 0;
         for (std::size_t k = 0; k < points.size(); ++k) {

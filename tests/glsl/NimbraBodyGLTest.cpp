@@ -209,15 +209,15 @@ TEST_F(NimbraBodyGLTest, NimbraRampHitsEveryPaletteStopAndHoldsTheTopAboveOne) {
     std::vector<RampCase> table;
     for (int p = 0; p < 5; ++p) {
         for (int i = 0; i <= 4; ++i)
-            table.push_back({std::string(kPaletteNames[p]) + " at " + std::to_string(i * 0.25) + " is stop " +
-                                 std::to_string(i),
-                             p, 0.25f * static_cast<float>(i), stop(p, i)});
+            table.push_back(
+                {std::string(kPaletteNames[p]) + " at " + std::to_string(i * 0.25) + " is stop " + std::to_string(i), p,
+                 0.25f * static_cast<float>(i), stop(p, i)});
         table.push_back({std::string(kPaletteNames[p]) + " above 1 is stop 4", p, 1.7f, stop(p, 4)});
         table.push_back({std::string(kPaletteNames[p]) + " below 0 is stop 0", p, -0.3f, stop(p, 0)});
         // Between the stops, and just either side of each one, where a misplaced segment boundary shows.
         for (const float x : {0.1f, 0.24f, 0.26f, 0.375f, 0.49f, 0.51f, 0.74f, 0.76f, 0.9f, 0.99f})
-            table.push_back({std::string(kPaletteNames[p]) + " between stops at " + std::to_string(x), p, x,
-                             rampModel(p, x)});
+            table.push_back(
+                {std::string(kPaletteNames[p]) + " between stops at " + std::to_string(x), p, x, rampModel(p, x)});
     }
     std::vector<ProbeCase> cases;
     for (const RampCase& c : table) cases.push_back({{static_cast<float>(c.palette), c.x, 0, 0}, {kRamp, 0, 0, 0}});
@@ -235,12 +235,9 @@ TEST_F(NimbraBodyGLTest, NimbraApClampsPaletteAndStop) {
         int wantPalette, wantStop;
     };
     const ApCase table[] = {
-        {"Violet stop 3", 2, 3, 2, 3},
-        {"palette -1 is Solar", -1, 2, 0, 2},
-        {"palette 7 is Mono", 7, 1, 4, 1},
-        {"stop -3 is stop 0", 3, -3, 3, 0},
-        {"stop 9 is stop 4", 1, 9, 1, 4},
-        {"both beyond the table", 12, 12, 4, 4},
+        {"Violet stop 3", 2, 3, 2, 3},     {"palette -1 is Solar", -1, 2, 0, 2},
+        {"palette 7 is Mono", 7, 1, 4, 1}, {"stop -3 is stop 0", 3, -3, 3, 0},
+        {"stop 9 is stop 4", 1, 9, 1, 4},  {"both beyond the table", 12, 12, 4, 4},
     };
     std::vector<ProbeCase> cases;
     for (const ApCase& c : table)
@@ -321,8 +318,8 @@ TEST_F(NimbraBodyGLTest, NimbraInfluenceIsTheWideBlurAtReachZero) {
     constexpr double kExact = 1e-7;
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const int x = static_cast<int>(k) % W, y = static_cast<int>(k) / W;
-        expectNear("texel (" + std::to_string(x) + ", " + std::to_string(y) + ")", got[k],
-                   {field.at(x, y)[2], 0, 0, 0}, 1, kExact);
+        expectNear("texel (" + std::to_string(x) + ", " + std::to_string(y) + ")", got[k], {field.at(x, y)[2], 0, 0, 0},
+                   1, kExact);
     }
 }
 
@@ -381,8 +378,7 @@ TEST_F(NimbraBodyGLTest, NimbraInfluenceDilatesADiscByEightTapsAtTheReachRadius)
         ASSERT_EQ(got.size(), cases.size());
         for (std::size_t k = 0; k < cases.size(); ++k) {
             bool robust = true;
-            const double want =
-                influenceModel(field, cases[k].a[0], cases[k].a[1], picked[k]->reach, kAspect, robust);
+            const double want = influenceModel(field, cases[k].a[0], cases[k].a[1], picked[k]->reach, kAspect, robust);
             ASSERT_TRUE(robust) << picked[k]->name << ": a tap lands next to the disc's edge; move the point";
             // Every read is a constant region of a float texture: only the stored values 0.2, 0.8
             // and their product with 0.7 in float32.
@@ -437,8 +433,7 @@ TEST_F(NimbraBodyGLTest, NimbraInfluenceTapsSitAtTheReachRadiusOnASlope) {
         ASSERT_EQ(got.size(), cases.size());
         for (std::size_t k = 0; k < cases.size(); ++k) {
             bool robust = true;
-            const double want =
-                influenceModel(field, cases[k].a[0], cases[k].a[1], picked[k]->reach, kAspect, robust);
+            const double want = influenceModel(field, cases[k].a[0], cases[k].a[1], picked[k]->reach, kAspect, robust);
             bool centreRobust = true;
             const double centre = field.linear(cases[k].a[0], cases[k].a[1], 2, centreRobust);
             ASSERT_GT(want, centre + 0.01) << picked[k]->name << ": the taps must decide this case";
@@ -569,8 +564,8 @@ TEST_F(NimbraBodyGLTest, NimbraPreFollowsTheTwoPhaseWarpedFlowModel) {
                 points.push_back({{static_cast<float>(u), static_cast<float>(v), 0, 0}, {kPre, 0, 0, 0}});
                 q.push_back({2.2 * u * kAspect, 2.2 * v});
                 wide.push_back(field.at(column, row)[2]);
-                dir.push_back(flowDirModel(std::hypot(c.slopeU / W, c.slopeV / H), c.slopeU, c.slopeV,
-                                           field.at(column, row)[2]));
+                dir.push_back(
+                    flowDirModel(std::hypot(c.slopeU / W, c.slopeV / H), c.slopeU, c.slopeV, field.at(column, row)[2]));
             }
         const std::size_t n = points.size();
         auto fbm3 = [&](const std::vector<std::array<double, 3>>& at) {
@@ -603,7 +598,8 @@ TEST_F(NimbraBodyGLTest, NimbraPreFollowsTheTwoPhaseWarpedFlowModel) {
             stage.clear();
             for (std::size_t i = 0; i < n; ++i) {
                 const double bx = 1.6 * q[i][0] + 4 * c.turbulence * (w2[2 * i][0] - 0.5) - 0.8 * tau[k] * dir[i][0];
-                const double by = 1.6 * q[i][1] + 4 * c.turbulence * (w2[2 * i + 1][0] - 0.5) - 0.8 * tau[k] * dir[i][1];
+                const double by =
+                    1.6 * q[i][1] + 4 * c.turbulence * (w2[2 * i + 1][0] - 0.5) - 0.8 * tau[k] * dir[i][1];
                 stage.push_back({bx, by, 0.2 * z});
             }
             const std::vector<Vec4> flow = fbm3(stage);
@@ -679,8 +675,8 @@ TEST_F(NimbraBodyGLTest, NimbraFlowDirectionTurnsContinuouslyThroughTheSlopeThre
             const std::array<double, 2> want = flowDirModel(std::abs(slopeUv) / W, slopeUv, 0.0, b);
             // Float32 differences of neighbouring field values: ~1e-7 / 1e-4 relative in the
             // slope, times the smoothstep's steepest rise 1.5 / (1e-2 - 3e-4): below 1e-4.
-            expectNear(std::string(c.name) + " at u " + std::to_string(cases[i].a[0]), got[i],
-                       {want[0], want[1], 0, 0}, 2, 2e-4);
+            expectNear(std::string(c.name) + " at u " + std::to_string(cases[i].a[0]), got[i], {want[0], want[1], 0, 0},
+                       2, 2e-4);
             if (i > 0)
                 largestStep = std::max(
                     largestStep, static_cast<double>(std::hypot(got[i][0] - got[i - 1][0], got[i][1] - got[i - 1][1])));
@@ -782,7 +778,8 @@ TEST_F(NimbraBodyGLTest, NimbraPreIsBoundedDeterministicAndFrozenAtFlowSpeedZero
         float flowSpeed;
         bool frozen;
     };
-    const ClockCase table[] = {{"Flow_Speed 0", 0.f, true}, {"Flow_Speed 0.6", 0.6f, false}, {"Flow_Speed 3", 3.f, false}};
+    const ClockCase table[] = {
+        {"Flow_Speed 0", 0.f, true}, {"Flow_Speed 0.6", 0.6f, false}, {"Flow_Speed 3", 3.f, false}};
     for (const ClockCase& c : table) {
         const std::vector<Vec4> early = evaluate(c.flowSpeed, 1.5f);
         const std::vector<Vec4> again = evaluate(c.flowSpeed, 1.5f);
@@ -817,9 +814,9 @@ TEST_F(NimbraBodyGLTest, NimbraPreIsBoundedDeterministicAndFrozenAtFlowSpeedZero
 // Everything main reads at one pixel.
 struct MainCase {
     const char* name;
-    float preX, preY;   // flow value and influence in preTex
-    float coverage;     // input alpha = body under Scope "Person" and the Alpha source
-    Rgb source;         // straight input colour
+    float preX, preY;  // flow value and influence in preTex
+    float coverage;    // input alpha = body under Scope "Person" and the Alpha source
+    Rgb source;        // straight input colour
     float fieldR, fieldG;
     float palette, intensity, streaks, bodyShow, rim;
 };
@@ -841,8 +838,7 @@ Rgba mainModel(const MainCase& c) {
         const double rim = (1.0 - std::abs(c.fieldG - 0.5) * 2.0) * smoothstepModel(0.3, 0.6, c.fieldR);
         const Rgb light = rampModel(pal, 0.8);
         Rgb bc;
-        for (std::size_t i = 0; i < 3; ++i) bc[i] = c.source[i]
- * c.bodyShow + light[i] * rim * c.rim;
+        for (std::size_t i = 0; i < 3; ++i) bc[i] = c.source[i] * c.bodyShow + light[i] * rim * c.rim;
         res = overModel(outPMModel(bc, body * (0.35 + 0.65 * std::max<double>(c.bodyShow, rim * c.rim))), res);
     }
     return safePMModel(res);
@@ -858,8 +854,8 @@ std::vector<MainCase> mainCases() {
         {"halo near the ridge, Violet", 0.46f, 0.2f, 0.f, none, 0, 0, 2, 1.2f, 0.5f, 0.15f, 0.8f},
         {"halo, faint influence", 0.5f, 0.05f, 0.f, none, 0, 0, 1, 1.2f, 0.5f, 0.15f, 0.8f},
         {"Intensity 0 leaves only the dark body", 0.5f, 0.8f, 0.7f, orange, 0.9f, 0.5f, 0, 0.f, 0.5f, 0.15f, 0.8f},
-        {"Body_Show 0 and Rim 0: black at 0.35 x body over the halo", 0.45f, 0.6f, 0.8f, orange, 0.9f, 0.5f, 0,
-         1.2f, 0.5f, 0.f, 0.f},
+        {"Body_Show 0 and Rim 0: black at 0.35 x body over the halo", 0.45f, 0.6f, 0.8f, orange, 0.9f, 0.5f, 0, 1.2f,
+         0.5f, 0.f, 0.f},
         {"Intensity 2: I clamps at 1.2, stop 4 at full coverage", 0.5f, 0.6f, 0.f, none, 0, 0, 0, 2.f, 0.5f, 0.15f,
          0.8f},
         {"I = 1.1625: stop 4 at full coverage, Acid", 0.5f, 0.6f, 0.f, none, 0, 0, 3, 0.75f, 0.5f, 0.15f, 0.8f},
@@ -867,8 +863,7 @@ std::vector<MainCase> mainCases() {
         {"flow value just above 1: ridge 0", 1.0001f, 0.6f, 0.f, none, 0, 0, 0, 1.f, 0.f, 0.15f, 0.8f},
         {"flow value just below 0: ridge 0", -0.0001f, 0.6f, 0.f, none, 0, 0, 0, 1.f, 0.5f, 0.15f, 0.8f},
         {"flow value 1: ridge 0", 1.f, 0.6f, 0.f, none, 0, 0, 0, 1.f, 1.f, 0.15f, 0.8f},
-        {"halo at 40 % of its coverage over a full body", 0.5f, 0.6f, 1.f, none, 0.9f, 0.95f, 0, 2.f, 0.5f, 0.f,
-         0.f},
+        {"halo at 40 % of its coverage over a full body", 0.5f, 0.6f, 1.f, none, 0.9f, 0.95f, 0, 2.f, 0.5f, 0.f, 0.f},
         {"rim where the soft mask crosses 0.5", 0.5f, 0.f, 1.f, teal, 0.8f, 0.5f, 1, 1.2f, 0.5f, 0.15f, 0.8f},
         {"rim fading with F.g and F.r", 0.5f, 0.f, 1.f, teal, 0.45f, 0.7f, 2, 1.2f, 0.5f, 0.15f, 0.8f},
         {"no rim where the mask is 0.3", 0.5f, 0.f, 0.6f, teal, 0.3f, 0.5f, 2, 1.2f, 0.5f, 0.4f, 1.f},
@@ -891,10 +886,11 @@ Vec4 NimbraBodyGLTest::runMain(const MainCase& c) {
                        {static_cast<float>(c.source[0]) * a, static_cast<float>(c.source[1]) * a,
                         static_cast<float>(c.source[2]) * a, a});
     Uniforms uniforms;
-    uniforms.floats = {{"Palette", c.palette},   {"Intensity", c.intensity}, {"Streaks", c.streaks},
-                       {"Body_Show", c.bodyShow}, {"Rim", c.rim},           {"Scope", 1.f},
-                       {"Mask_Source", 0.f},      {"Reach", 0.9f},          {"Flow_Speed", 0.6f},
-                       {"Turbulence", 0.6f}};
+    uniforms.floats = {{"Palette", c.palette}, {"Intensity", c.intensity},
+                       {"Streaks", c.streaks}, {"Body_Show", c.bodyShow},
+                       {"Rim", c.rim},         {"Scope", 1.f},
+                       {"Mask_Source", 0.f},   {"Reach", 0.9f},
+                       {"Flow_Speed", 0.6f},   {"Turbulence", 0.6f}};
     const std::vector<Vec4> got = run({{{0.5f, 0.5f, 0, 0}, {kMain, 0, 0, 0}}}, uniforms,
                                       {{kInputUnit, input.id()}, {kMaskFieldUnit, field.id()}, {kPreUnit, pre.id()}});
     if (got.size() != 1) {
@@ -961,8 +957,8 @@ TEST_F(NimbraBodyGLTest, NimbraMainNamedBehavioursHoldOnTheirOwn) {
     {
         const Vec4 broad = runMain(find("halo, Streaks 0:"));
         const Vec4 thin = runMain(find("halo, Streaks 1:"));
-        EXPECT_GT(broad[3] - thin[3], 0.1f) << "Streaks 0 " << qivtest::describe(broad) << ", Streaks 1 "
-                                            << qivtest::describe(thin);
+        EXPECT_GT(broad[3] - thin[3], 0.1f)
+            << "Streaks 0 " << qivtest::describe(broad) << ", Streaks 1 " << qivtest::describe(thin);
     }
 
     // A flow value just outside 0..1 gives ridge 0: the same pixel as flow value 1, and visible

@@ -21,8 +21,10 @@ ProgramSources uniqueSources() {
     static std::atomic<int> next{0};
     const std::string tag = "// program_cache_contexts_test_" + std::to_string(next++) + "\n";
     ProgramSources s;
-    s.vertex = "#version 410 core\nlayout(location = 0) in vec4 vPosition;\nvoid main() { gl_Position = vPosition; }\n" + tag;
-    s.fragment = "#version 410 core\nout vec4 colour;\nuniform float level;\nvoid main() { colour = vec4(level); }\n" + tag;
+    s.vertex =
+        "#version 410 core\nlayout(location = 0) in vec4 vPosition;\nvoid main() { gl_Position = vPosition; }\n" + tag;
+    s.fragment =
+        "#version 410 core\nout vec4 colour;\nuniform float level;\nvoid main() { colour = vec4(level); }\n" + tag;
     return s;
 }
 

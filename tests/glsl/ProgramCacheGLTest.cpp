@@ -35,13 +35,15 @@ ProgramSources trivialSources() {
         "#version 410 core\n"
         "layout(location = 0) in vec4 vPosition;\n"
         "void main() { gl_Position = vPosition; }\n"
-        "// " + tag + "\n";
+        "// " +
+        tag + "\n";
     s.fragment =
         "#version 410 core\n"
         "out vec4 colour;\n"
         "uniform float level;\n"
         "void main() { colour = vec4(level); }\n"
-        "// " + tag + "\n";
+        "// " +
+        tag + "\n";
     return s;
 }
 
@@ -203,7 +205,8 @@ TEST_F(ProgramCacheGLTest, FailuresLogWhereTheyAreAndLeaveNoObjectBehind) {
         "#version 410 core\n"
         "out vec4 colour;\n"
         "void notMain() { colour = vec4(1.0); }\n"
-        "// " + uniqueTag() + "\n";
+        "// " +
+        uniqueTag() + "\n";
     ProgramSources brokenVertex = good;
     brokenVertex.vertex = "#version 410 core\nvoid main() { gl_Position = undefinedPosition; }\n";
     const Case cases[] = {
@@ -233,10 +236,10 @@ TEST_F(ProgramCacheGLTest, FailuresLogWhereTheyAreAndLeaveNoObjectBehind) {
                 << c.name << ": the report does not place the error: " << reports[0];
         }
         const LiveNames after = liveNames();
-        EXPECT_EQ(after.programs, before.programs) << c.name << ": programs before " << describe(before.programs)
-                                                   << "after " << describe(after.programs);
-        EXPECT_EQ(after.shaders, before.shaders) << c.name << ": shaders before " << describe(before.shaders)
-                                                 << "after " << describe(after.shaders);
+        EXPECT_EQ(after.programs, before.programs)
+            << c.name << ": programs before " << describe(before.programs) << "after " << describe(after.programs);
+        EXPECT_EQ(after.shaders, before.shaders)
+            << c.name << ": shaders before " << describe(before.shaders) << "after " << describe(after.shaders);
         EXPECT_EQ(ffglhost::takeGlErrorText(), "") << c.name;
     }
 }
@@ -251,8 +254,8 @@ void collectHostLogLine(const char* line) { hostLogLines().push_back(line); }
 TEST_F(ProgramCacheGLTest, FailuresReachTheHostLogWhenTheHostGaveOne) {
     hostLogLines().clear();
     ProgramSources broken = trivialSources();
-    broken.fragment = "#version 410 core\nout vec4 colour;\nvoid main() { colour = undefinedColour; }\n// " +
-                      uniqueTag() + "\n";
+    broken.fragment =
+        "#version 410 core\nout vec4 colour;\nvoid main() { colour = undefinedColour; }\n// " + uniqueTag() + "\n";
     ffgl::storeLogCallback(collectHostLogLine);
     SharedProgram program;
     testing::internal::CaptureStderr();
@@ -291,7 +294,8 @@ TEST_F(ProgramCacheGLTest, MissingStageTextsFailAtOnce) {
         SharedProgram program;
         testing::internal::CaptureStderr();
         EXPECT_FALSE(program.compile(sources)) << c.name;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name << ": nothing was compiled, so nothing to report";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "")
+            << c.name << ": nothing was compiled, so nothing to report";
         EXPECT_FALSE(program) << c.name;
         EXPECT_EQ(gl::programsCompiled(), compiled) << c.name;
         EXPECT_TRUE(liveNames() == before) << c.name << ": GL objects were created";

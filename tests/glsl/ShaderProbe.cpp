@@ -192,7 +192,8 @@ std::vector<Vec4> runProbe(const LinkedProgram& program, const std::vector<Probe
         gl::ScopedTexture2D bindA(kProbeUnitA, inputA.id());
         gl::ScopedTexture2D bindB(kProbeUnitB, inputB.id());
         std::vector<std::unique_ptr<gl::ScopedTexture2D>> bound;
-        for (const TextureBinding& t : textures) bound.push_back(std::make_unique<gl::ScopedTexture2D>(t.unit, t.texture));
+        for (const TextureBinding& t : textures)
+            bound.push_back(std::make_unique<gl::ScopedTexture2D>(t.unit, t.texture));
         quad.draw();
     }
     const ffglhost::FloatImage image = target.readRgba32f();
@@ -210,7 +211,6 @@ std::vector<Vec4> runProbe(const LinkedProgram& program, const std::vector<Probe
         const int yFromBottom = k / width;
         const float* p = image.pixel(x, height - 1 - yFromBottom);
         results[static_cast<std::size_t>(k)] = {p[0], p[1], p[2], p[3]};
-
     }
     return results;
 }

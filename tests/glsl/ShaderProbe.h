@@ -55,7 +55,6 @@ inline float texelCentre(int i, int n) { return (static_cast<float>(i) + 0.5f) /
 // The vertex stage of every effect program, as the plugin compiles it.
 std::string effectVertexSource();
 
-
 // A complete fragment source for probing the common library, built the way the plugin builds its
 // programs: the host layer's preamble and one float uniform per name in `parameters`, the guarded
 // wrappers verbatim, then the common library, `probeText` and a probe main rewritten to the guarded

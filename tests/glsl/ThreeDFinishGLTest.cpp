@@ -28,8 +28,8 @@ using qivtest::Vec4;
 using V3 = std::array<double, 3>;
 using V4 = std::array<double, 4>;
 
-constexpr int kField = 64;   // mask field texels a side
-constexpr int kInput = 16;   // input picture texels a side
+constexpr int kField = 64;                   // mask field texels a side
+constexpr int kInput = 16;                   // input picture texels a side
 constexpr float kResX = 64.f, kResY = 32.f;  // resolution: aspect 2
 constexpr float kTime = 3.f;
 
@@ -112,7 +112,8 @@ struct Sampler {
     // srcPM: reads stay half a texel inside the picture (maxUV = 1 here).
     V4 src(double u, double v) const {
         const double limit = 1.0 - 0.5 / kInput;
-        const auto t = inputTexel(index(std::min(clamp01(u), limit), kInput), index(std::min(clamp01(v), limit), kInput));
+        const auto t =
+            inputTexel(index(std::min(clamp01(u), limit), kInput), index(std::min(clamp01(v), limit), kInput));
         return {t[0], t[1], t[2], t[3]};
     }
 };
@@ -138,7 +139,8 @@ Slopes reliefSlopes(const Sampler& s, double u, double v) {
 V3 vol3DModel(const Sampler& s, const V3& col, double u, double v, double amt) {
     if (amt <= 0.001) return col;
     const Slopes g = reliefSlopes(s, u, v);
-    const V3 N = normalizeV({-(7 * g.gB[0] + 1.2 * g.gM[0] + 1.8 * g.gL[0]), -(7 * g.gB[1] + 1.2 * g.gM[1] + 1.8 * g.gL[1]), 1});
+    const V3 N =
+        normalizeV({-(7 * g.gB[0] + 1.2 * g.gM[0] + 1.8 * g.gL[0]), -(7 * g.gB[1] + 1.2 * g.gM[1] + 1.8 * g.gL[1]), 1});
     const V3 Ld = normalizeV({-0.45, 0.55, 0.7});
     const V3 H = normalizeV(add(Ld, {0, 0, 1}));
     const double flatD = 0.3 + Ld[2], flatS = powM(H[2], 40);
@@ -189,7 +191,8 @@ struct Finish {
 
 V4 make3DPMModel(const Sampler& s, const V4& fx, double u, double v, const Finish& f, double nz) {
     const Slopes g = reliefSlopes(s, u, v);
-    const V3 N = normalizeV({-(7.5 * g.gB[0] + 2.2 * g.gL[0]) * f.relief, -(7.5 * g.gB[1] + 2.2 * g.gL[1]) * f.relief, 1});
+    const V3 N =
+        normalizeV({-(7.5 * g.gB[0] + 2.2 * g.gL[0]) * f.relief, -(7.5 * g.gB[1] + 2.2 * g.gL[1]) * f.relief, 1});
     const V3 c = fx[3] > 1e-4 ? V3{fx[0] / fx[3], fx[1] / fx[3], fx[2] / fx[3]} : V3{0, 0, 0};
     const double cm = std::max({c[0], c[1], c[2]});
     const V3 hueC = cm > 0.001 ? scale(c, 1 / cm) : V3{1, 1, 1};
@@ -223,7 +226,8 @@ V4 make3DPMModel(const Sampler& s, const V4& fx, double u, double v, const Finis
     const double gl = std::hypot(gx, gy);
     const double iu = gl > 0.001 ? gx / gl * 0.015 : 0.0, iv = gl > 0.001 ? gy / gl * 0.015 : 0.0;
     const V4 s4 = s.src(u + iu, v + iv);
-    const V3 tint = fx[3] > 0.25 ? c : (s4[3] > 0.001 ? V3{s4[0] / s4[3], s4[1] / s4[3], s4[2] / s4[3]} : V3{0.6, 0.6, 0.6});
+    const V3 tint =
+        fx[3] > 0.25 ? c : (s4[3] > 0.001 ? V3{s4[0] / s4[3], s4[1] / s4[3], s4[2] / s4[3]} : V3{0.6, 0.6, 0.6});
     const Tube tube{f.edge, scale(tint, 0.3), add(scale(tint, 1.15), {0.05, 0.05, 0.05}), {1, 1, 1}, 0.9, 0.35, 0.55};
     const V4 res = overM(rimTube3Model(s, u, v, tube, nz), r);
 
@@ -349,11 +353,11 @@ void compare(Comparison& c, const std::string& name, const Vec4& got, const V4& 
              double tolerance) {
     ++c.compared;
     double worst = 0;
-    for (std::size_t i = 0; i < components; ++i)
- worst = std::max(worst, std::abs(double(got[i]) - want[i]));
+    for (std::size_t i = 0; i < components; ++i) worst = std::max(worst, std::abs(double(got[i]) - want[i]));
     if (!(worst <= tolerance)) {
-        if (c.wrong++ < 5) ADD_FAILURE() << name << ": got " << qivtest::describe(got) << ", expected (" << want[0] << ", "
-                                         << want[1] << ", " << want[2] << ", " << want[3] << ")";
+        if (c.wrong++ < 5)
+            ADD_FAILURE() << name << ": got " << qivtest::describe(got) << ", expected (" << want[0] << ", " << want[1]
+                          << ", " << want[2] << ", " << want[3] << ")";
     } else {
         c.largest = std::max(c.largest, worst);
     }
@@ -384,8 +388,9 @@ TEST_F(ThreeDFinishGLTest, Vol3DLightsTheBlobAsItsModelAndKeepsFlatAreas) {
                     const V3 r = vol3DModel(s, {in[0], in[1], in[2]}, p[k][0], p[k][1], amount);
                     want = {r[0], r[1], r[2], 0};
                 } else {
-                    const V3 straight = in[3] > 1e-4f ? V3{in[0] / double(in[3]), in[1] / double(in[3]), in[2] / double(in[3])}
-                                                      : V3{0, 0, 0};
+                    const V3 straight = in[3] > 1e-4f
+                                            ? V3{in[0] / double(in[3]), in[1] / double(in[3]), in[2] / double(in[3])}
+                                            : V3{0, 0, 0};
                     const V3 r = scale(vol3DModel(s, straight, p[k][0], p[k][1], amount), in[3]);
                     want = {r[0], r[1], r[2], in[3]};
                 }
@@ -393,8 +398,9 @@ TEST_F(ThreeDFinishGLTest, Vol3DLightsTheBlobAsItsModelAndKeepsFlatAreas) {
                 bool differs = false;
                 for (std::size_t i = 0; i < 3; ++i) differs = differs || std::abs(want[i] - in[i]) > 0.01;
                 changed += differs;
-                compare(c, std::string(mode == kVol3D ? "vol3D" : "vol3DPM") + " amt " + std::to_string(amount) + " at " +
-                               where(p[k][0], p[k][1]),
+                compare(c,
+                        std::string(mode == kVol3D ? "vol3D" : "vol3DPM") + " amt " + std::to_string(amount) + " at " +
+                            where(p[k][0], p[k][1]),
                         got[k], want, 4, kTolerance);
             }
             EXPECT_EQ(c.wrong, 0) << c.wrong << " of " << c.compared << " points differ";
@@ -445,7 +451,8 @@ TEST_F(ThreeDFinishGLTest, RimTube3FollowsItsIsoLineWithItsOwnColours) {
             bool sensitive = false;
             for (const double d : {-1e-5, 1e-5}) {
                 const V4 moved = rimTube3Model(s, p[k][0], p[k][1], t.tube, nz + d * t.tube.lumpy);
-                for (std::size_t i = 0; i < 4; ++i) sensitive = sensitive || std::abs(moved[i] - want[i]) > kTolerance / 4;
+                for (std::size_t i = 0; i < 4; ++i)
+                    sensitive = sensitive || std::abs(moved[i] - want[i]) > kTolerance / 4;
             }
             if (sensitive) continue;
             lit += want[3] > 0.5;
@@ -502,12 +509,13 @@ TEST_F(ThreeDFinishGLTest, Make3DPMMatchesItsModelWithRimAndShadow) {
             bool sensitive = false;
             for (const double d : {-1e-5, 1e-5}) {
                 const V4 moved = make3DPMModel(s, widen(in), p[k][0], p[k][1], f, nz + d);
-                for (std::size_t i = 0; i < 4; ++i) sensitive = sensitive || std::abs(moved[i] - want[i]) > kTolerance / 4;
+                for (std::size_t i = 0; i < 4; ++i)
+                    sensitive = sensitive || std::abs(moved[i] - want[i]) > kTolerance / 4;
             }
             if (sensitive) continue;
             shaded += in[3] == 0.f && want[3] > 0.05;
-            compare(c, std::string(t.name) + " over " + qivtest::describe(in) + " at " + where(p[k][0], p[k][1]), got[k],
-                    want, 4, kTolerance);
+            compare(c, std::string(t.name) + " over " + qivtest::describe(in) + " at " + where(p[k][0], p[k][1]),
+                    got[k], want, 4, kTolerance);
         }
         EXPECT_EQ(c.wrong, 0) << t.name << ": " << c.wrong << " of " << c.compared << " points differ";
         EXPECT_GT(c.compared, 900) << t.name;

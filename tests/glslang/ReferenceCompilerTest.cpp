@@ -41,8 +41,8 @@ int referenceCompile(const std::string& name, const std::string& stage, const st
         std::ofstream out(source, std::ios::binary);
         out << text;
     }
-    const std::string command = std::string("\"") + QIV_GLSLANG_VALIDATOR + "\" -S " + stage + " \"" +
-                                source.string() + "\" > \"" + log.string() + "\" 2>&1";
+    const std::string command = std::string("\"") + QIV_GLSLANG_VALIDATOR + "\" -S " + stage + " \"" + source.string() +
+                                "\" > \"" + log.string() + "\" 2>&1";
     const int status = std::system(command.c_str());
     output = readFile(log);
     if (status == -1 || !WIFEXITED(status)) return -1;
@@ -66,9 +66,9 @@ TEST(ReferenceCompiler, RejectsABrokenSource) {
         std::string(qivtest::kAssembledTestBody) + "float broken() { return undeclaredName; }\n",
         qivtest::AssembledEffectOptions{});
     std::string output;
-    EXPECT_NE(referenceCompile("broken test effect main", "frag", effect.completeFragmentSource(effect.mainSource()),
-                               output),
-              0)
+    EXPECT_NE(
+        referenceCompile("broken test effect main", "frag", effect.completeFragmentSource(effect.mainSource()), output),
+        0)
         << output;
     EXPECT_NE(output.find("undeclaredName"), std::string::npos) << output;
 }

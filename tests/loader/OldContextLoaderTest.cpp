@@ -2,8 +2,8 @@
 // touch none of the host's GL state and leave no GL error behind, and try again (not remember the
 // failure) on the next attempt. Mesa is told to offer nothing newer than OpenGL 3.3 in this process
 // (main below), so the context is a real 3.3 core context, not a simulated one.
-#include <glad/gl.h>
 #include <EGL/egl.h>
+#include <glad/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,7 +39,6 @@ protected:
     // The plugin stays loaded until the process ends (see PluginHarness.cpp), so the leak check of
     // the sanitizer build still sees its process-wide objects and can name its functions.
     static void TearDownTestSuite() { delete sContext; }
-
 
     void SetUp() override {
         ASSERT_NE(sContext, nullptr) << sContextError;

@@ -7,7 +7,8 @@ namespace qivtest {
 
 ImageDifference compareImages(const ffglhost::Image& actual, const ffglhost::Image& expected) {
     ImageDifference result;
-    if (actual.width != expected.width || actual.height != expected.height || actual.rgba.size() != expected.rgba.size()) {
+    if (actual.width != expected.width || actual.height != expected.height ||
+        actual.rgba.size() != expected.rgba.size()) {
         result.maxDifference = 255;
         result.meanDifference = 255.0;
         return result;
@@ -21,7 +22,8 @@ ImageDifference compareImages(const ffglhost::Image& actual, const ffglhost::Ima
         // Alpha of the visual stays opaque so the difference shows in any viewer.
         result.visual.rgba[i] = (i % 4 == 3) ? 255 : static_cast<std::uint8_t>(std::min(255, difference * 8));
     }
-    result.meanDifference = actual.rgba.empty() ? 0.0 : static_cast<double>(total) / static_cast<double>(actual.rgba.size());
+    result.meanDifference =
+        actual.rgba.empty() ? 0.0 : static_cast<double>(total) / static_cast<double>(actual.rgba.size());
     return result;
 }
 

@@ -18,5 +18,4 @@ ffglhost::PluginLibrary& nimbraPlugin() {
     return *plugin;
 }
 
-
 }  // namespace qivtest

@@ -62,7 +62,6 @@ TEST(ContactSheetTest, PicksSpreadEvenlyAndIncludeBothEnds) {
         const double step = static_cast<double>(c.count - 1) / static_cast<double>(c.maxPicks - 1);
         for (std::size_t i = 0; i < picks.size(); ++i)
             EXPECT_NEAR(static_cast<double>(picks[i]), static_cast<double>(i) * step, 0.5);
-
     }
 }
 
@@ -104,9 +103,9 @@ TEST(ContactSheetTest, LaysOutThumbnailsInReadingOrder) {
     layout.gap = 2;
     layout.checkerSize = 4;
     // 32x16 frames become 16x8 thumbnails; five frames make two rows of three.
-    const std::vector<Image> frames = {
-        solid(32, 16, 255, 0, 0, 255), solid(32, 16, 0, 255, 0, 255), solid(32, 16, 0, 0, 255, 255),
-        solid(32, 16, 0, 0, 0, 0),     solid(32, 16, 128, 128, 128, 128)};
+    const std::vector<Image> frames = {solid(32, 16, 255, 0, 0, 255), solid(32, 16, 0, 255, 0, 255),
+                                       solid(32, 16, 0, 0, 255, 255), solid(32, 16, 0, 0, 0, 0),
+                                       solid(32, 16, 128, 128, 128, 128)};
     const Image sheet = ffglhost::composeContactSheet(frames, layout);
     ASSERT_EQ(sheet.width, 3 * 16 + 4 * 2);
     ASSERT_EQ(sheet.height, 2 * 8 + 3 * 2);
@@ -142,8 +141,6 @@ TEST(ContactSheetTest, LaysOutThumbnailsInReadingOrder) {
     EXPECT_EQ(cellPixel(5, 8, 4)[0], sheet.pixel(0, 0)[0]);
 }
 
-TEST(ContactSheetTest, NoFramesGiveAnEmptySheet) {
-    EXPECT_TRUE(ffglhost::composeContactSheet({}).empty());
-}
+TEST(ContactSheetTest, NoFramesGiveAnEmptySheet) { EXPECT_TRUE(ffglhost::composeContactSheet({}).empty()); }
 
 }  // namespace

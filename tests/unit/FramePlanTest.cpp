@@ -102,12 +102,9 @@ TEST(FramePlan, FrameIntervalIsClamped) {
         float expected;
     };
     const Case cases[] = {
-        {"first frame", -1.0, 5.0, 1.f / 60.f},
-        {"standing still", 5.0, 5.0, 1.f / 60.f},
-        {"backwards", 5.0, 4.0, 1.f / 60.f},
-        {"a 1 s stall", 5.0, 6.0, 1.f / 15.f},
-        {"1000 fps", 5.0, 5.001, 1.f / 240.f},
-        {"30 fps", 5.0, 5.0 + 1.0 / 30.0, 1.f / 30.f},
+        {"first frame", -1.0, 5.0, 1.f / 60.f}, {"standing still", 5.0, 5.0, 1.f / 60.f},
+        {"backwards", 5.0, 4.0, 1.f / 60.f},    {"a 1 s stall", 5.0, 6.0, 1.f / 15.f},
+        {"1000 fps", 5.0, 5.001, 1.f / 240.f},  {"30 fps", 5.0, 5.0 + 1.0 / 30.0, 1.f / 30.f},
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(fx::frameInterval(c.last, c.now), c.expected) << c.name;
     EXPECT_NEAR(fx::edgeFactor(0.8f, 1.f / 60.f), 0.72, 1e-6) << "Edge_Smooth 0.8 at 60 fps";
@@ -121,9 +118,9 @@ TEST(FramePlan, BarClockCountsWraps) {
         float expected;
     };
     const std::vector<Step> steps = {
-        {0.5f, 0.5f}, {0.95f, 0.95f}, {0.02f, 1.02f},  // a wrap
-        {0.30f, 1.30f}, {0.25f, 1.25f},                 // a small step back is not a wrap
-        {0.9f, 1.9f}, {0.3f, 2.3f},                     // a drop larger than a half counts
+        {0.5f, 0.5f},   {0.95f, 0.95f}, {0.02f, 1.02f},  // a wrap
+        {0.30f, 1.30f}, {0.25f, 1.25f},                  // a small step back is not a wrap
+        {0.9f, 1.9f},   {0.3f, 2.3f},                    // a drop larger than a half counts
     };
     fx::BarClock clock;
     for (const Step& step : steps) EXPECT_FLOAT_EQ(clock.advance(step.phase), step.expected) << step.phase;

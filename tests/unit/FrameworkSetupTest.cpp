@@ -24,9 +24,8 @@ std::vector<std::string> names(const fx::FXBase& effect) {
     return result;
 }
 
-const std::vector<std::string> kFrameworkTail = {"Debris",      "Collide", "Ground", "Material",
-                                                 "Edge_Smooth", "Inertia", "Scope",  "Mask_Source",
-                                                 "Luma_Key",    "Render_Scale"};
+const std::vector<std::string> kFrameworkTail = {"Debris",  "Collide", "Ground",      "Material", "Edge_Smooth",
+                                                 "Inertia", "Scope",   "Mask_Source", "Luma_Key", "Render_Scale"};
 
 std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -43,14 +42,26 @@ TEST(FrameworkSetup, ParameterBlockDependsOnTheEffect) {
     };
     const std::vector<std::string> motion = {"Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay"};
     const Case cases[] = {
-        {"plain effect with 3D", {"Amount"}, true,
-         join(join(join({"Amount"}, motion), {"Studio_3D"}), kFrameworkTail), true},
-        {"own Motion_Sens: no framework motion, Studio_3D follows the effect's own", {"Amount", "Motion_Sens"}, true,
-         join({"Amount", "Motion_Sens", "Studio_3D"}, kFrameworkTail), false},
-        {"no 3D: Debris follows the motion block", {"Amount"}, false, join(join({"Amount"}, motion), kFrameworkTail),
+        {"plain effect with 3D",
+         {"Amount"},
+         true,
+         join(join(join({"Amount"}, motion), {"Studio_3D"}), kFrameworkTail),
          true},
-        {"a name merely containing Motion_Sens does not count", {"Motion_Sensitivity"}, false,
-         join(join({"Motion_Sensitivity"}, motion), kFrameworkTail), true},
+        {"own Motion_Sens: no framework motion, Studio_3D follows the effect's own",
+         {"Amount", "Motion_Sens"},
+         true,
+         join({"Amount", "Motion_Sens", "Studio_3D"}, kFrameworkTail),
+         false},
+        {"no 3D: Debris follows the motion block",
+         {"Amount"},
+         false,
+         join(join({"Amount"}, motion), kFrameworkTail),
+         true},
+        {"a name merely containing Motion_Sens does not count",
+         {"Motion_Sensitivity"},
+         false,
+         join(join({"Motion_Sensitivity"}, motion), kFrameworkTail),
+         true},
     };
     for (const Case& c : cases) {
         TestEffect effect(c.own, "void main() { fragColor = vec4(0.0); }", c.make3D, 0, 0);
@@ -74,7 +85,8 @@ TEST(FrameworkSetup, DefaultsKindChoosesScopeAndMaskSourceDefaults) {
     for (const Case& c : cases) {
         TestEffect effect({}, "void main() {}", true, 0, c.kind);
         const auto& p = effect.parameters();
-        EXPECT_FLOAT_EQ(p.at(static_cast<std::uint32_t>(p.indexOf("Scope")))->defaultValue, c.scope) << "kind " << c.kind;
+        EXPECT_FLOAT_EQ(p.at(static_cast<std::uint32_t>(p.indexOf("Scope")))->defaultValue, c.scope)
+            << "kind " << c.kind;
         EXPECT_FLOAT_EQ(p.at(static_cast<std::uint32_t>(p.indexOf("Mask_Source")))->defaultValue, c.maskSource)
             << "kind " << c.kind;
     }

@@ -49,7 +49,8 @@ std::string displayName(std::uint32_t index, void* instance = nullptr) {
 }
 
 TEST(PluginEntry, ReportsIdentityAndCapabilities) {
-    const auto* info = static_cast<const PluginInfoStruct*>(plugMain(fn::kGetInfo, withInteger(0), nullptr).PointerValue);
+    const auto* info =
+        static_cast<const PluginInfoStruct*>(plugMain(fn::kGetInfo, withInteger(0), nullptr).PointerValue);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->APIMajorVersion, 2u);
     EXPECT_EQ(info->APIMinorVersion, 1u);
@@ -58,8 +59,8 @@ TEST(PluginEntry, ReportsIdentityAndCapabilities) {
     EXPECT_EQ(std::memcmp(info->PluginName, expectedName, 16), 0);
     EXPECT_EQ(info->PluginType, kTypeEffect);
 
-    const auto* extended =
-        static_cast<const PluginExtendedInfoStruct*>(plugMain(fn::kGetExtendedInfo, withInteger(0), nullptr).PointerValue);
+    const auto* extended = static_cast<const PluginExtendedInfoStruct*>(
+        plugMain(fn::kGetExtendedInfo, withInteger(0), nullptr).PointerValue);
     ASSERT_NE(extended, nullptr);
     EXPECT_EQ(extended->PluginMajorVersion, 1u);
     EXPECT_EQ(extended->PluginMinorVersion, 0u);
@@ -70,7 +71,11 @@ TEST(PluginEntry, ReportsIdentityAndCapabilities) {
     EXPECT_EQ(extended->FreeFrameExtendedDataSize, 0u);
     EXPECT_EQ(extended->FreeFrameExtendedDataBlock, nullptr);
 
-    struct Case { const char* name; std::uint32_t code; std::uint32_t expected; };
+    struct Case {
+        const char* name;
+        std::uint32_t code;
+        std::uint32_t expected;
+    };
     const Case caps[] = {
         {"set-time", cap::kSetTime, 1},          {"min inputs", cap::kMinInputFrames, 1},
         {"max inputs", cap::kMaxInputFrames, 1}, {"top-left orientation", cap::kTopLeftTextureOrientation, 0},
@@ -108,7 +113,12 @@ const std::vector<ParameterRow>& expectedParameters() {
         {"Debris", "Debris", false, 0.35f, 0, 1, {}},
         {"Collide", "Collide", false, 1.0f, 0, 1, {}},
         {"Ground", "Ground", false, 1.0f, 0, 1, {}},
-        {"Material", "Material", true, 0, 0, 11,
+        {"Material",
+         "Material",
+         true,
+         0,
+         0,
+         11,
          {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light", "Sparks",
           "Sand Dust", "Digital"}},
         {"Edge_Smooth", "Edge Smooth", false, 0.8f, 0, 1, {}},
@@ -129,7 +139,8 @@ TEST(PluginEntry, ParameterTableMatchesTheHostContract) {
         const ParameterRow& row = rows[i];
         SCOPED_TRACE(row.name);
         // Hosts of the 2.1 era read a 16-byte field; the name must fit with its terminator.
-        const auto* name = static_cast<const char*>(plugMain(fn::kGetParameterName, withInteger(i), nullptr).PointerValue);
+        const auto* name =
+            static_cast<const char*>(plugMain(fn::kGetParameterName, withInteger(i), nullptr).PointerValue);
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(std::string(name, strnlen(name, 16)), row.name);
         EXPECT_LE(std::strlen(row.name), 15u);
@@ -160,8 +171,8 @@ TEST(PluginEntry, ParameterTableMatchesTheHostContract) {
         ASSERT_EQ(callInt(fn::kGetNumParameterElements, i), row.labels.size());
         for (std::uint32_t e = 0; e < row.labels.size(); ++e) {
             GetParameterElementNameStruct element{i, e};
-            const auto* label =
-                static_cast<const char*>(plugMain(fn::kGetParameterElementName, withPointer(&element), nullptr).PointerValue);
+            const auto* label = static_cast<const char*>(
+                plugMain(fn::kGetParameterElementName, withPointer(&element), nullptr).PointerValue);
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(std::string(label), row.labels[e]);
             EXPECT_FLOAT_EQ(asFloat(callRecord(fn::kGetParameterElementValue, &element)), static_cast<float>(e));
@@ -187,12 +198,20 @@ TEST(PluginEntry, QueriesWorkInAnyOrderAroundInitialiseAndDeinitialise) {
 }
 
 TEST(PluginEntry, RefusesUnknownRetiredAndMisdirectedCalls) {
-    struct Case { const char* name; std::uint32_t code; };
+    struct Case {
+        const char* name;
+        std::uint32_t code;
+    };
     const Case retiredOrUnknown[] = {
-        {"1.x initialise", fn::kInitialiseV1}, {"processFrame", fn::kProcessFrame},
-        {"CPU instantiate", fn::kInstantiate}, {"CPU deinstantiate", fn::kDeinstantiate},
-        {"processFrameCopy", fn::kProcessFrameCopy}, {"unassigned 24", 24}, {"unassigned 30", 30},
-        {"first free 52", 52}, {"huge", 0xFFFFFFFEu},
+        {"1.x initialise", fn::kInitialiseV1},
+        {"processFrame", fn::kProcessFrame},
+        {"CPU instantiate", fn::kInstantiate},
+        {"CPU deinstantiate", fn::kDeinstantiate},
+        {"processFrameCopy", fn::kProcessFrameCopy},
+        {"unassigned 24", 24},
+        {"unassigned 30", 30},
+        {"first free 52", 52},
+        {"huge", 0xFFFFFFFEu},
     };
     for (const Case& c : retiredOrUnknown) EXPECT_EQ(callInt(c.code), kFail) << c.name;
 
@@ -201,9 +220,9 @@ TEST(PluginEntry, RefusesUnknownRetiredAndMisdirectedCalls) {
     // Also the FF_FAIL pattern a failed instantiation returned, and an address no process can own.
     void* const bogusIds[] = {nullptr, &notAnInstance, reinterpret_cast<void*>(std::uintptr_t{0xFFFFFFFFu}),
                               reinterpret_cast<void*>(~std::uintptr_t{0})};
-    const std::uint32_t instanceCodes[] = {fn::kSetParameter, fn::kGetParameter, fn::kProcessOpenGL,
-                                           fn::kDeinstantiateGL, fn::kSetTime, fn::kResize, fn::kSetBeatInfo,
-                                           fn::kGetParameterEvents, fn::kEnablePluginCap, fn::kGetInputStatus};
+    const std::uint32_t instanceCodes[] = {
+        fn::kSetParameter, fn::kGetParameter, fn::kProcessOpenGL,      fn::kDeinstantiateGL, fn::kSetTime,
+        fn::kResize,       fn::kSetBeatInfo,  fn::kGetParameterEvents, fn::kEnablePluginCap, fn::kGetInputStatus};
     for (void* id : bogusIds) {
         for (std::uint32_t code : instanceCodes) EXPECT_EQ(callInt(code, 0, id), kFail) << "code " << code;
         EXPECT_EQ(plugMain(fn::kGetParameterDisplay, withInteger(0), id).PointerValue, failPointer());
@@ -211,9 +230,13 @@ TEST(PluginEntry, RefusesUnknownRetiredAndMisdirectedCalls) {
 }
 
 TEST(PluginEntry, HandlesBadRecordsAndIndices) {
-    struct Case { const char* name; std::uint32_t code; std::uint32_t index; };
+    struct Case {
+        const char* name;
+        std::uint32_t code;
+        std::uint32_t index;
+    };
     const Case badIndex[] = {
-        {"default", fn::kGetParameterDefault, 23}, {"type", fn::kGetParameterType, 23},
+        {"default", fn::kGetParameterDefault, 23},        {"type", fn::kGetParameterType, 23},
         {"elements", fn::kGetNumParameterElements, 1000}, {"visibility", fn::kGetParameterVisibility, 23},
         {"usage", fn::kGetParameterUsage, 0xFFFFFFFFu},
     };

@@ -107,7 +107,7 @@ TEST(PngIOTest, EveryColourTypeArrivesAsRgba8) {
         png_uint_32 format;
         std::vector<png_uint_16> samples;  // one pixel, 8-bit values unless the format is linear
         std::vector<std::uint8_t> colormap;
-        std::uint8_t expected[4];          // straight RGBA8
+        std::uint8_t expected[4];  // straight RGBA8
     };
     const std::vector<Case> cases = {
         {"grey", PNG_FORMAT_GRAY, {77}, {}, {77, 77, 77, 255}},
@@ -135,8 +135,9 @@ TEST(PngIOTest, EveryColourTypeArrivesAsRgba8) {
             ok = png_image_write_to_file(&png, path.c_str(), 0, pixel.data(), 0, nullptr);
         } else {
             std::vector<std::uint8_t> pixel(c.samples.begin(), c.samples.end());
-            if (!c.colormap.empty()) png.colormap_entries = static_cast<png_uint_32>(
-                                        c.colormap.size() / PNG_IMAGE_SAMPLE_CHANNELS(c.format));
+            if (!c.colormap.empty())
+                png.colormap_entries =
+                    static_cast<png_uint_32>(c.colormap.size() / PNG_IMAGE_SAMPLE_CHANNELS(c.format));
             ok = png_image_write_to_file(&png, path.c_str(), 0, pixel.data(), 0,
                                          c.colormap.empty() ? nullptr : c.colormap.data());
         }

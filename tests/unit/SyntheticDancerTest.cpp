@@ -72,7 +72,6 @@ TEST(SyntheticDancerTest, KeyedPremultipliedFigureAtEveryAspect) {
         ASSERT_EQ(image.height, c.height);
         ASSERT_EQ(image.rgba.size(), ffglhost::rgbaCount(c.width, c.height));
 
-
         for (auto [x, y] : {std::pair{0, 0}, {c.width - 1, 0}, {0, c.height - 1}, {c.width - 1, c.height - 1}}) {
             const std::uint8_t* p = image.pixel(x, y);
             EXPECT_EQ(p[0] + p[1] + p[2] + p[3], 0) << "corner " << x << "," << y << " is not transparent";

@@ -92,8 +92,8 @@ Image composeContactSheet(const std::vector<Image>& frames, const ContactSheetLa
     const int rows = (static_cast<int>(frames.size()) + columns - 1) / columns;
     const int gap = std::max(0, layout.gap);
     const int thumbW = std::max(1, std::min(layout.thumbnailWidth, frames.front().width));
-    const int thumbH = std::max(1, static_cast<int>(std::lround(
-                                       static_cast<double>(thumbW) * frames.front().height / frames.front().width)));
+    const int thumbH = std::max(
+        1, static_cast<int>(std::lround(static_cast<double>(thumbW) * frames.front().height / frames.front().width)));
 
     Image sheet(columns * thumbW + (columns + 1) * gap, rows * thumbH + (rows + 1) * gap);
     for (std::size_t i = 0; i < sheet.rgba.size(); i += 4) {

@@ -9,10 +9,10 @@
 namespace ffglhost {
 
 struct ContactSheetLayout {
-    int columns = 4;          // at most this many thumbnails per row
-    int thumbnailWidth = 240; // thumbnails keep the first frame's aspect ratio
-    int gap = 4;              // pixels between thumbnails and around the edge
-    int checkerSize = 8;      // 0 = plain mid-grey background instead of a checker
+    int columns = 4;           // at most this many thumbnails per row
+    int thumbnailWidth = 240;  // thumbnails keep the first frame's aspect ratio
+    int gap = 4;               // pixels between thumbnails and around the edge
+    int checkerSize = 8;       // 0 = plain mid-grey background instead of a checker
 };
 
 // Downscales each frame (premultiplied, area-weighted box filter) to a thumbnail and composites it

@@ -1,8 +1,8 @@
 #include "tools/ffgl-host/EglContext.h"
 
-#include <glad/gl.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <glad/gl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,22 +14,34 @@ namespace {
 
 std::string eglErrorText(EGLint code) {
     switch (code) {
-        case EGL_SUCCESS: return "EGL_SUCCESS";
-        case EGL_NOT_INITIALIZED: return "EGL_NOT_INITIALIZED";
-        case EGL_BAD_ACCESS: return "EGL_BAD_ACCESS";
-        case EGL_BAD_ALLOC: return "EGL_BAD_ALLOC";
-        case EGL_BAD_ATTRIBUTE: return "EGL_BAD_ATTRIBUTE";
-        case EGL_BAD_CONFIG: return "EGL_BAD_CONFIG";
-        case EGL_BAD_CONTEXT: return "EGL_BAD_CONTEXT";
-        case EGL_BAD_DISPLAY: return "EGL_BAD_DISPLAY";
-        case EGL_BAD_MATCH: return "EGL_BAD_MATCH";
-        case EGL_BAD_PARAMETER: return "EGL_BAD_PARAMETER";
-        case EGL_BAD_SURFACE: return "EGL_BAD_SURFACE";
-        default: return "EGL error 0x" + [&] {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(code));
-            return std::string(buf);
-        }();
+        case EGL_SUCCESS:
+            return "EGL_SUCCESS";
+        case EGL_NOT_INITIALIZED:
+            return "EGL_NOT_INITIALIZED";
+        case EGL_BAD_ACCESS:
+            return "EGL_BAD_ACCESS";
+        case EGL_BAD_ALLOC:
+            return "EGL_BAD_ALLOC";
+        case EGL_BAD_ATTRIBUTE:
+            return "EGL_BAD_ATTRIBUTE";
+        case EGL_BAD_CONFIG:
+            return "EGL_BAD_CONFIG";
+        case EGL_BAD_CONTEXT:
+            return "EGL_BAD_CONTEXT";
+        case EGL_BAD_DISPLAY:
+            return "EGL_BAD_DISPLAY";
+        case EGL_BAD_MATCH:
+            return "EGL_BAD_MATCH";
+        case EGL_BAD_PARAMETER:
+            return "EGL_BAD_PARAMETER";
+        case EGL_BAD_SURFACE:
+            return "EGL_BAD_SURFACE";
+        default:
+            return "EGL error 0x" + [&] {
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(code));
+                return std::string(buf);
+            }();
     }
 }
 
@@ -77,8 +89,7 @@ void loadGlOnce(int requiredMajor, int requiredMinor) {
         }
         // Version and extension queries may leave an error behind; drop it so it is not blamed on
         // whoever checks errors next.
-        for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-        }
+        for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}
         if (glCreateShader == nullptr || glGenVertexArrays == nullptr || glBindFramebuffer == nullptr ||
             glGetIntegeri_v == nullptr || glBindSampler == nullptr) {
             failure = "the OpenGL core entry points did not load";
@@ -121,11 +132,13 @@ EglContext::EglContext(int requestedMajor, int requestedMinor) : mHandles(std::m
             fail("no EGL config renders desktop OpenGL");
         }
     }
-    const EGLint contextAttributes[] = {
-        EGL_CONTEXT_MAJOR_VERSION, requestedMajor,
-        EGL_CONTEXT_MINOR_VERSION, requestedMinor,
-        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-        EGL_NONE};
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                        requestedMajor,
+                                        EGL_CONTEXT_MINOR_VERSION,
+                                        requestedMinor,
+                                        EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                        EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
     if (context == EGL_NO_CONTEXT) {
         fail("cannot create an OpenGL " + std::to_string(requestedMajor) + "." + std::to_string(requestedMinor) +

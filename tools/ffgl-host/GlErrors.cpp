@@ -17,14 +17,22 @@ std::vector<GLenum> takeGlErrors() {
 
 std::string glErrorName(GLenum error) {
     switch (error) {
-        case GL_NO_ERROR: return "GL_NO_ERROR";
-        case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
-        case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
-        case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
-        case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
-        case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
-        case 0x0504: return "GL_STACK_UNDERFLOW";  // both outside the 4.1 core header
-        case 0x0503: return "GL_STACK_OVERFLOW";
+        case GL_NO_ERROR:
+            return "GL_NO_ERROR";
+        case GL_INVALID_ENUM:
+            return "GL_INVALID_ENUM";
+        case GL_INVALID_VALUE:
+            return "GL_INVALID_VALUE";
+        case GL_INVALID_OPERATION:
+            return "GL_INVALID_OPERATION";
+        case GL_INVALID_FRAMEBUFFER_OPERATION:
+            return "GL_INVALID_FRAMEBUFFER_OPERATION";
+        case GL_OUT_OF_MEMORY:
+            return "GL_OUT_OF_MEMORY";
+        case 0x0504:
+            return "GL_STACK_UNDERFLOW";  // both outside the 4.1 core header
+        case 0x0503:
+            return "GL_STACK_OVERFLOW";
         default: {
             char buf[32];
             std::snprintf(buf, sizeof buf, "GL error 0x%04X", error);

@@ -15,39 +15,72 @@ GLint getInt(GLenum name) {
 
 std::string enumName(GLint value) {
     switch (value) {
-        case GL_ZERO: return "GL_ZERO";
-        case GL_ONE: return "GL_ONE";
-        case GL_SRC_COLOR: return "GL_SRC_COLOR";
-        case GL_ONE_MINUS_SRC_COLOR: return "GL_ONE_MINUS_SRC_COLOR";
-        case GL_SRC_ALPHA: return "GL_SRC_ALPHA";
-        case GL_ONE_MINUS_SRC_ALPHA: return "GL_ONE_MINUS_SRC_ALPHA";
-        case GL_DST_ALPHA: return "GL_DST_ALPHA";
-        case GL_ONE_MINUS_DST_ALPHA: return "GL_ONE_MINUS_DST_ALPHA";
-        case GL_DST_COLOR: return "GL_DST_COLOR";
-        case GL_ONE_MINUS_DST_COLOR: return "GL_ONE_MINUS_DST_COLOR";
-        case GL_CONSTANT_COLOR: return "GL_CONSTANT_COLOR";
-        case GL_CONSTANT_ALPHA: return "GL_CONSTANT_ALPHA";
-        case GL_FUNC_ADD: return "GL_FUNC_ADD";
-        case GL_FUNC_SUBTRACT: return "GL_FUNC_SUBTRACT";
-        case GL_FUNC_REVERSE_SUBTRACT: return "GL_FUNC_REVERSE_SUBTRACT";
-        case GL_MIN: return "GL_MIN";
-        case GL_MAX: return "GL_MAX";
-        case GL_NEVER: return "GL_NEVER";
-        case GL_LESS: return "GL_LESS";
-        case GL_EQUAL: return "GL_EQUAL";
-        case GL_LEQUAL: return "GL_LEQUAL";
-        case GL_GREATER: return "GL_GREATER";
-        case GL_NOTEQUAL: return "GL_NOTEQUAL";
-        case GL_GEQUAL: return "GL_GEQUAL";
-        case GL_ALWAYS: return "GL_ALWAYS";
-        case GL_FRONT: return "GL_FRONT";
-        case GL_BACK: return "GL_BACK";
-        case GL_FRONT_AND_BACK: return "GL_FRONT_AND_BACK";
-        case GL_CW: return "GL_CW";
-        case GL_CCW: return "GL_CCW";
-        case GL_POINT: return "GL_POINT";
-        case GL_LINE: return "GL_LINE";
-        case GL_FILL: return "GL_FILL";
+        case GL_ZERO:
+            return "GL_ZERO";
+        case GL_ONE:
+            return "GL_ONE";
+        case GL_SRC_COLOR:
+            return "GL_SRC_COLOR";
+        case GL_ONE_MINUS_SRC_COLOR:
+            return "GL_ONE_MINUS_SRC_COLOR";
+        case GL_SRC_ALPHA:
+            return "GL_SRC_ALPHA";
+        case GL_ONE_MINUS_SRC_ALPHA:
+            return "GL_ONE_MINUS_SRC_ALPHA";
+        case GL_DST_ALPHA:
+            return "GL_DST_ALPHA";
+        case GL_ONE_MINUS_DST_ALPHA:
+            return "GL_ONE_MINUS_DST_ALPHA";
+        case GL_DST_COLOR:
+            return "GL_DST_COLOR";
+        case GL_ONE_MINUS_DST_COLOR:
+            return "GL_ONE_MINUS_DST_COLOR";
+        case GL_CONSTANT_COLOR:
+            return "GL_CONSTANT_COLOR";
+        case GL_CONSTANT_ALPHA:
+            return "GL_CONSTANT_ALPHA";
+        case GL_FUNC_ADD:
+            return "GL_FUNC_ADD";
+        case GL_FUNC_SUBTRACT:
+            return "GL_FUNC_SUBTRACT";
+        case GL_FUNC_REVERSE_SUBTRACT:
+            return "GL_FUNC_REVERSE_SUBTRACT";
+        case GL_MIN:
+            return "GL_MIN";
+        case GL_MAX:
+            return "GL_MAX";
+        case GL_NEVER:
+            return "GL_NEVER";
+        case GL_LESS:
+            return "GL_LESS";
+        case GL_EQUAL:
+            return "GL_EQUAL";
+        case GL_LEQUAL:
+            return "GL_LEQUAL";
+        case GL_GREATER:
+            return "GL_GREATER";
+        case GL_NOTEQUAL:
+            return "GL_NOTEQUAL";
+        case GL_GEQUAL:
+            return "GL_GEQUAL";
+        case GL_ALWAYS:
+            return "GL_ALWAYS";
+        case GL_FRONT:
+            return "GL_FRONT";
+        case GL_BACK:
+            return "GL_BACK";
+        case GL_FRONT_AND_BACK:
+            return "GL_FRONT_AND_BACK";
+        case GL_CW:
+            return "GL_CW";
+        case GL_CCW:
+            return "GL_CCW";
+        case GL_POINT:
+            return "GL_POINT";
+        case GL_LINE:
+            return "GL_LINE";
+        case GL_FILL:
+            return "GL_FILL";
         default: {
             char buf[16];
             std::snprintf(buf, sizeof buf, "0x%04X", static_cast<unsigned>(value));
@@ -197,8 +230,8 @@ std::vector<std::pair<std::string, std::string>> GlStateSnapshot::fields() const
     add("cull face enabled", boolText(cullFace));
     add("cull face mode", enumName(cullFaceMode));
     add("front face", enumName(frontFace));
-    add("colour mask", boolText(colorMask[0]) + " " + boolText(colorMask[1]) + " " + boolText(colorMask[2]) +
-                           " " + boolText(colorMask[3]));
+    add("colour mask", boolText(colorMask[0]) + " " + boolText(colorMask[1]) + " " + boolText(colorMask[2]) + " " +
+                           boolText(colorMask[3]));
     add("polygon mode", enumName(polygonMode));
     add("framebuffer sRGB enabled", boolText(framebufferSrgb));
     return f;

@@ -117,8 +117,8 @@ bool InputTexture::upload(const Image& picture, int paddingX, int paddingY, std:
     const std::uint32_t hardwareWidth = static_cast<std::uint32_t>(picture.width + paddingX);
     const std::uint32_t hardwareHeight = static_cast<std::uint32_t>(picture.height + paddingY);
     BindingGuard guard;
-    const bool reuse = mRecord.Handle != 0 && mRecord.HardwareWidth == hardwareWidth &&
-                       mRecord.HardwareHeight == hardwareHeight;
+    const bool reuse =
+        mRecord.Handle != 0 && mRecord.HardwareWidth == hardwareWidth && mRecord.HardwareHeight == hardwareHeight;
     if (!reuse) {
         release();
         GLuint handle = 0;
@@ -208,8 +208,8 @@ bool HostFramebuffer::create(int width, int height, GLenum internalFormat, std::
     if (status != GL_FRAMEBUFFER_COMPLETE || !glError.empty()) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "0x%04X", status);
-        error = std::string("host framebuffer incomplete (status ") + buf + ")" +
-                (glError.empty() ? "" : ", " + glError);
+        error =
+            std::string("host framebuffer incomplete (status ") + buf + ")" + (glError.empty() ? "" : ", " + glError);
         release();
         return false;
     }
@@ -231,9 +231,7 @@ ffgl::FFGLTextureStruct HostFramebuffer::textureRecord() const {
 
 Image HostFramebuffer::readRgba8() const { return readFramebufferRgba8(mFramebuffer, 0, 0, mWidth, mHeight); }
 
-FloatImage HostFramebuffer::readRgba32f() const {
-    return readFramebufferRgba32f(mFramebuffer, 0, 0, mWidth, mHeight);
-}
+FloatImage HostFramebuffer::readRgba32f() const { return readFramebufferRgba32f(mFramebuffer, 0, 0, mWidth, mHeight); }
 
 void HostFramebuffer::release() {
     if (mFramebuffer != 0) glDeleteFramebuffers(1, &mFramebuffer);

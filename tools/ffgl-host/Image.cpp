@@ -42,8 +42,7 @@ FloatImage floatFromBottomFirstRows(int width, int height, const float* rgbaBott
     image.rgba.resize(rgbaCount(width, height));
     for (int y = 0; y < height; ++y) {
         std::memcpy(image.rgba.data() + static_cast<std::size_t>(y) * rowFloats,
-                    rgbaBottomFirst + static_cast<std::size_t>(height - 1 - y) * rowFloats,
-                    rowFloats * sizeof(float));
+                    rgbaBottomFirst + static_cast<std::size_t>(height - 1 - y) * rowFloats, rowFloats * sizeof(float));
     }
     return image;
 }
@@ -62,7 +61,6 @@ void unpremultiplyAlpha(Image& image) {
         const unsigned a = image.rgba[i + 3];
         for (std::size_t c = 0; c < 3; ++c) {
             if (a == 0) {
-
                 image.rgba[i + c] = 0;
             } else {
                 // Clamped because an out-of-contract pixel (rgb > a) would otherwise wrap.

@@ -42,7 +42,6 @@ struct FloatImage {
     std::vector<float> rgba;
 
     const float* pixel(int x, int y) const { return rgba.data() + rgbaIndex(x, y, width); }
-
 };
 
 // GL stores row 0 at the bottom; these reverse the row order between the two conventions.

@@ -13,7 +13,8 @@ namespace {
 
 bool hasPngExtension(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext == ".png";
 }
 
@@ -38,7 +39,8 @@ std::unique_ptr<InputSource> InputSource::open(const std::string& name, int widt
     const std::filesystem::path path(name);
     if (std::filesystem::is_directory(path, ec)) {
         for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
-            if (entry.is_regular_file(ec) && hasPngExtension(entry.path())) source->mFiles.push_back(entry.path().string());
+            if (entry.is_regular_file(ec) && hasPngExtension(entry.path()))
+                source->mFiles.push_back(entry.path().string());
         }
         if (ec) {
             error = "cannot list " + name + ": " + ec.message();

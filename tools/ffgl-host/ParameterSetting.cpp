@@ -131,7 +131,8 @@ bool resolveParameterSetting(const PluginDescription& description, const std::st
         } else if (v == "false" || v == "off" || v == "no") {
             s.value = 0.0f;
         } else if (!parseFiniteFloat(value, s.value)) {
-            error = "\"" + p.name + "\" is a boolean; use true/false, on/off, yes/no or a number, not \"" + value + "\"";
+            error =
+                "\"" + p.name + "\" is a boolean; use true/false, on/off, yes/no or a number, not \"" + value + "\"";
             return false;
         }
     } else {

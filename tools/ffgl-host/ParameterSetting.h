@@ -11,10 +11,10 @@ namespace ffglhost {
 struct ParameterSetting {
     std::uint32_t index = 0;
     std::string name;
-    bool isText = false;   // text/file parameters send a string
-    float value = 0.0f;    // float bits sent otherwise
+    bool isText = false;  // text/file parameters send a string
+    float value = 0.0f;   // float bits sent otherwise
     std::string text;
-    std::string warning;   // set when accepted but suspicious (a value outside the reported range)
+    std::string warning;  // set when accepted but suspicious (a value outside the reported range)
     // For logs: "Mode = Hard (1)", "Amount = 0.5", "Caption = \"hi\"".
     std::string describe() const;
 };

@@ -18,33 +18,55 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 
 std::string pluginTypeName(std::uint32_t type) {
     switch (type) {
-        case ffgl::kTypeEffect: return "effect";
-        case ffgl::kTypeSource: return "source";
-        case ffgl::kTypeMixer: return "mixer";
-        default: return "unknown";
+        case ffgl::kTypeEffect:
+            return "effect";
+        case ffgl::kTypeSource:
+            return "source";
+        case ffgl::kTypeMixer:
+            return "mixer";
+        default:
+            return "unknown";
     }
 }
 
 std::string parameterTypeName(std::uint32_t type) {
     switch (type) {
-        case ffgl::ptype::kBoolean: return "boolean";
-        case ffgl::ptype::kEvent: return "event";
-        case 2: return "red";
-        case 3: return "green";
-        case 4: return "blue";
-        case 5: return "x position";
-        case 6: return "y position";
-        case ffgl::ptype::kStandard: return "standard";
-        case ffgl::ptype::kOption: return "option";
-        case ffgl::ptype::kBuffer: return "buffer";
-        case ffgl::ptype::kInteger: return "integer";
-        case ffgl::ptype::kFile: return "file";
-        case ffgl::ptype::kText: return "text";
-        case 200: return "hue";
-        case 201: return "saturation";
-        case 202: return "brightness";
-        case 203: return "alpha";
-        default: return "unknown";
+        case ffgl::ptype::kBoolean:
+            return "boolean";
+        case ffgl::ptype::kEvent:
+            return "event";
+        case 2:
+            return "red";
+        case 3:
+            return "green";
+        case 4:
+            return "blue";
+        case 5:
+            return "x position";
+        case 6:
+            return "y position";
+        case ffgl::ptype::kStandard:
+            return "standard";
+        case ffgl::ptype::kOption:
+            return "option";
+        case ffgl::ptype::kBuffer:
+            return "buffer";
+        case ffgl::ptype::kInteger:
+            return "integer";
+        case ffgl::ptype::kFile:
+            return "file";
+        case ffgl::ptype::kText:
+            return "text";
+        case 200:
+            return "hue";
+        case 201:
+            return "saturation";
+        case 202:
+            return "brightness";
+        case 203:
+            return "alpha";
+        default:
+            return "unknown";
     }
 }
 

@@ -22,19 +22,19 @@ struct ParameterDescription {
     std::string name;                        // empty when code 5 failed
     std::optional<std::string> displayName;  // code 51; needs an instance, so often absent
     std::optional<std::uint32_t> type;
-    std::optional<float> defaultValue;        // float types
-    std::optional<std::string> defaultText;   // text and file types
+    std::optional<float> defaultValue;       // float types
+    std::optional<std::string> defaultText;  // text and file types
     std::optional<ffgl::RangeStruct> range;
     std::optional<std::uint32_t> usage;
     std::optional<bool> visible;
     std::optional<std::string> group;
-    std::vector<OptionElement> options;       // option parameters only
+    std::vector<OptionElement> options;  // option parameters only
 };
 
 struct PluginDescription {
-    bool hasInfo = false;            // code 0 answered
-    std::string identifier;          // 4 characters at most
-    std::string name;                // 16 characters at most
+    bool hasInfo = false;    // code 0 answered
+    std::string identifier;  // 4 characters at most
+    std::string name;        // 16 characters at most
     std::uint32_t type = 0;
     std::uint32_t apiMajor = 0, apiMinor = 0;
     std::optional<ExtendedInfo> extended;

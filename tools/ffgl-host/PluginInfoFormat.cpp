@@ -77,9 +77,9 @@ std::string formatPluginText(const PluginDescription& d) {
     rows.push_back({"#", "name", "display name", "type", "default", "min", "max", "options"});
     for (const ParameterDescription& p : d.parameters) {
         rows.push_back({std::to_string(p.index), p.name.empty() ? "-" : p.name,
-                        p.displayName && !p.displayName->empty() ? *p.displayName : "-", typeLabel(p),
-                        defaultLabel(p), p.range ? formatFloat(p.range->min) : "-",
-                        p.range ? formatFloat(p.range->max) : "-", optionsLabel(p)});
+                        p.displayName && !p.displayName->empty() ? *p.displayName : "-", typeLabel(p), defaultLabel(p),
+                        p.range ? formatFloat(p.range->min) : "-", p.range ? formatFloat(p.range->max) : "-",
+                        optionsLabel(p)});
     }
     if (!d.parameters.empty()) {
         std::vector<std::size_t> widths(rows.front().size(), 0);

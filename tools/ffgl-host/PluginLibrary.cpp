@@ -194,7 +194,8 @@ std::optional<std::string> PluginLibrary::parameterGroup(std::uint32_t index) co
     return getStringThroughRecord(ffgl::fn::kGetParamGroup, index, nullptr);
 }
 
-std::optional<std::uint32_t> PluginLibrary::numParameterElements(std::uint32_t index, ffgl::FFInstanceID instance) const {
+std::optional<std::uint32_t> PluginLibrary::numParameterElements(std::uint32_t index,
+                                                                 ffgl::FFInstanceID instance) const {
     const std::uint32_t n = callU32(ffgl::fn::kGetNumParameterElements, index, instance);
     if (n == ffgl::kFail) return std::nullopt;
     return n;

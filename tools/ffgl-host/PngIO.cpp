@@ -39,7 +39,6 @@ bool readPng(const std::string& path, Image& out, std::string& error, AlphaConve
 
 bool writePng(const std::string& path, const Image& image, std::string& error, AlphaConvention stored) {
     if (image.empty() || image.rgba.size() != rgbaCount(image.width, image.height)) {
-
         error = path + ": nothing to write (empty or inconsistent image)";
         return false;
     }

@@ -107,7 +107,9 @@ bool RenderSession::start(std::string& error) {
         return false;
     }
     // Recorded inside the call so a success that still fails a host check is deinitialised later.
-    if (!checkedCall("initialise (34)", [&] { return mInitialised = mLibrary->initialise(); }, error)) return false;
+    if (!checkedCall(
+            "initialise (34)", [&] { return mInitialised = mLibrary->initialise(); }, error))
+        return false;
     mDescription = describePlugin(*mLibrary);
     for (const std::string& warning : mDescription.warnings) mLog << "warning: " << warning << "\n";
     mLog << "rendering " << mJob.frames << " frame(s) at " << mJob.width << "x" << mJob.height << " from "
@@ -136,18 +138,24 @@ bool RenderSession::start(std::string& error) {
     }
     const ffgl::FFGLViewportStruct viewport{0, 0, static_cast<std::uint32_t>(mJob.width),
                                             static_cast<std::uint32_t>(mJob.height)};
-    if (!checkedCall("instantiate (18)", [&] {
-            mInstance = mLibrary->instantiateGL(viewport);
-            return mInstance != nullptr;
-        }, error)) {
+    if (!checkedCall(
+            "instantiate (18)",
+            [&] {
+                mInstance = mLibrary->instantiateGL(viewport);
+                return mInstance != nullptr;
+            },
+            error)) {
         return false;
     }
     for (const ParameterSetting& setting : settings) {
         const std::string what = "set-parameter (8) " + setting.describe();
-        if (!checkedCall(what, [&] {
-                return setting.isText ? mLibrary->setParameterText(mInstance, setting.index, setting.text)
-                                      : mLibrary->setParameter(mInstance, setting.index, setting.value);
-            }, error)) {
+        if (!checkedCall(
+                what,
+                [&] {
+                    return setting.isText ? mLibrary->setParameterText(mInstance, setting.index, setting.text)
+                                          : mLibrary->setParameter(mInstance, setting.index, setting.value);
+                },
+                error)) {
             return false;
         }
         mLog << "set " << setting.describe() << "\n";
@@ -161,12 +169,14 @@ bool RenderSession::renderFrame(int index, std::vector<Image>& sheetFrames, cons
     const std::string at = " at frame " + std::to_string(index);
     const double seconds = index / mJob.fps;
     if (mDescription.capSetTime != 0 &&
-        !checkedCall("set-time (20)" + at, [&] { return mLibrary->setTime(mInstance, seconds); }, error)) {
+        !checkedCall(
+            "set-time (20)" + at, [&] { return mLibrary->setTime(mInstance, seconds); }, error)) {
         return false;
     }
     const double bars = seconds * (kBpm / 60.0) / kBeatsPerBar;
     const float barPhase = static_cast<float>(bars - std::floor(bars));
-    if (!checkedCall("beat info (38)" + at, [&] { return mLibrary->setBeatInfo(mInstance, kBpm, barPhase); }, error)) {
+    if (!checkedCall(
+            "beat info (38)" + at, [&] { return mLibrary->setBeatInfo(mInstance, kBpm, barPhase); }, error)) {
         return false;
     }
 
@@ -187,7 +197,8 @@ bool RenderSession::renderFrame(int index, std::vector<Image>& sheetFrames, cons
     frame.numInputTextures = mDescription.type == ffgl::kTypeSource ? 0 : mDescription.type == ffgl::kTypeMixer ? 2 : 1;
     frame.inputTextures = frame.numInputTextures == 0 ? nullptr : inputs;
     frame.HostFBO = mFramebuffer.framebuffer();
-    if (!checkedCall("process (17)" + at, [&] { return mLibrary->processOpenGL(mInstance, frame); }, error)) {
+    if (!checkedCall(
+            "process (17)" + at, [&] { return mLibrary->processOpenGL(mInstance, frame); }, error)) {
         return false;
     }
 
@@ -223,7 +234,9 @@ bool RenderSession::run(std::string& error) {
     }
 
     const ffgl::FFInstanceID instance = std::exchange(mInstance, nullptr);
-    if (!checkedCall("deinstantiate (19)", [&] { return mLibrary->deinstantiateGL(instance); }, error)) return false;
+    if (!checkedCall(
+            "deinstantiate (19)", [&] { return mLibrary->deinstantiateGL(instance); }, error))
+        return false;
     mLog << "wrote " << mJob.frames << " frame(s) to " << mJob.outDir << "\n";
 
     if (!mJob.sheetPath.empty()) {
@@ -240,8 +253,7 @@ void RenderSession::shutdown() {
     if (mContext && !mContext->isCurrent()) {
         try {
             mContext->makeCurrent();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     if (mInstance != nullptr && mLibrary) {
         if (!mLibrary->deinstantiateGL(mInstance)) mLog << "warning: deinstantiate (19) failed during cleanup\n";

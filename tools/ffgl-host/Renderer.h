@@ -10,15 +10,15 @@ namespace ffglhost {
 struct RenderJob {
     std::string pluginPath;
     std::string input = "synthetic:dancer";  // see InputSource::open
-    int width = 640;                          // output (viewport) size, pixels
+    int width = 640;                         // output (viewport) size, pixels
     int height = 360;
     int frames = 30;
     double fps = 30.0;
-    std::vector<std::string> settings;        // "Name=value", applied in order after instantiate
-    std::string outDir = "out/render";        // frames go to outDir/frame_0000.png ...
-    int pad = 0;                              // input hardware size = picture size + pad each way
-    std::string sheetPath;                    // contact sheet of up to kSheetFrames frames, if set
-    bool checkState = false;                  // compare GL state around every plugin call
+    std::vector<std::string> settings;  // "Name=value", applied in order after instantiate
+    std::string outDir = "out/render";  // frames go to outDir/frame_0000.png ...
+    int pad = 0;                        // input hardware size = picture size + pad each way
+    std::string sheetPath;              // contact sheet of up to kSheetFrames frames, if set
+    bool checkState = false;            // compare GL state around every plugin call
 };
 
 // Frames picked for the contact sheet.

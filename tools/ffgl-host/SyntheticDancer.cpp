@@ -97,19 +97,22 @@ Pose layout(int width, int height, double t) {
 
     const double limbR = 0.024 * h, legR = 0.032 * h;
     Pose pose{{{
-        {hipFar, kneeFar, legR, farTrousers, 0, 0, 0, 0},
-        {kneeFar, footFar, legR * 0.85, farTrousers, 0, 0, 0, 0},
-        {shoulderFar, elbowFar, limbR, farShirt, 0, 0, 0, 0},
-        {elbowFar, handFar, limbR * 0.85, skin, 0, 0, 0, 0},
-        {chest, head, 0.026 * h, skin, 0, 0, 0, 0},
-        {hip, chest, 0.065 * h, shirt, 0, 0, 0, 0},
-        {head, head, 0.06 * h, skin, 0, 0, 0, 0},
-        {hipNear, kneeNear, legR, trousers, 0, 0, 0, 0},
-        {kneeNear, footNear, legR * 0.85, trousers, 0, 0, 0, 0},
-        {shoulderNear, elbowNear, limbR, shirt, 0, 0, 0, 0},
-        {elbowNear, handNear, limbR * 0.85, skin, 0, 0, 0, 0},
-    }},
-                0, 0, 0, 0};
+                  {hipFar, kneeFar, legR, farTrousers, 0, 0, 0, 0},
+                  {kneeFar, footFar, legR * 0.85, farTrousers, 0, 0, 0, 0},
+                  {shoulderFar, elbowFar, limbR, farShirt, 0, 0, 0, 0},
+                  {elbowFar, handFar, limbR * 0.85, skin, 0, 0, 0, 0},
+                  {chest, head, 0.026 * h, skin, 0, 0, 0, 0},
+                  {hip, chest, 0.065 * h, shirt, 0, 0, 0, 0},
+                  {head, head, 0.06 * h, skin, 0, 0, 0, 0},
+                  {hipNear, kneeNear, legR, trousers, 0, 0, 0, 0},
+                  {kneeNear, footNear, legR * 0.85, trousers, 0, 0, 0, 0},
+                  {shoulderNear, elbowNear, limbR, shirt, 0, 0, 0, 0},
+                  {elbowNear, handNear, limbR * 0.85, skin, 0, 0, 0, 0},
+              }},
+              0,
+              0,
+              0,
+              0};
     pose.x0 = width;
     pose.y0 = height;
     pose.x1 = 0;
@@ -152,7 +155,8 @@ Image renderDancer(int width, int height, int frameIndex, double fps) {
                 const double coverage = std::clamp(0.5 - d, 0.0, 1.0);
                 if (coverage <= 0.0) continue;
                 // Rounded-body shading plus light from above, so luma varies across the figure.
-                const double light = (0.55 + 0.45 * std::sqrt(depth)) * (1.0 - 0.25 * (y / static_cast<double>(height)));
+                const double light =
+                    (0.55 + 0.45 * std::sqrt(depth)) * (1.0 - 0.25 * (y / static_cast<double>(height)));
                 const double keep = 1.0 - coverage;
                 r = p.colour[0] * light * coverage + r * keep;
                 g = p.colour[1] * light * coverage + g * keep;
