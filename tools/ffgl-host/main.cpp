@@ -89,6 +89,19 @@ private:
     std::size_t mNext;
 };
 
+// The option values the commands share, each with the message a user sees for a bad one.
+bool readSize(const std::string& value, int& width, int& height, std::string& error) {
+    if (parseSize(value, width, height)) return true;
+    error = "--size wants WxH with positive numbers, e.g. 1280x720, not \"" + value + "\"";
+    return false;
+}
+
+bool readWholeNumber(const std::string& option, const std::string& value, int& out, std::string& error) {
+    if (parseInt(value, out)) return true;
+    error = option + " wants a whole number, not \"" + value + "\"";
+    return false;
+}
+
 bool parseInfo(const std::vector<std::string>& args, ffglhost::InfoJob& job, std::string& error) {
     ArgumentReader reader(args, 3);
     while (!reader.done()) {
@@ -123,15 +136,9 @@ bool parseRender(const std::vector<std::string>& args, ffglhost::RenderJob& job,
         if (arg == "--input") {
             job.input = value;
         } else if (arg == "--size") {
-            if (!parseSize(value, job.width, job.height)) {
-                error = "--size wants WxH with positive numbers, e.g. 640x360, not \"" + value + "\"";
-                return false;
-            }
+            if (!readSize(value, job.width, job.height, error)) return false;
         } else if (arg == "--frames") {
-            if (!parseInt(value, job.frames)) {
-                error = "--frames wants a whole number, not \"" + value + "\"";
-                return false;
-            }
+            if (!readWholeNumber(arg, value, job.frames, error)) return false;
         } else if (arg == "--fps") {
             if (!parseDouble(value, job.fps)) {
                 error = "--fps wants a number, not \"" + value + "\"";
@@ -142,10 +149,7 @@ bool parseRender(const std::vector<std::string>& args, ffglhost::RenderJob& job,
         } else if (arg == "--out") {
             job.outDir = value;
         } else if (arg == "--pad") {
-            if (!parseInt(value, job.pad)) {
-                error = "--pad wants a whole number, not \"" + value + "\"";
-                return false;
-            }
+            if (!readWholeNumber(arg, value, job.pad, error)) return false;
         } else if (arg == "--sheet") {
             job.sheetPath = value;
         }
@@ -170,15 +174,9 @@ bool parseBench(const std::vector<std::string>& args, ffglhost::BenchJob& job, s
         if (arg == "--input") {
             job.input = value;
         } else if (arg == "--size") {
-            if (!parseSize(value, job.width, job.height)) {
-                error = "--size wants WxH with positive numbers, e.g. 1280x720, not \"" + value + "\"";
-                return false;
-            }
+            if (!readSize(value, job.width, job.height, error)) return false;
         } else if (arg == "--frames" || arg == "--warmup") {
-            if (!parseInt(value, arg == "--frames" ? job.frames : job.warmup)) {
-                error = arg + " wants a whole number, not \"" + value + "\"";
-                return false;
-            }
+            if (!readWholeNumber(arg, value, arg == "--frames" ? job.frames : job.warmup, error)) return false;
         } else {
             job.settings.push_back(value);
         }
