@@ -1,7 +1,7 @@
 # Fails when a source file includes a header of a layer above its own. Layers, lowest first:
-#   platform/ < framework/gl/ < ffgl/ < framework/ < effects/ < host/ (the registration, on top).
+#   platform/ < framework/gl/ < ffgl/ < debris/ < framework/ < effects/ < host/ (the registration, on top).
 # Run as: cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
-set(layers platform framework/gl ffgl framework effects host)
+set(layers platform framework/gl ffgl debris framework effects host)
 
 function(layer_of path out)
   if(path MATCHES "^platform/")
@@ -10,12 +10,14 @@ function(layer_of path out)
     set(${out} 1 PARENT_SCOPE)
   elseif(path MATCHES "^ffgl/")
     set(${out} 2 PARENT_SCOPE)
-  elseif(path MATCHES "^framework/")
+  elseif(path MATCHES "^debris/")
     set(${out} 3 PARENT_SCOPE)
-  elseif(path MATCHES "^effects/")
+  elseif(path MATCHES "^framework/")
     set(${out} 4 PARENT_SCOPE)
-  elseif(path MATCHES "^host/")
+  elseif(path MATCHES "^effects/")
     set(${out} 5 PARENT_SCOPE)
+  elseif(path MATCHES "^host/")
+    set(${out} 6 PARENT_SCOPE)
   else()
     set(${out} -1 PARENT_SCOPE)  # system, generated and third-party headers
   endif()

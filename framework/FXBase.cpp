@@ -1,7 +1,7 @@
 #include "framework/FXBase.h"
 
 #include "framework/FrameworkParameters.h"
-#include "framework/PassDraw.h"
+#include "framework/gl/PassDraw.h"
 #include "framework/PassTimes.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/ShaderErrorLocator.h"
@@ -312,7 +312,7 @@ SharedFieldTextures FXBase::sharedFieldsNow(const FrameContext& frame) const {
 void FXBase::drawMainPass(const FrameContext& frame, bool offscreen) {
     const bool inertiaFieldReady = frame.inertiaField != 0;
     gl::ScopedProgram program(mainProgram().id());
-    ScopedPassTextures<kSharedFieldCount> bound(sharedFieldsNow(frame).passTextures(mMainSharedFieldsUsed));
+    gl::ScopedPassTextures<kSharedFieldCount> bound(sharedFieldsNow(frame).passTextures(mMainSharedFieldsUsed));
 
     mainUniforms().setInput(static_cast<GLint>(unit::kInput), frame.maxU, frame.maxV);
     if (mMain.fieldTexel >= 0) glUniform2f(mMain.fieldTexel, frame.fieldTexelX, frame.fieldTexelY);

@@ -1,7 +1,7 @@
 #include "framework/FieldStage.h"
 
 #include "ShaderTexts.h"
-#include "framework/PassDraw.h"
+#include "framework/gl/PassDraw.h"
 
 namespace fx {
 namespace {
@@ -36,8 +36,8 @@ void FieldStage::release() {
 }
 
 void FieldStage::drawMask(const FrameContext& frame, int maskMode, float lumaKey) {
-    drawPass(*frame.quad, mTargets.scratch[0], mMask,
-             std::array<PassTexture, 1>{{{0, frame.inputTexture, frame.inputSampler}}}, [&] {
+    gl::drawPass(*frame.quad, mTargets.scratch[0], mMask,
+             std::array<gl::PassTexture, 1>{{{0, frame.inputTexture, frame.inputSampler}}}, [&] {
                  glUniform2f(mMask[kMaskMaxUV], frame.maxU, frame.maxV);
                  glUniform2f(mMask[kMaskFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
                  glUniform1f(mMask[kMaskMode], static_cast<float>(maskMode));
@@ -46,7 +46,7 @@ void FieldStage::drawMask(const FrameContext& frame, int maskMode, float lumaKey
 }
 
 void FieldStage::blurHorizontally(const FrameContext& frame) {
-    drawPass(*frame.quad, mTargets.scratch[1], mBlur, std::array<PassTexture, 1>{{{0, mTargets.scratch[0].texture()}}},
+    gl::drawPass(*frame.quad, mTargets.scratch[1], mBlur, std::array<gl::PassTexture, 1>{{{0, mTargets.scratch[0].texture()}}},
              [&] {
                  glUniform2f(mBlur[kBlurDir], frame.fieldTexelX, 0.f);
                  glUniform1f(mBlur[kBlurPassIndex], 0.f);
@@ -54,7 +54,7 @@ void FieldStage::blurHorizontally(const FrameContext& frame) {
 }
 
 void FieldStage::blurVertically(const FrameContext& frame) {
-    drawPass(*frame.quad, mTargets.scratch[0], mBlur, std::array<PassTexture, 1>{{{0, mTargets.scratch[1].texture()}}},
+    gl::drawPass(*frame.quad, mTargets.scratch[0], mBlur, std::array<gl::PassTexture, 1>{{{0, mTargets.scratch[1].texture()}}},
              [&] {
                  glUniform2f(mBlur[kBlurDir], 0.f, frame.fieldTexelY);
                  glUniform1f(mBlur[kBlurPassIndex], 1.f);
@@ -63,8 +63,8 @@ void FieldStage::blurVertically(const FrameContext& frame) {
 
 void FieldStage::smooth(const FrameContext& frame, float amin) {
     PingPongPair& smoothed = mTargets.smoothed;
-    drawPass(*frame.quad, smoothed.writeTarget(), mSmoothing,
-             std::array<PassTexture, 2>{{{0, mTargets.scratch[0].texture()}, {1, smoothed.newest().texture()}}}, [&] {
+    gl::drawPass(*frame.quad, smoothed.writeTarget(), mSmoothing,
+             std::array<gl::PassTexture, 2>{{{0, mTargets.scratch[0].texture()}, {1, smoothed.newest().texture()}}}, [&] {
                  glUniform1f(mSmoothing[kSmoothAmin], amin);
                  glUniform1f(mSmoothing[kSmoothWarm], smoothed.warm());
              });

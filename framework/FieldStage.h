@@ -4,7 +4,7 @@
 
 #include "framework/FieldTargets.h"
 #include "framework/FrameContext.h"
-#include "framework/PassProgram.h"
+#include "framework/gl/PassProgram.h"
 
 namespace fx {
 
@@ -27,7 +27,7 @@ public:
     void smooth(const FrameContext& frame, float amin);
 
 private:
-    PassProgram mMask, mBlur, mSmoothing;
+    gl::PassProgram mMask, mBlur, mSmoothing;
     FieldTargets mTargets;
 };
 

@@ -1,7 +1,7 @@
 #include "framework/MemoryStages.h"
 
 #include "ShaderTexts.h"
-#include "framework/PassDraw.h"
+#include "framework/gl/PassDraw.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ void PreStage::run(const FrameContext& frame, Size size, bool fullFloat, SharedF
     gl::ScopedProgram bound(mProgram.id());
     // The pass writes the pre target: it must not read it too.
     shared.textures[kFieldPre] = frame.neutralField;
-    ScopedPassTextures<kSharedFieldCount> textures(shared.passTextures(mProgram.sharedFieldsUsed()));
+    gl::ScopedPassTextures<kSharedFieldCount> textures(shared.passTextures(mProgram.sharedFieldsUsed()));
     mProgram.setCommonUniforms(frame, static_cast<float>(frame.render.width), static_cast<float>(frame.render.height));
     mProgram.setPreTexel(1.f / static_cast<float>(size.width), 1.f / static_cast<float>(size.height));
     frame.quad->draw();
@@ -52,7 +52,7 @@ void StateStage::run(const FrameContext& frame, Size size, int iterations, const
         gl::ScopedProgram bound(mProgram.id());
         shared.textures[kFieldState] = mPair.newest().texture();
         shared.textures[kFieldPre] = withPre ? pre->texture() : frame.neutralField;
-        ScopedPassTextures<kSharedFieldCount> textures(shared.passTextures(mProgram.sharedFieldsUsed()));
+        gl::ScopedPassTextures<kSharedFieldCount> textures(shared.passTextures(mProgram.sharedFieldsUsed()));
         mProgram.setCommonUniforms(frame, static_cast<float>(frame.viewport[2]), static_cast<float>(frame.viewport[3]));
         if (withPre) {
             mProgram.setPreTexel(1.f / static_cast<float>(pre->size().width),
@@ -86,8 +86,8 @@ void EchoStage::run(const FrameContext& frame, int count, Size size, double dela
 
     const int slots = static_cast<int>(mSlots.count());
     auto capture = [&](int slot) {
-        drawPass(*frame.quad, mSlots[static_cast<size_t>(slot)], mProgram,
-                 std::array<PassTexture, 1>{{{unit::kInput, frame.inputTexture, frame.inputSampler}}},
+        gl::drawPass(*frame.quad, mSlots[static_cast<size_t>(slot)], mProgram,
+                 std::array<gl::PassTexture, 1>{{{unit::kInput, frame.inputTexture, frame.inputSampler}}},
                  [&] { glUniform2f(mProgram[1], frame.maxU, frame.maxV); });
         mCaptureTime[static_cast<size_t>(slot)] = now;
     };

@@ -5,7 +5,7 @@
 
 #include "framework/EffectPassProgram.h"
 #include "framework/FrameContext.h"
-#include "framework/PassProgram.h"
+#include "framework/gl/PassProgram.h"
 #include "framework/SharedFields.h"
 #include "framework/TargetGroup.h"
 
@@ -61,7 +61,7 @@ public:
     float age(int i, double now) const;
 
 private:
-    PassProgram mProgram;
+    gl::PassProgram mProgram;
     TargetGroup<4> mSlots;  // the ring of history slots; mSlots.count() of them in use
     std::array<double, 4> mCaptureTime{};
     int mNextSlot = 0;

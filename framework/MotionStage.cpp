@@ -1,7 +1,7 @@
 #include "framework/MotionStage.h"
 
 #include "ShaderTexts.h"
-#include "framework/PassDraw.h"
+#include "framework/gl/PassDraw.h"
 
 namespace fx {
 namespace {
@@ -34,8 +34,8 @@ void MotionStage::release() {
 }
 
 void MotionStage::drawMotion(const FrameContext& frame, PingPongPair& motion, float sens, float decay) const {
-    drawPass(*frame.quad, motion.writeTarget(), mMotion,
-             std::array<PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler}, {1, motion.newest().texture()}}},
+    gl::drawPass(*frame.quad, motion.writeTarget(), mMotion,
+             std::array<gl::PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler}, {1, motion.newest().texture()}}},
              [&] {
                  glUniform2f(mMotion[kMotionMaxUV], frame.maxU, frame.maxV);
                  glUniform2f(mMotion[kMotionFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
@@ -68,8 +68,8 @@ GLuint MotionStage::runReveal(const FrameContext& frame, const StabilisationStag
         return 0;
     }
     const float warm = mRevealPair.warm() > 0.5f && stabilised.warm ? 1.f : 0.f;
-    drawPass(*frame.quad, mRevealPair.writeTarget(), mReveal,
-             std::array<PassTexture, 3>{
+    gl::drawPass(*frame.quad, mRevealPair.writeTarget(), mReveal,
+             std::array<gl::PassTexture, 3>{
                  {{0, stabilised.current}, {1, stabilised.previous}, {2, mRevealPair.newest().texture()}}},
              [&] {
                  glUniform2f(mReveal[kRevealTexel], 1.f / static_cast<float>(size.width),

@@ -5,7 +5,7 @@
 
 #include "framework/FieldTargets.h"
 #include "framework/FrameContext.h"
-#include "framework/PassProgram.h"
+#include "framework/gl/PassProgram.h"
 #include "framework/StabilisationStage.h"
 #include "framework/TargetGroup.h"
 
@@ -36,8 +36,8 @@ public:
     bool revealProgramFailed() const { return mRevealFailed; }
 
 private:
-    PassProgram mMotion;
-    PassProgram mReveal;
+    gl::PassProgram mMotion;
+    gl::PassProgram mReveal;
     bool mRevealFailed = false;
     PingPongPair mRevealPair;
     bool mRevealActive = false;

@@ -1,7 +1,7 @@
 #include "framework/PhysicsStage.h"
 
 #include "ShaderTexts.h"
-#include "framework/PassDraw.h"
+#include "framework/gl/PassDraw.h"
 
 #include <algorithm>
 
@@ -34,8 +34,8 @@ void PhysicsStage::draw(const FrameContext& frame, const FieldTargets& targets, 
                         float inertia, float stage) const {
     // One warm-up for both pairs: history only once neither is new.
     const float warm = std::min(targets.springState.warm(), targets.physField.warm());
-    drawPass(*frame.quad, into, mPhysics,
-             std::array<PassTexture, 3>{{{0, targets.maskField()},
+    gl::drawPass(*frame.quad, into, mPhysics,
+             std::array<gl::PassTexture, 3>{{{0, targets.maskField()},
                                          {1, targets.physField.newest().texture()},
                                          {2, targets.springState.newest().texture()}}},
              [&] {
@@ -58,8 +58,8 @@ void PhysicsStage::drawField(const FrameContext& frame, FieldTargets& targets, f
 }
 
 void PhysicsStage::drawInertia(const FrameContext& frame, const FieldTargets& targets) const {
-    drawPass(*frame.quad, targets.inertiaField[0], mInertia,
-             std::array<PassTexture, 1>{{{0, targets.newestPhysField()}}}, [&] {
+    gl::drawPass(*frame.quad, targets.inertiaField[0], mInertia,
+             std::array<gl::PassTexture, 1>{{{0, targets.newestPhysField()}}}, [&] {
                  const float aspYX =
                      static_cast<float>(frame.viewport[3]) / static_cast<float>(std::max(frame.viewport[2], 1));
                  glUniform1f(mInertia[kInertiaAspYX], aspYX);

@@ -5,7 +5,7 @@
 
 #include "framework/FieldTargets.h"
 #include "framework/FrameContext.h"
-#include "framework/PassProgram.h"
+#include "framework/gl/PassProgram.h"
 
 namespace fx {
 
@@ -27,8 +27,8 @@ private:
     void draw(const FrameContext& frame, const FieldTargets& targets, const gl::RenderTarget& into, float dt,
               float inertia, float stage) const;
 
-    PassProgram mPhysics;
-    PassProgram mInertia;
+    gl::PassProgram mPhysics;
+    gl::PassProgram mInertia;
 };
 
 }  // namespace fx

@@ -1,7 +1,7 @@
 #include "framework/ScaledOutput.h"
 
 #include "ShaderTexts.h"
-#include "framework/PassDraw.h"
+#include "framework/gl/PassDraw.h"
 
 namespace fx {
 
@@ -20,7 +20,7 @@ void ScaledOutput::blit(const gl::ScreenQuad& quad) const {
     const gl::RenderTarget* target = mTarget.target();
     if (target == nullptr || !mBlit) return;
     gl::ScopedProgram bound(mBlit.id());
-    ScopedPassTextures<1> texture(std::array<PassTexture, 1>{{{0, target->texture()}}});
+    gl::ScopedPassTextures<1> texture(std::array<gl::PassTexture, 1>{{{0, target->texture()}}});
     quad.draw();
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "framework/FramePlan.h"
-#include "framework/PassProgram.h"
+#include "framework/gl/PassProgram.h"
 #include "framework/gl/ScreenQuad.h"
 #include "framework/gl/SharedTargetCache.h"
 
@@ -24,7 +24,7 @@ public:
     void release();
 
 private:
-    PassProgram mBlit;
+    gl::PassProgram mBlit;
     bool mBlitFailed = false;
     gl::SharedTargetReference mTarget;
 };

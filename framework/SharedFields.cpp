@@ -32,11 +32,11 @@ std::uint32_t assignSharedFieldUnits(GLuint program) {
     return used;
 }
 
-std::array<PassTexture, kSharedFieldCount> SharedFieldTextures::passTextures(std::uint32_t used) const {
-    std::array<PassTexture, kSharedFieldCount> result{};
+std::array<gl::PassTexture, kSharedFieldCount> SharedFieldTextures::passTextures(std::uint32_t used) const {
+    std::array<gl::PassTexture, kSharedFieldCount> result{};
     for (size_t i = 0; i < result.size(); ++i) {
-        const GLuint unit = (used & (1u << i)) != 0 ? kSharedFieldBindings[i].unit : PassTexture::kUnused;
-        result[i] = PassTexture{unit, textures[i], i == kFieldInput ? inputSampler : 0u};
+        const GLuint unit = (used & (1u << i)) != 0 ? kSharedFieldBindings[i].unit : gl::PassTexture::kUnused;
+        result[i] = gl::PassTexture{unit, textures[i], i == kFieldInput ? inputSampler : 0u};
     }
     return result;
 }

@@ -4,7 +4,7 @@
 // whatever another pass left on a unit.
 #pragma once
 
-#include "framework/PassDraw.h"
+#include "framework/gl/PassDraw.h"
 
 #include <array>
 #include <cstdint>
@@ -46,7 +46,7 @@ struct SharedFieldTextures {
     GLuint inputSampler = 0;
 
     // The fields in `used` (from assignSharedFieldUnits) on their units; the others are not bound.
-    std::array<PassTexture, kSharedFieldCount> passTextures(std::uint32_t used) const;
+    std::array<gl::PassTexture, kSharedFieldCount> passTextures(std::uint32_t used) const;
 };
 
 }  // namespace fx

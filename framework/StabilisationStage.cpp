@@ -1,7 +1,7 @@
 #include "framework/StabilisationStage.h"
 
 #include "ShaderTexts.h"
-#include "framework/PassDraw.h"
+#include "framework/gl/PassDraw.h"
 
 namespace fx {
 namespace {
@@ -32,8 +32,8 @@ StabilisationStage::Result StabilisationStage::run(const FrameContext& frame, Si
     result.recreated = ensured == Ensured::Recreated;
     result.restarted = result.restarted || result.recreated;
 
-    drawPass(*frame.quad, mPair.writeTarget(), mProgram,
-             std::array<PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler}, {1, mPair.newest().texture()}}},
+    gl::drawPass(*frame.quad, mPair.writeTarget(), mProgram,
+             std::array<gl::PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler}, {1, mPair.newest().texture()}}},
              [&] {
                  glUniform1f(mProgram[kAmin], amin);
                  glUniform1f(mProgram[kWarm], mPair.warm());

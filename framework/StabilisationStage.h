@@ -4,7 +4,7 @@
 #pragma once
 
 #include "framework/FrameContext.h"
-#include "framework/PassProgram.h"
+#include "framework/gl/PassProgram.h"
 #include "framework/TargetGroup.h"
 
 namespace fx {
@@ -29,7 +29,7 @@ public:
     Result run(const FrameContext& frame, Size size, float amin);
 
 private:
-    PassProgram mProgram;
+    gl::PassProgram mProgram;
     PingPongPair mPair;
     bool mActive = false;
 };

@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-namespace fx {
+namespace gl {
 
 class PassProgram {
 public:
     // Compiles vertex + fragment and looks up the named uniforms; location i belongs to name i.
     bool compile(std::string_view vertex, std::string_view fragment, std::initializer_list<const char*> uniforms);
     // Takes an already compiled effect program (pre, state) and looks up the named uniforms.
-    void adopt(gl::SharedProgram&& program, std::initializer_list<const char*> uniforms);
+    void adopt(SharedProgram&& program, std::initializer_list<const char*> uniforms);
     void release();
     // Points the sampler named i-th at compile time at a texture unit. Units never change, so each
     // pass sets them once after compiling; a program shared by several instances gets the same.
@@ -30,8 +30,8 @@ public:
 private:
     void lookUp(std::initializer_list<const char*> uniforms);
 
-    gl::SharedProgram mProgram;
+    SharedProgram mProgram;
     std::vector<GLint> mLocations;
 };
 
-}  // namespace fx
+}  // namespace gl

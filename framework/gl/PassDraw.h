@@ -3,7 +3,7 @@
 // afterwards, so the host's framebuffer is bound again when the pass ends.
 #pragma once
 
-#include "framework/PassProgram.h"
+#include "framework/gl/PassProgram.h"
 #include "framework/gl/RenderTarget.h"
 #include "framework/gl/ScopedBindings.h"
 #include "framework/gl/ScreenQuad.h"
@@ -11,7 +11,7 @@
 #include <array>
 #include <optional>
 
-namespace fx {
+namespace gl {
 
 // One texture of a pass on its unit. (Sampler uniforms get their units once, after linking.)
 struct PassTexture {
@@ -33,19 +33,19 @@ public:
     }
 
 private:
-    std::array<std::optional<gl::ScopedTexture2D>, N> mBindings;
+    std::array<std::optional<ScopedTexture2D>, N> mBindings;
 };
 
 // Draws program into target. setUniforms runs with the program bound and the textures in place.
 template <size_t N, typename SetUniforms>
-void drawPass(const gl::ScreenQuad& quad, const gl::RenderTarget& target, const PassProgram& program,
+void drawPass(const ScreenQuad& quad, const RenderTarget& target, const PassProgram& program,
               const std::array<PassTexture, N>& textures, SetUniforms&& setUniforms) {
-    gl::ScopedFramebuffer framebuffer(target.framebuffer());
-    gl::ScopedViewport viewport(0, 0, target.width(), target.height());
-    gl::ScopedProgram bound(program.id());
+    ScopedFramebuffer framebuffer(target.framebuffer());
+    ScopedViewport viewport(0, 0, target.width(), target.height());
+    ScopedProgram bound(program.id());
     ScopedPassTextures<N> bindings(textures);
     setUniforms();
     quad.draw();
 }
 
-}  // namespace fx
+}  // namespace gl

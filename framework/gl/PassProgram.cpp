@@ -1,8 +1,8 @@
-#include "framework/PassProgram.h"
+#include "framework/gl/PassProgram.h"
 
 #include "framework/gl/ScopedBindings.h"
 
-namespace fx {
+namespace gl {
 
 bool PassProgram::compile(std::string_view vertex, std::string_view fragment,
                           std::initializer_list<const char*> uniforms) {
@@ -40,4 +40,4 @@ void PassProgram::release() {
     mLocations.clear();
 }
 
-}  // namespace fx
+}  // namespace gl

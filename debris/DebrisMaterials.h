@@ -1,0 +1,81 @@
+// The ten debris materials: fixed presets that make one simulation and one renderer produce very
+// different matter, the rule that turns the "Material" option into a row, and the values each
+// pass receives.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace debris {
+
+constexpr int kMaterialCount = 10;
+
+// One material, its fields in table order. Lengths are in frame heights, times in seconds.
+struct Material {
+    float mG;             // gravity; 0 <= mG < 0.5 floats, negative rises
+    float mTau;           // drag time constant of a piece of middle size
+    float mInherit;       // share of the body velocity taken at spawn
+    float mPop;           // outward speed at spawn, also towards/away from the camera
+    float mSpin;          // spin and tumble at spawn
+    float mFlutA;         // flutter amplitude
+    float mFlutW;         // flutter angular frequency (rad/s); 0 turns the rocking off
+    float mStretch;       // stretch along the travel per unit of screen speed
+    float mExpand;        // growth over the life
+    float mTwinkle;       // twinkle share of star and spark brightness
+    float mAdditive;      // emissive share of the cloud shape
+    float mLife;          // base lifetime
+    float mSizeMin;       // smallest typical half-size
+    float mSizeMax;       // largest typical half-size
+    float mSpawn;         // spawn-rate factor
+    float mDrip;          // above 0: pieces may drip off the underside of a slow body
+    float mQuant;         // above 0.5: centres snap to a grid of the piece size
+    float mTurb;          // random turbulence kicks
+    std::int32_t mShape;  // shape code 0..8
+    float mSizeBy;        // how motion strength sets the size (+ bigger, - smaller)
+    float mRest;          // restitution of bounces
+    float mFric;          // friction of contacts
+    float mCollide;       // 0: no body, floor or walls; otherwise scales the body contact
+};
+
+enum MaterialRow : int {
+    kFragment = 0,
+    kSolid,
+    kLeafPaper,
+    kWater,
+    kViscous,
+    kGasFire,
+    kLight,
+    kSparks,
+    kSandDust,
+    kDigital,
+};
+
+// The presets, indexed by MaterialRow.
+const std::array<Material, kMaterialCount>& materialTable();
+
+// The "Material" option (its index as the host sent it) to a table row: "None" (0) gives no row,
+// so debris is off; "Auto" (1) gives the effect's default row; from 2 on, the option minus 2.
+// The row is clamped to the table. Non-finite option values count as "None".
+std::optional<int> resolveMaterialRow(float materialOption, int effectDefaultRow);
+
+// Clamps an effect's default material to the table.
+int clampMaterialRow(int row);
+
+// What the simulation passes receive each frame.
+struct SimulationMaterial {
+    float mG, mTau, mInherit, mPop, mSpin, mLife, mSizeMin, mSizeMax, mSpawn, mDrip, mTurb, mSizeBy, mRest, mFric;
+    float mCollide;  // "Collide" x the row's mCollide
+    float mFloor;    // "Ground"; the floor exists above 0.5
+};
+
+// What the render passes receive each frame.
+struct RenderMaterial {
+    float mLife, mStretch, mExpand, mTwinkle, mAdditive, mQuant, mFlutA, mFlutW;
+    std::int32_t mShape;
+};
+
+SimulationMaterial simulationMaterial(const Material& row, float collide, float ground);
+RenderMaterial renderMaterial(const Material& row);
+
+}  // namespace debris
