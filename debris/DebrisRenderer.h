@@ -1,0 +1,45 @@
+// Draws the living debris pieces over the effect picture into the host's framebuffer.
+//
+// The cost follows the pieces' area on screen, not output pixels x pieces: one instanced draw of a
+// quad per piece (sized by the piece's conservative reach, plus a floor contact-shadow strip for
+// pieces near the floor) accumulates four half-float layers with per-attachment blending (front and
+// back pieces "over" in piece order, the two glow sums added, the contact shadow as a maximum);
+// one full-screen composite pass then puts the layers and the effect picture together into the
+// host's framebuffer as valid premultiplied colour.
+#pragma once
+
+#include "debris/DebrisMaterials.h"
+#include "framework/gl/GlApi.h"
+
+#include <array>
+
+namespace debris {
+
+struct DebrisRenderInputs {
+    GLuint effectPicture = 0;         // this frame's effect picture (premultiplied), sampled 0..1
+    GLuint atlas = 0;                 // the newest atlas, 384 x 256
+    std::array<GLuint, 4> state{};    // the newest s0, s1, s2, s3, 96 x 1 RGBA32F
+    GLuint hostFramebuffer = 0;       // where the frame goes
+    std::array<GLint, 4> viewport{};  // the host viewport in that framebuffer
+    float lastDt = 1.f / 60.f;        // this frame's interval
+    float aspect = 16.f / 9.f;        // render width / height
+    float ptime = 0.f;                // particle clock, seconds
+    RenderMaterial material{};
+};
+
+class DebrisRenderer {
+public:
+    // Compiles the renderer's programs (once; shared through the program cache). False when a
+    // program fails to compile; the failure is logged.
+    bool init();
+    // Makes sure the layer targets exist at width x height (the host viewport's size). False when
+    // they cannot be created; nothing is drawn then. Call before the frame commits to debris.
+    bool prepare(int width, int height);
+    // Draws the frame into inputs.hostFramebuffer at inputs.viewport. Needs init() and prepare() of
+    // the viewport's size to have succeeded. Restores every GL state it changes.
+    void render(const DebrisRenderInputs& inputs);
+    // Releases all GL objects; init() and prepare() may run again afterwards.
+    void release();
+};
+
+}  // namespace debris
