@@ -1,11 +1,15 @@
 // Helpers shared by the debris passes, inserted after each debris shader's #version line.
 // h21: hash of a 2D point to 0..1. unpm: un-premultiply with a fallback colour where alpha is ~0.
 // satan: atan(y, x) defined as 0 at the origin, the same on every driver.
+// The hash ends in fract() of a product of numbers up to about 90, so a difference in the last bit of
+// any step changes it completely: `precise` keeps compilers from folding a caller's constant factor
+// into the first product or fusing multiply and add, so every driver computes it as written.
 float h21(vec2 p)
 {
-    p = fract(p * vec2(123.34, 456.21));
-    p += dot(p, p + 45.32);
-    return fract(p.x * p.y);
+    precise vec2 q = fract(p * vec2(123.34, 456.21));
+    precise vec2 r = q + dot(q, q + 45.32);
+    precise float h = fract(r.x * r.y);
+    return h;
 }
 
 float h21(float a, float b)

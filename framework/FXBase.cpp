@@ -1,12 +1,12 @@
 #include "framework/FXBase.h"
 
 #include "framework/FrameworkParameters.h"
-#include "framework/gl/PassDraw.h"
 #include "framework/PassTimes.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/ShaderErrorLocator.h"
 #include "framework/SharedFields.h"
 #include "framework/gl/HostStateGuard.h"
+#include "framework/gl/PassDraw.h"
 #include "framework/gl/ScopedBindings.h"
 
 #include <algorithm>
@@ -127,12 +127,13 @@ FrameInputs FXBase::frameInputs(const ffgl::FFGLTextureStruct& input, const GLin
     in.values = mParameterIndices.read(parameters());
     in.switches = mSwitches;
     in.blitAvailable = mScaledOutput.available();
+    in.debrisAvailable = !mDebris.compileFailed();
     in.previousDt = mDt;
     return in;
 }
 
 FrameContext FXBase::beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4],
-                                const FramePlan& plan) {
+                                GLuint hostFramebuffer, const FramePlan& plan) {
     FrameContext frame;
     frame.quad = &screenQuad();
     frame.parameters = &parameters();
@@ -143,6 +144,7 @@ FrameContext FXBase::beginFrame(const ffgl::FFGLTextureStruct& input, const GLin
     frame.maxU = extent.maxU;
     frame.maxV = extent.maxV;
     std::copy(hostViewport, hostViewport + 4, frame.viewport);
+    frame.hostFramebuffer = hostFramebuffer;
     frame.hostTime = hostTime();
     frame.neutralField = mNeutralField.texture();
     frame.renderFactor = plan.renderFactor;
@@ -158,13 +160,19 @@ std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     const ffgl::FFGLTextureStruct* input = ffgl::usableInput(frameRecord);
     if (input == nullptr) return ffgl::kFail;
     GLint hostViewport[4] = {0, 0, 0, 0};
+    GLuint hostFramebuffer = 0;
     if (const gl::HostStateGuard* guard = gl::HostStateGuard::active()) {
         std::copy(guard->hostViewport(), guard->hostViewport() + 4, hostViewport);
+        hostFramebuffer = guard->hostDrawFramebuffer();
     } else {
         glGetIntegerv(GL_VIEWPORT, hostViewport);
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        hostFramebuffer = static_cast<GLuint>(bound);
     }
     mPerf.beginFrame();
-    const FramePlan plan = planFrame(frameInputs(*input, hostViewport));
+    const FrameInputs inputs = frameInputs(*input, hostViewport);
+    const FramePlan plan = planFrame(inputs);
 
     // Field targets first: without them there is no frame.
     const FieldTargets::Allocation allocation =
@@ -172,22 +180,29 @@ std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     if (allocation == FieldTargets::Allocation::Failed) return ffgl::kFail;
     if (allocation == FieldTargets::Allocation::Recreated) mLastFrameTime = -1.0;
 
-    FrameContext frame = beginFrame(*input, hostViewport, plan);
-    execute(plan, frame);
+    FrameContext frame = beginFrame(*input, hostViewport, hostFramebuffer, plan);
+    execute(plan, inputs, frame);
     mPerf.endFrame(hostViewport[2], hostViewport[3], static_cast<float>(plan.renderFactor));
     return ffgl::kSuccess;
 }
 
-void FXBase::execute(const FramePlan& plan, FrameContext& frame) {
+void FXBase::execute(const FramePlan& plan, const FrameInputs& inputs, FrameContext& frame) {
     if (!plan.runs(Pass::Stabilise)) mStabilisation.deactivate();
     if (!plan.runs(Pass::Reveal)) mMotion.deactivateReveal();
     FieldTargets& fields = mFields.targets();
     StabilisationStage::Result stabilised;
-    if (plan.destination == MainDestination::HostFramebuffer) mScaledOutput.releaseTarget();
+    // Shared targets a frame does not draw into go back to the cache (or to other instances).
+    if (plan.destination != MainDestination::ScaledTarget) mScaledOutput.releaseTarget();
+    if (plan.destination != MainDestination::DebrisInput) mDebris.releaseInputTarget();
     const gl::RenderTarget* scaled = nullptr;
+    const gl::RenderTarget* debrisInput = nullptr;
     std::optional<PassGroup> current;
 
-    for (const PlannedPass& pass : plan) {
+    // The plan being walked: this frame's, or from a failed debris setup on, the plan without debris.
+    const FramePlan* walked = &plan;
+    FramePlan withoutDebris;
+    for (std::size_t index = 0; index < walked->passCount; ++index) {
+        const PlannedPass& pass = walked->passes[index];
         // The one place where a timing group begins.
         const PassGroup group = describe(pass.pass).group;
         if (group != current) {
@@ -244,7 +259,26 @@ void FXBase::execute(const FramePlan& plan, FrameContext& frame) {
             case Pass::State:
                 mState.run(frame, pass.target, mSwitches.stateIterations, &mPre, sharedFieldsNow(frame));
                 break;
+            case Pass::DebrisSetup:
+                debrisInput =
+                    mDebris.setup(pass.target.width, pass.target.height, frame.viewport[2], frame.viewport[3]);
+                if (debrisInput == nullptr) {
+                    // Debris is off for this frame: the main pass goes to its usual target. The two
+                    // plans agree on every pass before the main pass.
+                    FrameInputs off = inputs;
+                    off.debrisAvailable = false;
+                    withoutDebris = planFrame(off);
+                    walked = &withoutDebris;
+                    index = withoutDebris.indexOf(Pass::Main) - 1;
+                }
+                break;
             case Pass::Main:
+                if (pass.writes == Resource::DebrisInput && debrisInput != nullptr) {
+                    gl::ScopedFramebuffer framebuffer(debrisInput->framebuffer());
+                    gl::ScopedViewport viewport(0, 0, debrisInput->width(), debrisInput->height());
+                    drawMainPass(frame, true);
+                    break;
+                }
                 scaled = pass.writes == Resource::ScaledMain ? mScaledOutput.prepare(pass.target) : nullptr;
                 if (scaled != nullptr) {
                     gl::ScopedFramebuffer framebuffer(scaled->framebuffer());
@@ -260,6 +294,28 @@ void FXBase::execute(const FramePlan& plan, FrameContext& frame) {
                     bindHostFramebuffer();
                     mScaledOutput.blit(screenQuad());
                 }
+                break;
+            case Pass::DebrisSimulation: {
+                debris::SimulationInputs in;
+                in.quad = &screenQuad();
+                in.physField = frame.physField;
+                in.maskField = frame.maskField;
+                in.motionField = mSwitches.frameworkMotion ? frame.motionField : 0u;
+                in.dt = mDt;
+                in.amount = walked->debris.amount;
+                in.inertia = walked->inertia;
+                in.collide = walked->debris.collide;
+                in.ground = walked->debris.ground;
+                in.materialRow = walked->debris.materialRow;
+                mDebris.simulate(in);
+                break;
+            }
+            case Pass::DebrisAtlas:
+                mDebris.captureAtlas(screenQuad());
+                break;
+            case Pass::DebrisRender:
+                mDebris.render(frame.hostFramebuffer,
+                               {frame.viewport[0], frame.viewport[1], frame.viewport[2], frame.viewport[3]});
                 break;
         }
     }
@@ -349,6 +405,7 @@ void FXBase::Clean() {
     mPhysics.release();
     mStabilisation.release();
     mScaledOutput.release();
+    mDebris.release();
     mEcho.release();
     mState.release();
     mPre.release();

@@ -6,6 +6,7 @@
 // framework's GL work; the five hooks let an effect add to the main pass.
 #pragma once
 
+#include "debris/DebrisSimulation.h"
 #include "ffgl/Effect.h"
 #include "framework/FieldStage.h"
 #include "framework/FramePlan.h"
@@ -36,6 +37,8 @@ public:
     const std::string& stateSource() const { return mStateSource; }
     // Size of the pre target drawn in the last frame; 0 x 0 when there is none.
     Size preTargetSize() const { return mPre.ready() ? mPre.size() : Size{}; }
+    // The debris pieces, for tests and tools (their state textures, frame count and clock).
+    const debris::DebrisSimulation& debrisPieces() const { return mDebris; }
 
 protected:
     FXBase();
@@ -71,11 +74,13 @@ private:
 
     // What this frame's plan depends on.
     FrameInputs frameInputs(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4]) const;
-    FrameContext beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4], const FramePlan& plan);
+    FrameContext beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4], GLuint hostFramebuffer,
+                            const FramePlan& plan);
     // Walks the plan: each planned pass in order (the frame clock among them), with OnFieldsReady
     // when the field group ends. A timing group begins where a pass's group differs from the one
-    // before.
-    void execute(const FramePlan& plan, FrameContext& frame);
+    // before. When the debris setup fails, the frame goes on from the main pass of the plan
+    // without debris for the same inputs.
+    void execute(const FramePlan& plan, const FrameInputs& inputs, FrameContext& frame);
     // Starts the pass-time groups after `last` up to `next` (each group every frame, in order).
     static void beginTimingGroups(std::optional<PassGroup> last, PassGroup next);
     // Binds the host framebuffer and viewport for a pass that draws into them.
@@ -102,6 +107,7 @@ private:
     StateStage mState;
     EchoStage mEcho;
     ScaledOutput mScaledOutput;
+    debris::DebrisSimulation mDebris;
     // A 1 x 1 transparent texture read where a field has no producing pass this frame, so the
     // main program sees "nothing there" instead of whatever a host left on that unit.
     gl::RenderTarget mNeutralField;

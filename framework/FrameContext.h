@@ -19,6 +19,7 @@ struct FrameContext {
     float maxU = 1.f, maxV = 1.f;
 
     int viewport[4] = {0, 0, 0, 0};  // host viewport at the start of the frame
+    GLuint hostFramebuffer = 0;      // the host's draw framebuffer at the start of the frame
     double renderFactor = 1.0;
     Size render;
     Size field;

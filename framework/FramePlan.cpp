@@ -1,9 +1,12 @@
 #include "framework/FramePlan.h"
 
+#include "debris/DebrisMaterials.h"
+#include "debris/DebrisSimulation.h"
 #include "framework/RenderFactor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace fx {
 
@@ -125,6 +128,23 @@ bool FramePlan::runs(Pass pass) const {
     return false;
 }
 
+std::size_t FramePlan::indexOf(Pass pass) const {
+    for (std::size_t i = 0; i < passCount; ++i)
+        if (passes[i].pass == pass) return i;
+    return passCount;
+}
+
+DebrisPlan planDebris(const FrameworkValues& values, int defaultMaterial, bool debrisAvailable) {
+    DebrisPlan debris;
+    const std::optional<int> row = debris::resolveMaterialRow(values.material, defaultMaterial);
+    debris.on = debrisAvailable && row.has_value() && values.debris > 0.001f;
+    debris.materialRow = row.value_or(0);
+    debris.amount = values.debris;
+    debris.collide = values.collide;
+    debris.ground = values.ground;
+    return debris;
+}
+
 Size FramePlan::targetOf(Pass pass) const {
     for (const PlannedPass& planned : *this)
         if (planned.pass == pass) return planned.target;
@@ -154,8 +174,13 @@ FramePlan planFrame(const FrameInputs& in) {
     plan.inertia = v.inertia;
     plan.inertiaPrecompute = inertiaPrecompute(sw.genericInertia, plan.render);
     plan.echoDelay = v.hasDelay ? std::max(0.02, static_cast<double>(v.delay)) : sw.echoDefaultDelay;
-    const bool scaled = needsScaledTarget(plan.renderFactor) && in.blitAvailable;
-    plan.destination = scaled ? MainDestination::ScaledTarget : MainDestination::HostFramebuffer;
+    plan.debris = planDebris(v, sw.defaultDebrisMaterial, in.debrisAvailable);
+    const bool debrisOn = plan.debris.on;
+    // With debris on the debris passes bring the picture to the host viewport: no blit.
+    const bool scaled = !debrisOn && needsScaledTarget(plan.renderFactor) && in.blitAvailable;
+    plan.destination = debrisOn ? MainDestination::DebrisInput
+                       : scaled ? MainDestination::ScaledTarget
+                                : MainDestination::HostFramebuffer;
 
     auto add = [&plan](Pass pass, Size target) {
         plan.passes[plan.passCount++] = PlannedPass{pass, describe(pass).writes, target};
@@ -184,9 +209,18 @@ FramePlan planFrame(const FrameInputs& in) {
         add(Pass::Pre, preSize(plan.render, plan.renderHeightBeforeMinimum, sw.preScale, sw.prePixelBudget,
                                sw.preFixedWidth, sw.preFixedHeight));
     if (sw.stateOn) add(Pass::State, cappedMemorySize(in.viewportWidth, in.viewportHeight, sw.stateScale));
-    add(Pass::Main, scaled ? plan.render : Size{in.viewportWidth, in.viewportHeight});
-    plan.passes[plan.passCount - 1].writes = scaled ? Resource::ScaledMain : Resource::HostFramebuffer;
-    if (scaled) add(Pass::Blit, {in.viewportWidth, in.viewportHeight});
+    const Size viewport{in.viewportWidth, in.viewportHeight};
+    if (debrisOn) add(Pass::DebrisSetup, plan.render);
+    add(Pass::Main, scaled || debrisOn ? plan.render : viewport);
+    plan.passes[plan.passCount - 1].writes = debrisOn ? Resource::DebrisInput
+                                             : scaled ? Resource::ScaledMain
+                                                      : Resource::HostFramebuffer;
+    if (scaled) add(Pass::Blit, viewport);
+    if (debrisOn) {
+        add(Pass::DebrisSimulation, {debris::kPieceCount, 1});
+        add(Pass::DebrisAtlas, {debris::kAtlasWidth, debris::kAtlasHeight});
+        add(Pass::DebrisRender, viewport);
+    }
     return plan;
 }
 
@@ -201,6 +235,11 @@ const char* unsatisfiedRead(const FramePlan& plan) {
     // which is bound to its producer's target or to a stand-in.
     written[index(Resource::HostInput)] = written[index(Resource::FrameInput)] = true;
     written[index(Resource::HostFramebuffer)] = written[index(Resource::SharedFields)] = true;
+    auto markWritten = [&](Resource r) {
+        written[index(r)] = true;
+        // The debris simulation reads the motion field where the motion pass runs, else the mask field.
+        if (r == Resource::MaskField || r == Resource::MotionField) written[index(Resource::MotionOrMaskField)] = true;
+    };
     for (const PlannedPass& planned : plan) {
         const PassDescription& description = describe(planned.pass);
         for (std::size_t i = 0; i < description.readCount; ++i) {
@@ -208,7 +247,7 @@ const char* unsatisfiedRead(const FramePlan& plan) {
             const bool carriedOver = read.previousFrame && kept[index(read.resource)];
             if (!written[index(read.resource)] && !carriedOver) return description.name;
         }
-        written[index(planned.writes)] = true;
+        markWritten(planned.writes);
     }
     return nullptr;
 }

@@ -100,10 +100,26 @@ struct FrameInputs {
     FrameworkValues values;
     FrameworkSwitches switches;
     bool blitAvailable = true;      // false once the blit program failed to compile
+    bool debrisAvailable = true;    // false once the debris programs failed to compile
     float previousDt = 1.f / 60.f;  // the previous frame's interval
 };
 
-enum class MainDestination { HostFramebuffer, ScaledTarget };
+// Where the main pass draws: straight into the host framebuffer, into the scaled target followed by
+// the upscaling blit, or into the debris input target, from which the debris passes draw the frame.
+enum class MainDestination { HostFramebuffer, ScaledTarget, DebrisInput };
+
+// The debris step of a frame, as the parameters ask for it.
+struct DebrisPlan {
+    bool on = false;      // a material is chosen, "Debris" is above 0.001 and the programs can be had
+    int materialRow = 0;  // the material table's row when on
+    float amount = 0.f;   // "Debris"
+    float collide = 1.f;  // "Collide"
+    float ground = 1.f;   // "Ground"
+};
+
+// The debris step runs when the Material option picks a material, "Debris" is above 0.001 and its
+// programs have not failed to compile.
+DebrisPlan planDebris(const FrameworkValues& values, int defaultMaterial, bool debrisAvailable);
 
 struct PlannedPass {
     Pass pass;
@@ -130,6 +146,8 @@ struct FramePlan {
     bool inertiaPrecompute = false;  // the main pass reads inertiaField instead of taking its own taps
     double echoDelay = 0.1;
 
+    DebrisPlan debris;
+
     MainDestination destination = MainDestination::HostFramebuffer;
     std::array<PlannedPass, kPassCount> passes{};
     std::size_t passCount = 0;
@@ -137,10 +155,13 @@ struct FramePlan {
     const PlannedPass* begin() const { return passes.data(); }
     const PlannedPass* end() const { return passes.data() + passCount; }
     bool runs(Pass pass) const;
-    Size targetOf(Pass pass) const;  // 0 x 0 when the pass does not run
+    std::size_t indexOf(Pass pass) const;  // passCount when the pass does not run
+    Size targetOf(Pass pass) const;        // 0 x 0 when the pass does not run
 };
 
-// The passes this frame runs, in order, with their target sizes and the values they use.
+// The passes this frame runs, in order, with their target sizes and the values they use. With debris
+// on, the debris setup runs before the main pass; when it fails the frame is the plan of the same
+// inputs with debrisAvailable false, from its main pass on (the passes before are the same).
 FramePlan planFrame(const FrameInputs& inputs);
 
 // The first read in the plan of a resource that nothing wrote earlier in the frame and that is not

@@ -51,6 +51,8 @@ void FrameworkParameterIndices::resolve(const ffgl::ParameterSet& parameters) {
     mMotionDecay = parameters.indexOf("Motion_Decay");
     mInertia = parameters.indexOf("Inertia");
     mDebris = parameters.indexOf("Debris");
+    mCollide = parameters.indexOf("Collide");
+    mGround = parameters.indexOf("Ground");
     mMaterial = parameters.indexOf("Material");
     mRenderScale = parameters.indexOf("Render_Scale");
     mDelay = parameters.indexOf("Delay");
@@ -72,6 +74,8 @@ FrameworkValues FrameworkParameterIndices::read(const ffgl::ParameterSet& parame
     read(mMotionDecay, values.motionDecay);
     read(mInertia, values.inertia);
     read(mDebris, values.debris);
+    read(mCollide, values.collide);
+    read(mGround, values.ground);
     read(mMaterial, values.material);
     values.hasRenderScale = read(mRenderScale, values.renderScale);
     values.hasDelay = read(mDelay, values.delay);

@@ -16,8 +16,10 @@ enum class PassGroup { Stab, Fields, Hist, Pre, State, Main, Blit, Debris };
 constexpr std::size_t kPassGroupCount = 8;
 const char* passGroupName(PassGroup group);  // "stab", "fields", ...
 
-// FrameClock is a step without a program: it measures this frame's interval, which the passes after
-// it use (the ones before it use the previous frame's).
+// FrameClock and DebrisSetup are steps without a program: the clock measures this frame's interval,
+// which the passes after it use (the ones before it use the previous frame's); the debris setup
+// makes sure the debris programs and targets exist, and when they cannot be had the frame goes on
+// as a frame without debris (see FXBase).
 enum class Pass {
     Stabilise,
     Reveal,
@@ -33,10 +35,14 @@ enum class Pass {
     EchoCapture,
     Pre,
     State,
+    DebrisSetup,
     Main,
-    Blit
+    Blit,
+    DebrisSimulation,  // four draws, one per state texture
+    DebrisAtlas,
+    DebrisRender
 };
-constexpr std::size_t kPassCount = 16;
+constexpr std::size_t kPassCount = 20;
 
 // What passes write and read. Resources with a "previous" read keep their content from frame to
 // frame (a ping-pong pair or the echo ring); the rest are written before they are read in a frame.
@@ -57,11 +63,16 @@ enum class Resource {
     EchoRing,         // the echo history slots
     PreTarget,
     StateTarget,  // ping-pong pair
-    MainOutput,   // where the main pass draws: the host framebuffer or the scaled target
+    MainOutput,   // where the main pass draws: the host framebuffer, the scaled or the debris input target
     ScaledMain,   // the shared scaled main target
     HostFramebuffer,
+    DebrisTargets,      // the debris programs, state and atlas pairs and input target, once set up
+    DebrisInput,        // the shared debris input target: this frame's effect picture at the render size
+    DebrisState,        // the four 96 x 1 state pairs (s0..s3), one newest index with the atlas
+    DebrisAtlas,        // the atlas pair
+    MotionOrMaskField,  // the motion field when the motion pass runs, else the mask field
 };
-constexpr std::size_t kResourceCount = 19;
+constexpr std::size_t kResourceCount = 24;
 
 struct PassRead {
     static constexpr GLuint kNoUnit = ~0u;  // a value, not a texture (the frame interval)
@@ -76,7 +87,7 @@ struct PassDescription {
     PassGroup group;
     const char* program;  // the program it draws with (see kProgramCompileOrder); nullptr for none
     Resource writes;
-    std::array<PassRead, 4> reads;
+    std::array<PassRead, 10> reads;
     std::size_t readCount;
 };
 

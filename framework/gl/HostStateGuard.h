@@ -57,6 +57,8 @@ public:
     // Binds the host's draw and read framebuffers and viewport again, for drawing into them.
     void bindHostFramebuffer();
     const GLint* hostViewport() const { return mHost.viewport; }
+    // The draw framebuffer the host had bound when the call began.
+    GLuint hostDrawFramebuffer() const { return mHost.drawFramebuffer; }
 
 private:
     HostStateGuard* mOuter = nullptr;  // a guard already active (a nested call) stays in charge

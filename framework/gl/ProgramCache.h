@@ -56,4 +56,10 @@ private:
 // Diagnostics for tests and tools: how many programs this process has compiled and linked.
 unsigned long programsCompiled();
 
+// A test seam for the compile failures a driver may produce: when set, every compile asks the filter
+// first (before the cache is searched) and fails as a rejected source would, logged, when it
+// returns false.
+using CompileFilter = bool (*)(const ProgramSources& sources);
+void setCompileFilter(CompileFilter filter);
+
 }  // namespace gl

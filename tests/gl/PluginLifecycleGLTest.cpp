@@ -212,6 +212,7 @@ TEST_F(PluginGLTest, ParameterValuesRoundTripThroughALiveInstance) {
     FFInstanceID instance = instantiate();
     ASSERT_NE(instance, nullptr);
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* name;
         std::uint32_t index;
@@ -229,6 +230,13 @@ TEST_F(PluginGLTest, ParameterValuesRoundTripThroughALiveInstance) {
         {"Palette past its labels", 0, 9.f, true, 0.f, "Solar"},
         {"Render_Scale 50%", 22, 3.f, true, 3.f, "50%"},
         {"Mask_Source label with parentheses", 20, 0.f, true, 0.f, "Alpha (QivAlpha)"},
+        {"Debris NaN refused", 13, nan, false, 0.35f, "0.350"},
+        {"Ground minus infinity refused", 15, -inf, false, 1.f, "1.000"},
+        {"Material infinity refused", 16, inf, false, 0.f, "None"},
+        {"Material NaN refused", 16, nan, false, 0.f, "None"},
+        {"Material Solid by index (the frame below runs debris)", 16, 3.f, true, 3.f, "Solid"},
+        {"Material past its labels", 16, 12.f, true, 0.f, "None"},
+        {"Material Solid again", 16, 3.f, true, 3.f, "Solid"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(checked("set", [&] { return plugin().setParameter(instance, c.index, c.sent); }), c.accepted)

@@ -297,6 +297,191 @@ TEST(FramePlanning, EveryPassIsInItsTimingGroupInFrameOrder) {
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::EchoCapture).group), "hist");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Main).group), "main");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Blit).group), "blit");
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::DebrisSetup).group), "main");
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::DebrisSimulation).group), "debris");
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::DebrisAtlas).group), "debris");
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::DebrisRender).group), "debris");
+}
+
+// Debris runs when Material picks a material and Debris is above 0.001: the setup just before the
+// main pass, which then draws at the render size into the debris input target, no blit, and the
+// three debris passes, the last of them at the host viewport.
+TEST(FramePlanning, DebrisRedirectsTheMainPassAndSkipsTheBlit) {
+    const std::string before =
+        "input stabilisation, mask field, horizontal blur, vertical blur, field smoothing, motion, frame clock, "
+        "spring state, physics field, pre";
+    const std::string debrisPasses = ", debris setup, main, debris simulation, debris atlas, debris render";
+    struct Case {
+        const char* name;
+        float material, debris, renderScale;
+        bool debrisAvailable;
+        std::string passes;
+        fx::MainDestination destination;
+        fx::Resource mainWrites;
+        Size mainTarget;
+        int row;
+    };
+    using D = fx::MainDestination;
+    using R = fx::Resource;
+    const Case cases[] = {
+        {"Solid at Debris 1",
+         3.f,
+         1.f,
+         1.f,
+         true,
+         before + debrisPasses,
+         D::DebrisInput,
+         R::DebrisInput,
+         {1280, 720},
+         1},
+        {"Material None",
+         0.f,
+         1.f,
+         1.f,
+         true,
+         before + ", main",
+         D::HostFramebuffer,
+         R::HostFramebuffer,
+         {1280, 720},
+         0},
+        {"Debris 0.001 is off",
+         3.f,
+         0.001f,
+         1.f,
+         true,
+         before + ", main",
+         D::HostFramebuffer,
+         R::HostFramebuffer,
+         {1280, 720},
+         1},
+        {"Debris just above 0.001 is on",
+         3.f,
+         0.0011f,
+         1.f,
+         true,
+         before + debrisPasses,
+         D::DebrisInput,
+         R::DebrisInput,
+         {1280, 720},
+         1},
+        {"Auto is the effect's default (Gas Fire)",
+         1.f,
+         0.35f,
+         1.f,
+         true,
+         before + debrisPasses,
+         D::DebrisInput,
+         R::DebrisInput,
+         {1280, 720},
+         5},
+        {"Digital", 11.f, 0.35f, 1.f, true, before + debrisPasses, D::DebrisInput, R::DebrisInput, {1280, 720}, 9},
+        {"50% render with debris: no blit, the main pass at the render size",
+         3.f,
+         1.f,
+         3.f,
+         true,
+         before + debrisPasses,
+         D::DebrisInput,
+         R::DebrisInput,
+         {640, 360},
+         1},
+        {"50% render without debris blits",
+         0.f,
+         1.f,
+         3.f,
+         true,
+         before + ", main, blit",
+         D::ScaledTarget,
+         R::ScaledMain,
+         {640, 360},
+         0},
+        {"debris programs failed to compile",
+         3.f,
+         1.f,
+         1.f,
+         false,
+         before + ", main",
+         D::HostFramebuffer,
+         R::HostFramebuffer,
+         {1280, 720},
+         1},
+        {"failed programs at 50%: the usual scaled target",
+         3.f,
+         1.f,
+         3.f,
+         false,
+         before + ", main, blit",
+         D::ScaledTarget,
+         R::ScaledMain,
+         {640, 360},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameInputs in = nimbraFrame(1280, 720);
+        in.switches.defaultDebrisMaterial = 5;
+        in.values.material = c.material;
+        in.values.debris = c.debris;
+        in.values.renderScale = c.renderScale;
+        in.values.collide = 0.25f;
+        in.values.ground = 0.5f;
+        in.debrisAvailable = c.debrisAvailable;
+        const FramePlan plan = fx::planFrame(in);
+        EXPECT_EQ(passNames(plan), c.passes);
+        EXPECT_EQ(plan.destination, c.destination);
+        EXPECT_EQ(plan.passes[plan.indexOf(Pass::Main)].writes, c.mainWrites);
+        EXPECT_EQ(plan.targetOf(Pass::Main), c.mainTarget);
+        EXPECT_EQ(plan.debris.on, c.destination == D::DebrisInput);
+        if (plan.debris.on) {
+            EXPECT_EQ(plan.debris.materialRow, c.row);
+            EXPECT_FLOAT_EQ(plan.debris.amount, c.debris);
+            EXPECT_FLOAT_EQ(plan.debris.collide, 0.25f);
+            EXPECT_FLOAT_EQ(plan.debris.ground, 0.5f);
+            EXPECT_EQ(plan.targetOf(Pass::DebrisSetup), c.mainTarget) << "set up for the render size";
+            EXPECT_EQ(plan.targetOf(Pass::DebrisSimulation), (Size{96, 1}));
+            EXPECT_EQ(plan.targetOf(Pass::DebrisAtlas), (Size{384, 256}));
+            EXPECT_EQ(plan.targetOf(Pass::DebrisRender), (Size{1280, 720})) << "the host viewport";
+        }
+        const char* unsatisfied = fx::unsatisfiedRead(plan);
+        EXPECT_EQ(unsatisfied, nullptr) << unsatisfied;
+
+        // When the setup fails at run time the frame continues with the plan without debris from
+        // its main pass on; everything before must be the same.
+        FrameInputs off = in;
+        off.debrisAvailable = false;
+        const FramePlan fallback = fx::planFrame(off);
+        ASSERT_EQ(fallback.indexOf(Pass::Main), plan.indexOf(Pass::Main) - (plan.debris.on ? 1u : 0u));
+        for (std::size_t i = 0; i < fallback.indexOf(Pass::Main); ++i) {
+            EXPECT_EQ(fallback.passes[i].pass, plan.passes[i].pass) << i;
+            EXPECT_EQ(fallback.passes[i].target, plan.passes[i].target) << i;
+        }
+        EXPECT_FALSE(fallback.runs(Pass::DebrisSimulation));
+    }
+}
+
+// The debris passes read the motion field where the motion pass runs and the mask field again where
+// it does not; either way every read is satisfied. Without its setup, the simulation has nothing to
+// draw into; without the atlas pass, the render pass would read an atlas nothing wrote.
+TEST(FramePlanning, DebrisReadsAreSatisfiedWithAndWithoutMotion) {
+    FrameInputs in = nimbraFrame(640, 360);
+    in.values.material = 4.f;
+    in.values.debris = 0.5f;
+    in.switches.frameworkMotion = false;
+    FramePlan plan = fx::planFrame(in);
+    ASSERT_TRUE(plan.runs(Pass::DebrisSimulation));
+    ASSERT_FALSE(plan.runs(Pass::Motion));
+    EXPECT_EQ(fx::unsatisfiedRead(plan), nullptr);
+
+    auto without = [](FramePlan p, Pass pass) {
+        std::size_t kept = 0;
+        for (const fx::PlannedPass& planned : p)
+            if (planned.pass != pass) p.passes[kept++] = planned;
+        p.passCount = kept;
+        return p;
+    };
+    EXPECT_STREQ(fx::unsatisfiedRead(without(plan, Pass::DebrisSetup)), "debris simulation");
+    EXPECT_STREQ(fx::unsatisfiedRead(without(plan, Pass::DebrisAtlas)), "debris render");
+    EXPECT_STREQ(fx::unsatisfiedRead(without(plan, Pass::Main)), "debris simulation");
 }
 
 TEST(FramePlanning, AReadOfSomethingNothingWroteIsFound) {

@@ -1,0 +1,477 @@
+// The debris step through the frame pipeline, in-process as a host drives it (InitGL, ProcessOpenGL
+// into a float host framebuffer, DeInitGL): Nimbra over the synthetic dancer throwing pieces, the
+// main pass redirected into the debris input target, debris switched off and on again, failed
+// setups, clean-up, and the host's GL state after every frame. The state textures are read through
+// the effect's test accessor; the pictures the pieces make are the renderer's business.
+#include "effects/nimbra/Nimbra.h"
+#include "framework/FXBase.h"
+#include "framework/gl/ProgramCache.h"
+#include "framework/gl/RenderTarget.h"
+#include "framework/gl/SharedTargetCache.h"
+#include "support/GlTestContext.h"
+#include "support/LiveGlObjects.h"
+#include "tools/ffgl-host/GlErrors.h"
+#include "tools/ffgl-host/GlStateSnapshot.h"
+#include "tools/ffgl-host/HostTextures.h"
+#include "tools/ffgl-host/SyntheticDancer.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ffgl::kSuccess;
+using ffglhost::FloatImage;
+using ffglhost::Image;
+
+// A wide picture keeps the 480-wide field grid short (480 x 180), which is where a frame's time goes.
+constexpr int kWidth = 128;
+constexpr int kHeight = 48;
+constexpr int kPieces = 96;
+
+void set(fx::FXBase& effect, const char* name, float value) {
+    const int index = effect.parameters().indexOf(name);
+    ASSERT_GE(index, 0) << name;
+    effect.parameters().setFromHost(static_cast<std::uint32_t>(index), value);
+}
+
+// Prints the render size the main pass sees, opaque, wherever it draws.
+class ResolutionEffect : public fx::FXBase {
+public:
+    ResolutionEffect() { Setup("void main() { fragColor = vec4(resolution / 4096.0, 0.0, 1.0); }\n", false, 0, 0); }
+};
+
+// A texture's texels as floats, bottom row first (GL order), read through a framebuffer made for it.
+std::vector<std::array<float, 4>> readTexture(GLuint texture, int width, int height) {
+    GLuint framebuffer = 0;
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    const FloatImage image = ffglhost::readFramebufferRgba32f(framebuffer, 0, 0, width, height);
+    glDeleteFramebuffers(1, &framebuffer);
+    std::vector<std::array<float, 4>> texels(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float* p = image.pixel(x, height - 1 - y);
+            texels[static_cast<std::size_t>(y * width + x)] = {p[0], p[1], p[2], p[3]};
+        }
+    return texels;
+}
+
+// The four state textures of an effect's pieces; piece i is element i of each.
+struct PieceState {
+    std::array<std::vector<std::array<float, 4>>, 4> s;
+
+    static PieceState of(const fx::FXBase& effect) {
+        PieceState state;
+        const debris::DebrisSimulation& d = effect.debrisPieces();
+        for (int k = 0; k < 4; ++k) {
+            const GLuint texture = d.stateTexture(static_cast<debris::StateTexture>(k));
+            EXPECT_NE(texture, 0u) << "state texture " << k;
+            if (texture != 0) state.s[static_cast<std::size_t>(k)] = readTexture(texture, kPieces, 1);
+        }
+        return state;
+    }
+    bool valid() const { return s[0].size() == kPieces; }
+    float life(int i) const { return s[1][static_cast<std::size_t>(i)][0]; }
+    bool alive(int i) const { return life(i) > 0.f; }
+    bool born(int i) const { return s[2][static_cast<std::size_t>(i)][2] == 1.f; }
+    int aliveCount() const {
+        int n = 0;
+        for (int i = 0; i < kPieces; ++i) n += alive(i);
+        return n;
+    }
+};
+
+class DebrisPipelineGLTest : public qivtest::GlTest {
+protected:
+    void TearDown() override {
+        gl::setTargetCreationFilter(nullptr);
+        gl::setCompileFilter(nullptr);
+        for (auto& effect : mEffects) effect->DeInitGL();
+        mEffects.clear();
+        mInput.release();
+        mTarget.release();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        qivtest::GlTest::TearDown();
+    }
+
+    template <typename Effect>
+    Effect& start(int width, int height) {
+        if (!mTarget.framebuffer() || mTarget.width() != width || mTarget.height() != height) {
+            mTarget.release();
+            std::string error;
+            EXPECT_TRUE(mTarget.create(width, height, GL_RGBA32F, error)) << error;
+        }
+        auto effect = std::make_unique<Effect>();
+        Effect& result = *effect;
+        mEffects.push_back(std::move(effect));
+        EXPECT_EQ(result.InitGL({0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}),
+                  kSuccess);
+        return result;
+    }
+
+    void upload(const Image& image) {
+        std::string error;
+        ASSERT_TRUE(mInput.upload(image, 0, error)) << error;
+    }
+
+    // One host frame at host time `now`; the host's GL state must come back unchanged.
+    FloatImage frame(fx::FXBase& effect, double now) {
+        mTarget.clear(-1.f, -1.f, -1.f, -1.f);
+        glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
+        glViewport(0, 0, mTarget.width(), mTarget.height());
+        effect.setHostTime(now);
+        ffgl::FFGLTextureStruct record = mInput.record();
+        ffgl::FFGLTextureStruct* inputs[] = {&record};
+        ffgl::ProcessOpenGLStruct process{1, inputs, mTarget.framebuffer()};
+        const ffglhost::GlStateSnapshot before = ffglhost::GlStateSnapshot::capture();
+        EXPECT_EQ(effect.ProcessOpenGL(process), kSuccess);
+        EXPECT_EQ(ffglhost::describeDifferences(before, ffglhost::GlStateSnapshot::capture()), "");
+        EXPECT_EQ(ffglhost::takeGlErrorText(), "");
+        return mTarget.readRgba32f();
+    }
+
+    // Frame `i` of a dancer moving three times as fast as the demo's, at 30 frames per second.
+    void dance(fx::FXBase& effect, int i) {
+        upload(ffglhost::renderDancer(kWidth, kHeight, 3 * i, 30.0));
+        frame(effect, 1.0 + i / 30.0);
+    }
+
+    ffglhost::HostFramebuffer mTarget;
+    ffglhost::InputTexture mInput;
+    std::vector<std::unique_ptr<fx::FXBase>> mEffects;
+};
+
+float largestDifference(const FloatImage& a, const FloatImage& b) {
+    float worst = 0.f;
+    for (std::size_t k = 0; k < a.rgba.size() && k < b.rgba.size(); ++k)
+        worst = std::max(worst, std::fabs(a.rgba[k] - b.rgba[k]));
+    return a.rgba.size() == b.rgba.size() ? worst : 1e9f;
+}
+
+// A fast dancer with Solid at Debris 1 throws pieces off its moving outline; they fly, fall and come
+// to rest on the floor. Every frame runs one simulation step; a piece born this frame is new.
+TEST_F(DebrisPipelineGLTest, AFastDancerThrowsSolidPiecesThatFallToTheFloor) {
+    nimbra::Nimbra& effect = start<nimbra::Nimbra>(kWidth, kHeight);
+    set(effect, "Material", 3.f);  // Solid
+    set(effect, "Debris", 1.f);
+    int births = 0;
+    PieceState last;
+    for (int i = 0; i < 10; ++i) {
+        dance(effect, i);
+        EXPECT_EQ(effect.debrisPieces().frameCount(), static_cast<std::uint64_t>(i + 1));
+        const PieceState now = PieceState::of(effect);
+        ASSERT_TRUE(now.valid());
+        for (int p = 0; p < kPieces; ++p) {
+            if (!now.born(p)) continue;
+            ++births;
+            EXPECT_EQ(now.life(p), 1.f) << "born with a full life";
+            if (last.valid()) {
+                EXPECT_FALSE(last.alive(p)) << "only a dead piece is born again";
+            }
+        }
+        last = now;
+    }
+    ASSERT_GT(births, 5) << "the moving dancer throws pieces";
+    EXPECT_GT(last.aliveCount(), 0);
+    // The first frame's interval is 1/60 s (no earlier frame), then 1/30 s each.
+    EXPECT_NEAR(effect.debrisPieces().particleClock(), 1.f / 60.f + 9.f / 30.f, 1e-5f)
+        << "advanced by each frame's interval";
+
+    // The dancer holds still; the thrown pieces fall under Solid's gravity to the floor (0.03 + half
+    // their size above the bottom) within a second, here at 15 frames per second (the drag is
+    // solved exactly, so the frame rate does not matter). At that rate a piece on the floor gains
+    // 0.33 downward speed a frame and keeps hopping by a fraction of a millimetre of frame height.
+    upload(ffglhost::renderDancer(kWidth, kHeight, 30, 30.0));
+    for (int i = 1; i <= 15; ++i) frame(effect, 1.3 + i / 15.0);
+    const PieceState settled = PieceState::of(effect);
+    int onFloor = 0;
+    for (int p = 0; p < kPieces; ++p) {
+        if (!settled.alive(p)) continue;
+        const float y = settled.s[0][static_cast<std::size_t>(p)][1];
+        const float floorY = 0.03f + 0.5f * settled.s[2][static_cast<std::size_t>(p)][0];
+        EXPECT_GE(y, floorY - 1e-6f) << "piece " << p << " is below the floor";
+        onFloor += y < floorY + 0.01f;
+    }
+    EXPECT_GT(onFloor, settled.aliveCount() / 2) << "most pieces lie on the floor";
+}
+
+// Material None never runs any debris work: no state, no frame count, and the picture is the one of
+// an instance with Debris at 0.
+TEST_F(DebrisPipelineGLTest, MaterialNoneRunsNoDebrisPass) {
+    nimbra::Nimbra& none = start<nimbra::Nimbra>(kWidth, kHeight);
+    nimbra::Nimbra& zero = start<nimbra::Nimbra>(kWidth, kHeight);
+    set(none, "Material", 0.f);
+    set(none, "Debris", 1.f);
+    set(zero, "Material", 3.f);
+    set(zero, "Debris", 0.f);
+    const int sharedBefore = gl::sharedTargetCount();
+    for (int i = 0; i < 3; ++i) {
+        upload(ffglhost::renderDancer(kWidth, kHeight, 3 * i, 30.0));
+        const FloatImage a = frame(none, 1.0 + i / 30.0);
+        const FloatImage b = frame(zero, 1.0 + i / 30.0);
+        EXPECT_EQ(largestDifference(a, b), 0.f) << "frame " << i;
+    }
+    for (const fx::FXBase* effect : {static_cast<fx::FXBase*>(&none), static_cast<fx::FXBase*>(&zero)}) {
+        EXPECT_EQ(effect->debrisPieces().frameCount(), 0u);
+        EXPECT_EQ(effect->debrisPieces().stateTexture(debris::kS0), 0u) << "no state targets made";
+        EXPECT_EQ(effect->debrisPieces().inputTarget(), nullptr);
+    }
+    EXPECT_EQ(gl::sharedTargetCount(), sharedBefore) << "no debris input target";
+}
+
+// With debris on, the main pass draws at the render size into the debris input target with
+// `resolution` set to that size, and no blit follows: the debris passes bring the picture to the
+// host viewport (here a stand-in copy until the renderer is in place).
+TEST_F(DebrisPipelineGLTest, TheMainPassDrawsIntoTheDebrisInputTargetAtTheRenderSize) {
+    ResolutionEffect& effect = start<ResolutionEffect>(80, 60);
+    upload(ffglhost::renderDancer(80, 60, 0, 30.0));
+    set(effect, "Material", 2.f);
+    set(effect, "Debris", 0.5f);
+    set(effect, "Render_Scale", 3.f);  // 50%: 40 x 30
+    const FloatImage output = frame(effect, 1.0);
+    EXPECT_EQ(effect.debrisPieces().frameCount(), 1u);
+    const gl::RenderTarget* input = effect.debrisPieces().inputTarget();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->width(), 40);
+    EXPECT_EQ(input->height(), 30);
+    EXPECT_EQ(effect.debrisPieces().width(), 40);
+    EXPECT_EQ(effect.debrisPieces().height(), 30);
+    constexpr float kEightBit = 0.5f / 255.f + 1e-6f;  // the RGBA8 debris input target
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{79, 59}, std::pair{40, 30}}) {
+        const float* p = output.pixel(x, y);
+        EXPECT_NEAR(p[0], 40.f / 4096.f, kEightBit) << x << "," << y;
+        EXPECT_NEAR(p[1], 30.f / 4096.f, kEightBit) << x << "," << y;
+        EXPECT_EQ(p[3], 1.f) << "the whole host viewport is drawn";
+    }
+}
+
+// Switching debris off (Material None, or Debris at 0.001) stops every debris pass and keeps the
+// pieces as they are; switched on again they carry on from there.
+TEST_F(DebrisPipelineGLTest, SwitchingDebrisOffKeepsThePiecesAndOnResumesThem) {
+    nimbra::Nimbra& effect = start<nimbra::Nimbra>(kWidth, kHeight);
+    set(effect, "Material", 3.f);
+    set(effect, "Debris", 1.f);
+    int i = 0;
+    for (; i < 6; ++i) dance(effect, i);
+    const PieceState kept = PieceState::of(effect);
+    ASSERT_GT(kept.aliveCount(), 0) << "the fixture must have pieces in flight";
+    const std::uint64_t count = effect.debrisPieces().frameCount();
+    const float clock = effect.debrisPieces().particleClock();
+
+    struct Off {
+        const char* name;
+        float material, debris;
+    };
+    for (const Off& off : {Off{"Material None", 0.f, 1.f}, Off{"Debris 0.001", 3.f, 0.001f}}) {
+        set(effect, "Material", off.material);
+        set(effect, "Debris", off.debris);
+        for (int k = 0; k < 2; ++k, ++i) dance(effect, i);
+        EXPECT_EQ(effect.debrisPieces().frameCount(), count) << off.name;
+        EXPECT_EQ(effect.debrisPieces().particleClock(), clock) << off.name;
+        const PieceState now = PieceState::of(effect);
+        EXPECT_EQ(now.s, kept.s) << off.name << ": the state stays as it was";
+    }
+
+    set(effect, "Material", 3.f);
+    set(effect, "Debris", 1.f);
+    dance(effect, i);
+    EXPECT_EQ(effect.debrisPieces().frameCount(), count + 1);
+    const PieceState resumed = PieceState::of(effect);
+    int carriedOn = 0;
+    for (int p = 0; p < kPieces; ++p) {
+        if (!kept.alive(p) || !resumed.alive(p) || resumed.born(p)) continue;
+        // One step later: a little older, moved by about one frame of its speed.
+        EXPECT_LT(resumed.life(p), kept.life(p)) << p;
+        EXPECT_GT(resumed.life(p), kept.life(p) - 0.1f) << p;
+        ++carriedOn;
+    }
+    EXPECT_GT(carriedOn, 0) << "pieces in flight before are still in flight";
+}
+
+// A setup that fails draws the frame without debris (the main pass into its usual target, here the
+// host framebuffer) and tries again on the next frame; a compile failure is remembered until the
+// instance's GL resources are released.
+TEST_F(DebrisPipelineGLTest, AFailedSetupDrawsWithoutDebrisAndRetriesUnlessItWasACompileFailure) {
+    struct Case {
+        const char* name;
+        gl::TargetCreationFilter targets;  // nullptr: the programs fail instead
+    };
+    const Case cases[] = {
+        {"the state targets cannot be created",
+         [](int w, int h, GLenum format) { return !(w == 96 && h == 1 && format == GL_RGBA32F); }},
+        {"the atlas cannot be created",
+         [](int w, int h, GLenum format) { return !(w == 384 && h == 256 && format == GL_RGBA8); }},
+        {"the debris input target cannot be created",
+         [](int w, int h, GLenum format) { return !(w == kWidth && h == kHeight && format == GL_RGBA8); }},
+        {"a debris program does not compile", nullptr},
+    };
+    static std::atomic<int> debrisCompiles{0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nimbra::Nimbra& plain = start<nimbra::Nimbra>(kWidth, kHeight);
+        nimbra::Nimbra& effect = start<nimbra::Nimbra>(kWidth, kHeight);
+        set(effect, "Material", 3.f);
+        set(effect, "Debris", 1.f);
+        const bool compileFailure = c.targets == nullptr;
+        debrisCompiles = 0;
+        if (compileFailure) {
+            gl::setCompileFilter([](const gl::ProgramSources& sources) {
+                if (sources.fragment.find("uniform sampler2D prevAtlas;") == std::string::npos) return true;
+                ++debrisCompiles;
+                return false;
+            });
+        } else {
+            gl::setTargetCreationFilter(c.targets);
+        }
+        for (int i = 0; i < 2; ++i) {
+            upload(ffglhost::renderDancer(kWidth, kHeight, 3 * i, 30.0));
+            const FloatImage expected = frame(plain, 1.0 + i / 30.0);
+            const FloatImage actual = frame(effect, 1.0 + i / 30.0);
+            EXPECT_EQ(largestDifference(actual, expected), 0.f) << "frame " << i << " is drawn as without debris";
+            EXPECT_EQ(effect.debrisPieces().frameCount(), 0u);
+        }
+        if (compileFailure) {
+            EXPECT_EQ(debrisCompiles, 1) << "one attempt, not one per frame";
+        }
+        gl::setTargetCreationFilter(nullptr);
+        gl::setCompileFilter(nullptr);
+
+        upload(ffglhost::renderDancer(kWidth, kHeight, 6, 30.0));
+        frame(effect, 1.0 + 2 / 30.0);
+        EXPECT_EQ(effect.debrisPieces().frameCount(), compileFailure ? 0u : 1u)
+            << (compileFailure ? "not retried after a compile failure" : "retried the next frame");
+        if (compileFailure) {
+            // A clean-up forgets the failure.
+            effect.DeInitGL();
+            ASSERT_EQ(effect.InitGL({0, 0, kWidth, kHeight}), kSuccess);
+            frame(effect, 1.0 + 3 / 30.0);
+            EXPECT_EQ(effect.debrisPieces().frameCount(), 1u) << "compiled again after the clean-up";
+        }
+        for (auto& e : mEffects) e->DeInitGL();
+        mEffects.clear();
+    }
+}
+
+// Debris in steady state makes no GL object and compiles nothing; the clean-up lets every debris
+// object go (the frame count and clock stay) and a new start begins with every piece dead.
+TEST_F(DebrisPipelineGLTest, SteadyStateCreatesNothingAndCleanUpReleasesEverything) {
+    const qivtest::LiveGlObjects atStart = qivtest::countLiveGlObjects();
+    const int sharedAtStart = gl::sharedTargetCount();
+    {
+        nimbra::Nimbra& effect = start<nimbra::Nimbra>(kWidth, kHeight);
+        set(effect, "Material", 10.f);  // Sand Dust
+        set(effect, "Debris", 1.f);
+        for (int i = 0; i < 3; ++i) dance(effect, i);
+        const unsigned long compiled = gl::programsCompiled();
+        for (int i = 3; i < 8; ++i) {
+            upload(ffglhost::renderDancer(kWidth, kHeight, 3 * i, 30.0));
+            const qivtest::LiveGlObjects before = qivtest::countLiveGlObjects();
+            frame(effect, 1.0 + i / 30.0);
+            EXPECT_EQ(qivtest::describe(qivtest::countLiveGlObjects()), qivtest::describe(before)) << "frame " << i;
+        }
+        EXPECT_EQ(gl::programsCompiled(), compiled);
+
+        const std::uint64_t count = effect.debrisPieces().frameCount();
+        const float clock = effect.debrisPieces().particleClock();
+        effect.DeInitGL();
+        EXPECT_EQ(effect.debrisPieces().stateTexture(debris::kS0), 0u);
+        EXPECT_EQ(effect.debrisPieces().atlasTexture(), 0u);
+        EXPECT_EQ(effect.debrisPieces().inputTarget(), nullptr);
+        EXPECT_EQ(effect.debrisPieces().width(), 0);
+        EXPECT_EQ(effect.debrisPieces().frameCount(), count);
+        EXPECT_EQ(effect.debrisPieces().particleClock(), clock);
+        EXPECT_EQ(gl::sharedTargetCount(), sharedAtStart);
+
+        ASSERT_EQ(effect.InitGL({0, 0, kWidth, kHeight}), kSuccess);
+        set(effect, "Debris", 0.f);  // no births: the state as the setup made it
+        frame(effect, 2.0);
+        EXPECT_EQ(effect.debrisPieces().frameCount(), count) << "Debris 0 runs nothing";
+        set(effect, "Debris", 0.002f);
+        upload(ffglhost::renderDancer(kWidth, kHeight, 0, 30.0));  // still: nothing may be born
+        frame(effect, 2.0 + 1 / 30.0);
+        EXPECT_EQ(effect.debrisPieces().frameCount(), count + 1);
+        EXPECT_EQ(PieceState::of(effect).aliveCount(), 0) << "every piece starts dead after a clean-up";
+        effect.DeInitGL();
+        mEffects.clear();
+    }
+    mInput.release();
+    mTarget.release();
+    EXPECT_EQ(qivtest::describe(qivtest::countLiveGlObjects()), qivtest::describe(atStart));
+}
+
+// The atlas through the pipeline (RGBA8): a piece born in a frame gets the effect picture around its
+// birth point in its tile; the tiles of all other pieces come through the frame byte for byte.
+TEST_F(DebrisPipelineGLTest, TheAtlasKeepsUnbornTilesAndCapturesNewOnes) {
+    nimbra::Nimbra& effect = start<nimbra::Nimbra>(kWidth, kHeight);
+    set(effect, "Material", 3.f);
+    set(effect, "Debris", 1.f);
+    std::vector<std::array<float, 4>> previous;
+    int checkedBirths = 0, keptTiles = 0;
+    for (int i = 0; i < 8; ++i) {
+        dance(effect, i);
+        const debris::DebrisSimulation& d = effect.debrisPieces();
+        const auto atlas = readTexture(d.atlasTexture(), 384, 256);
+        const PieceState state = PieceState::of(effect);
+        ASSERT_NE(d.inputTarget(), nullptr);
+        const auto picture = readTexture(d.inputTarget()->texture(), kWidth, kHeight);
+        auto pictureAt = [&](float u, float v) {  // GL_LINEAR with clamp to edge
+            const float x = u * kWidth - 0.5f, y = v * kHeight - 0.5f;
+            const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+            const float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+            auto texel = [&](int tx, int ty) {
+                return picture[static_cast<std::size_t>(std::clamp(ty, 0, kHeight - 1) * kWidth +
+                                                        std::clamp(tx, 0, kWidth - 1))];
+            };
+            std::array<float, 4> out{};
+            for (std::size_t k = 0; k < 4; ++k) {
+                const float bottom = texel(x0, y0)[k] + (texel(x0 + 1, y0)[k] - texel(x0, y0)[k]) * fx;
+                const float top = texel(x0, y0 + 1)[k] + (texel(x0 + 1, y0 + 1)[k] - texel(x0, y0 + 1)[k]) * fx;
+                out[k] = bottom + (top - bottom) * fy;
+            }
+            return out;
+        };
+        const float aspect = static_cast<float>(kWidth) / static_cast<float>(kHeight);
+        for (int p = 0; p < kPieces; ++p) {
+            const int tileX = (p % 12) * 32, tileY = (p / 12) * 32;
+            if (state.born(p)) {
+                const auto& s0 = state.s[0][static_cast<std::size_t>(p)];
+                const float size = state.s[2][static_cast<std::size_t>(p)][0];
+                for (int ty : {3, 16, 28})
+                    for (int tx : {3, 16, 28}) {
+                        const float lx = (static_cast<float>(tx) + 0.5f) / 16.f - 1.f;
+                        const float ly = (static_cast<float>(ty) + 0.5f) / 16.f - 1.f;
+                        const auto expected = pictureAt(s0[0] + lx * size / aspect, s0[1] + ly * size);
+                        const auto& actual = atlas[static_cast<std::size_t>((tileY + ty) * 384 + tileX + tx)];
+                        for (std::size_t k = 0; k < 4; ++k)
+                            EXPECT_NEAR(actual[k], expected[k], 1.5f / 255.f)
+                                << "piece " << p << " tile texel " << tx << "," << ty;
+                    }
+                ++checkedBirths;
+            } else if (!previous.empty()) {
+                bool same = true;
+                for (int ty = 0; ty < 32; ++ty)
+                    for (int tx = 0; tx < 32; ++tx) {
+                        const std::size_t at = static_cast<std::size_t>((tileY + ty) * 384 + tileX + tx);
+                        same = same && atlas[at] == previous[at];
+                    }
+                EXPECT_TRUE(same) << "frame " << i << ": tile of piece " << p << " changed";
+                ++keptTiles;
+            }
+        }
+        previous = atlas;
+    }
+    EXPECT_GT(checkedBirths, 3);
+    EXPECT_GT(keptTiles, 100);
+}
+
+}  // namespace
