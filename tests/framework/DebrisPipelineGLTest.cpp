@@ -280,6 +280,8 @@ TEST_F(DebrisPipelineGLTest, SwitchingDebrisOffKeepsThePiecesAndOnResumesThem) {
         EXPECT_EQ(effect.debrisPieces().particleClock(), clock) << off.name;
         const PieceState now = PieceState::of(effect);
         EXPECT_EQ(now.s, kept.s) << off.name << ": the state stays as it was";
+        EXPECT_EQ(effect.debrisPieces().inputTarget(), nullptr)
+            << off.name << ": the debris input target goes back to the shared cache";
     }
 
     set(effect, "Material", 3.f);
