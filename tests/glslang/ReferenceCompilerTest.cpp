@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include "ShaderTexts.h"
+#include "debris/DebrisShaderSource.h"
 #include "glsl/AssembledSources.h"
 
 namespace {
@@ -58,6 +59,19 @@ TEST(ReferenceCompiler, EveryAssembledSourcePassesAsGlsl410) {
     std::string output;
     EXPECT_EQ(referenceCompile("effect vertex", "vert", std::string(embedded::kEffectVertex), output), 0)
         << "effect vertex stage: " << output;
+}
+
+// The debris simulation and atlas passes as the plugin compiles them (with the debris helpers).
+TEST(ReferenceCompiler, DebrisPassesPassAsGlsl410) {
+    const struct {
+        const char* name;
+        std::string_view text;
+    } passes[] = {{"debris simulation", embedded::kDebrisSimulation}, {"debris atlas", embedded::kDebrisAtlas}};
+    for (const auto& pass : passes) {
+        std::string output;
+        EXPECT_EQ(referenceCompile(pass.name, "frag", debris::withDebrisHelpers(pass.text), output), 0)
+            << pass.name << ": " << output;
+    }
 }
 
 // The reference compiler must be able to fail, or the test above proves nothing.
