@@ -45,9 +45,6 @@ enum SimulationUniform {
 
 enum AtlasUniform { kAtlasFx, kAtlasPrevious, kAtlasS0, kAtlasS2, kAtlasAspect };
 
-// Texture units of the simulation's samplers, in SimulationUniform order.
-constexpr GLuint kSimulationUnits[] = {0, 1, 2, 3, 4, 5, 6, 7};
-
 }  // namespace
 
 float simulationSeed(std::uint64_t frameCount) { return static_cast<float>(frameCount % 9973u) * 0.61803f + 1.f; }
@@ -82,14 +79,15 @@ bool DebrisSimulation::ensurePrograms() {
         mCompileFailed = true;
         return false;
     }
-    mSimulation.setSamplerUnits({{kSimFx, kSimulationUnits[0]},
-                                 {kSimS0, kSimulationUnits[1]},
-                                 {kSimS1, kSimulationUnits[2]},
-                                 {kSimS2, kSimulationUnits[3]},
-                                 {kSimPhys, kSimulationUnits[4]},
-                                 {kSimField, kSimulationUnits[5]},
-                                 {kSimMotion, kSimulationUnits[6]},
-                                 {kSimS3, kSimulationUnits[7]}});
+    // Units: fxTex 0, s0Tex 1, s1Tex 2, s2Tex 3, physTex 4, fieldTex 5, motionTex 6, s3Tex 7.
+    mSimulation.setSamplerUnits({{kSimFx, 0},
+                                 {kSimS0, 1},
+                                 {kSimS1, 2},
+                                 {kSimS2, 3},
+                                 {kSimPhys, 4},
+                                 {kSimField, 5},
+                                 {kSimMotion, 6},
+                                 {kSimS3, 7}});
     mAtlasProgram.setSamplerUnits({{kAtlasFx, 0}, {kAtlasPrevious, 1}, {kAtlasS0, 2}, {kAtlasS2, 3}});
     mProgramsReady = true;
     return true;
@@ -154,14 +152,14 @@ void DebrisSimulation::simulate(const SimulationInputs& in) {
     const GLuint motion = useMotion ? in.motionField : in.maskField;
 
     const std::array<gl::PassTexture, 8> textures{{
-        {kSimulationUnits[0], input->texture()},
-        {kSimulationUnits[1], mState[kS0][mNewest].texture()},
-        {kSimulationUnits[2], mState[kS1][mNewest].texture()},
-        {kSimulationUnits[3], mState[kS2][mNewest].texture()},
-        {kSimulationUnits[4], in.physField},
-        {kSimulationUnits[5], in.maskField},
-        {kSimulationUnits[6], motion},
-        {kSimulationUnits[7], mState[kS3][mNewest].texture()},
+        {0, input->texture()},
+        {1, mState[kS0][mNewest].texture()},
+        {2, mState[kS1][mNewest].texture()},
+        {3, mState[kS2][mNewest].texture()},
+        {4, in.physField},
+        {5, in.maskField},
+        {6, motion},
+        {7, mState[kS3][mNewest].texture()},
     }};
     const gl::PassProgram& p = mSimulation;
     for (int stage = 0; stage < kStateTextureCount; ++stage) {
