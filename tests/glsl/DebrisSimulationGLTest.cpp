@@ -6,10 +6,12 @@
 //
 // Tolerances: the state is RGBA32F and the model runs in single precision too, but exp() and the
 // filtered reads differ from the C library by a few units in the last place, so values are compared
-// to 2e-5 relative to their size (kTolerance). The spawn hash is a fract() of products of numbers
-// up to about 2000, where such differences grow to about 1e-3: decisions whose hash lies that close
-// to a threshold are not held against the model (kHashMargin), and fixtures are uniform or linear
-// where the candidate points fall, so a candidate that moves by a rounding reads the same values.
+// to 2e-5 relative to their size (kTolerance). The hash ends in fract() of a product of numbers up
+// to about 90, so one bit anywhere changes it completely; the shader evaluates it exactly as written
+// (its steps are `precise`) and the model does the same in single precision, so the two agree bit
+// for bit. A spawn decision within kHashMargin of its threshold is still not held against the model
+// (the hash's arguments are computed outside it), and fixtures are uniform or linear where the
+// candidate points fall, so a candidate that moves by a rounding reads the same values.
 
 #include <algorithm>
 #include <array>
