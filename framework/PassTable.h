@@ -27,8 +27,7 @@ enum class Pass {
     FieldSmoothing,
     Motion,
     FrameClock,
-    PhysicsState,
-    PhysicsField,
+    Physics,
     InertiaLowPass,
     EchoCapture,
     Pre,
@@ -36,7 +35,7 @@ enum class Pass {
     Main,
     Blit
 };
-constexpr std::size_t kPassCount = 16;
+constexpr std::size_t kPassCount = 15;
 
 // What passes write and read. Resources with a "previous" read keep their content from frame to
 // frame (a ping-pong pair or the echo ring); the rest are written before they are read in a frame.
@@ -50,8 +49,8 @@ enum class Resource {
     MaskField,        // ping-pong pair of smoothed fields
     MotionField,      // ping-pong pair at the field size
     FrameInterval,    // this frame's dt, once the frame clock ran
-    SpringState,      // ping-pong pair at the field size, sharing its newest index with PhysField
-    PhysField,        // ping-pong pair at the field size
+    PhysField,        // two ping-pong pairs at the field size with one newest index: the physics
+                      // field and the spring state, drawn together
     InertiaField,     // the low-passed spring displacement
     SharedFields,     // every shared field on its own unit (SharedFields.h), producer or stand-in
     EchoRing,         // the echo history slots
@@ -61,7 +60,7 @@ enum class Resource {
     ScaledMain,   // the shared scaled main target
     HostFramebuffer,
 };
-constexpr std::size_t kResourceCount = 19;
+constexpr std::size_t kResourceCount = 18;
 
 struct PassRead {
     static constexpr GLuint kNoUnit = ~0u;  // a value, not a texture (the frame interval)
