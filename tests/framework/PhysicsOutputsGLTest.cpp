@@ -1,6 +1,6 @@
 // The physics pass's two outputs: one framebuffer draws into the write members of the spring-state
 // and physics-field pairs at once, steady frames reuse the framebuffers as they are, and a remade
-// target set is never drawn through a stale attachment.
+// target set is drawn at its new size.
 #include "framework/FieldTargets.h"
 #include "support/GlTestContext.h"
 #include "support/LiveGlObjects.h"
