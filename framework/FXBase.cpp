@@ -240,11 +240,8 @@ void FXBase::execute(const FramePlan& plan, const FrameInputs& inputs, FrameCont
                 mDt = frameInterval(mLastFrameTime, frame.hostTime);
                 mLastFrameTime = frame.hostTime;
                 break;
-            case Pass::PhysicsState:
-                mPhysics.drawSpringState(frame, fields, mDt, plan.inertia);
-                break;
-            case Pass::PhysicsField:
-                mPhysics.drawField(frame, fields, mDt, plan.inertia);
+            case Pass::Physics:
+                mPhysics.draw(frame, fields, mDt, plan.inertia);
                 break;
             case Pass::InertiaLowPass:
                 mPhysics.drawInertia(frame, fields);

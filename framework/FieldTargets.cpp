@@ -11,6 +11,8 @@ FieldTargets::Allocation FieldTargets::allocate(Size wanted, bool motionOn, bool
         genericInertia ? inertiaField.ensure(wanted, GL_RGBA16F) : Ensured::Unchanged,
         physField.ensure(wanted, GL_RGBA16F, true),
     };
+    if (results[3] != Ensured::Unchanged || results[5] != Ensured::Unchanged)
+        for (gl::MultiTargetFramebuffer& outputs : mPhysicsOutputs) outputs.destroy();
     Allocation allocation = Allocation::Unchanged;
     for (Ensured result : results) {
         if (result == Ensured::Failed) return Allocation::Failed;
@@ -26,6 +28,19 @@ void FieldTargets::destroy() {
     springState.release();
     physField.release();
     inertiaField.release();
+    for (gl::MultiTargetFramebuffer& outputs : mPhysicsOutputs) outputs.destroy();
+}
+
+const gl::MultiTargetFramebuffer* FieldTargets::physicsOutputs() {
+    const std::initializer_list<const gl::RenderTarget*> writes = {&springState.writeTarget(),
+                                                                   &physField.writeTarget()};
+    for (const gl::MultiTargetFramebuffer& outputs : mPhysicsOutputs)
+        if (outputs.holds(writes)) return &outputs;
+    // The member that is not the other one's current set.
+    gl::MultiTargetFramebuffer& free = mPhysicsOutputs[0].holds({&springState.newest(), &physField.newest()})
+                                           ? mPhysicsOutputs[1]
+                                           : mPhysicsOutputs[0];
+    return free.attach(writes) ? &free : nullptr;
 }
 
 }  // namespace fx

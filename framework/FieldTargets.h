@@ -4,6 +4,9 @@
 
 #include "framework/FramePlan.h"
 #include "framework/TargetGroup.h"
+#include "framework/gl/MultiTargetFramebuffer.h"
+
+#include <array>
 
 namespace fx {
 
@@ -27,6 +30,15 @@ struct FieldTargets {
     GLuint maskField() const { return smoothed.newest().texture(); }
     GLuint motionField() const { return motion.newest().texture(); }
     GLuint newestPhysField() const { return physField.newest().texture(); }
+
+    // A framebuffer drawing into the write members of the spring state (location 0) and of the
+    // physics field (location 1) at once; null when it cannot be made.
+    const gl::MultiTargetFramebuffer* physicsOutputs();
+
+private:
+    // One per write member, so that steady state attaches nothing. Dropped whenever either pair is
+    // made anew: a deleted texture's name may come back for a new texture.
+    std::array<gl::MultiTargetFramebuffer, 2> mPhysicsOutputs;
 };
 
 }  // namespace fx

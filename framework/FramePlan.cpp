@@ -201,8 +201,7 @@ FramePlan planFrame(const FrameInputs& in) {
     add(Pass::FieldSmoothing, plan.field);
     if (sw.frameworkMotion) add(Pass::Motion, plan.field);
     add(Pass::FrameClock, {});
-    add(Pass::PhysicsState, plan.field);
-    add(Pass::PhysicsField, plan.field);
+    add(Pass::Physics, plan.field);
     if (plan.inertiaPrecompute && v.inertia > 0.f) add(Pass::InertiaLowPass, plan.field);
     if (sw.echoCount > 0) add(Pass::EchoCapture, cappedMemorySize(in.viewportWidth, in.viewportHeight, sw.echoScale));
     if (sw.preOn)

@@ -29,8 +29,7 @@ enum class Pass {
     FieldSmoothing,
     Motion,
     FrameClock,
-    PhysicsState,
-    PhysicsField,
+    Physics,
     InertiaLowPass,
     EchoCapture,
     Pre,
@@ -42,7 +41,7 @@ enum class Pass {
     DebrisAtlas,
     DebrisRender
 };
-constexpr std::size_t kPassCount = 20;
+constexpr std::size_t kPassCount = 19;
 
 // What passes write and read. Resources with a "previous" read keep their content from frame to
 // frame (a ping-pong pair or the echo ring); the rest are written before they are read in a frame.
@@ -56,8 +55,8 @@ enum class Resource {
     MaskField,        // ping-pong pair of smoothed fields
     MotionField,      // ping-pong pair at the field size
     FrameInterval,    // this frame's dt, once the frame clock ran
-    SpringState,      // ping-pong pair at the field size, sharing its newest index with PhysField
-    PhysField,        // ping-pong pair at the field size
+    PhysField,        // two ping-pong pairs at the field size with one newest index: the physics
+                      // field and the spring state, drawn together
     InertiaField,     // the low-passed spring displacement
     SharedFields,     // every shared field on its own unit (SharedFields.h), producer or stand-in
     EchoRing,         // the echo history slots
@@ -72,7 +71,7 @@ enum class Resource {
     DebrisAtlas,        // the atlas pair
     MotionOrMaskField,  // the motion field when the motion pass runs, else the mask field
 };
-constexpr std::size_t kResourceCount = 24;
+constexpr std::size_t kResourceCount = 23;
 
 struct PassRead {
     static constexpr GLuint kNoUnit = ~0u;  // a value, not a texture (the frame interval)

@@ -7,13 +7,13 @@
 
 namespace fx {
 namespace {
-enum PhysicsUniform { kField, kPhys, kPhysV, kFieldTexel, kDt, kWarm, kInertia, kStage };
+enum PhysicsUniform { kField, kPhys, kPhysV, kFieldTexel, kDt, kWarm, kInertia };
 enum InertiaUniform { kInertiaPhys, kInertiaAspYX };
 }  // namespace
 
 bool PhysicsStage::compilePhysics() {
     if (!mPhysics.compile(embedded::kFrameworkVertex, embedded::kPhysics,
-                          {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia", "stage"}))
+                          {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia"}))
         return false;
     mPhysics.setSamplerUnits({{kField, 0}, {kPhys, 1}, {kPhysV, 2}});
     return true;
@@ -30,40 +30,32 @@ void PhysicsStage::release() {
     mInertia.release();
 }
 
-void PhysicsStage::draw(const FrameContext& frame, const FieldTargets& targets, const gl::RenderTarget& into, float dt,
-                        float inertia, float stage) const {
+void PhysicsStage::draw(const FrameContext& frame, FieldTargets& targets, float dt, float inertia) const {
+    const gl::MultiTargetFramebuffer* outputs = targets.physicsOutputs();
+    if (outputs == nullptr) return;
     // One warm-up for both pairs: history only once neither is new.
     const float warm = std::min(targets.springState.warm(), targets.physField.warm());
-    gl::drawPass(*frame.quad, into, mPhysics,
-             std::array<gl::PassTexture, 3>{{{0, targets.maskField()},
-                                         {1, targets.physField.newest().texture()},
-                                         {2, targets.springState.newest().texture()}}},
-             [&] {
-                 glUniform2f(mPhysics[kFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
-                 glUniform1f(mPhysics[kDt], dt);
-                 glUniform1f(mPhysics[kWarm], warm);
-                 glUniform1f(mPhysics[kInertia], inertia);
-                 glUniform1f(mPhysics[kStage], stage);
-             });
-}
-
-void PhysicsStage::drawSpringState(const FrameContext& frame, FieldTargets& targets, float dt, float inertia) const {
-    draw(frame, targets, targets.springState.writeTarget(), dt, inertia, 0.f);
-}
-
-void PhysicsStage::drawField(const FrameContext& frame, FieldTargets& targets, float dt, float inertia) const {
-    draw(frame, targets, targets.physField.writeTarget(), dt, inertia, 1.f);
+    gl::drawPass(*frame.quad, outputs->id(), outputs->width(), outputs->height(), mPhysics,
+                 std::array<gl::PassTexture, 3>{{{0, targets.maskField()},
+                                                 {1, targets.physField.newest().texture()},
+                                                 {2, targets.springState.newest().texture()}}},
+                 [&] {
+                     glUniform2f(mPhysics[kFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
+                     glUniform1f(mPhysics[kDt], dt);
+                     glUniform1f(mPhysics[kWarm], warm);
+                     glUniform1f(mPhysics[kInertia], inertia);
+                 });
     targets.springState.commit();
     targets.physField.commit();
 }
 
 void PhysicsStage::drawInertia(const FrameContext& frame, const FieldTargets& targets) const {
     gl::drawPass(*frame.quad, targets.inertiaField[0], mInertia,
-             std::array<gl::PassTexture, 1>{{{0, targets.newestPhysField()}}}, [&] {
-                 const float aspYX =
-                     static_cast<float>(frame.viewport[3]) / static_cast<float>(std::max(frame.viewport[2], 1));
-                 glUniform1f(mInertia[kInertiaAspYX], aspYX);
-             });
+                 std::array<gl::PassTexture, 1>{{{0, targets.newestPhysField()}}}, [&] {
+                     const float aspYX =
+                         static_cast<float>(frame.viewport[3]) / static_cast<float>(std::max(frame.viewport[2], 1));
+                     glUniform1f(mInertia[kInertiaAspYX], aspYX);
+                 });
 }
 
 }  // namespace fx

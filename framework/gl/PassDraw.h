@@ -10,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace gl {
 
@@ -36,16 +37,25 @@ private:
     std::array<std::optional<ScopedTexture2D>, N> mBindings;
 };
 
-// Draws program into target. setUniforms runs with the program bound and the textures in place.
+// Draws program into a framebuffer of width x height. setUniforms runs with the program bound and
+// the textures in place.
 template <size_t N, typename SetUniforms>
-void drawPass(const ScreenQuad& quad, const RenderTarget& target, const PassProgram& program,
+void drawPass(const ScreenQuad& quad, GLuint framebufferId, int width, int height, const PassProgram& program,
               const std::array<PassTexture, N>& textures, SetUniforms&& setUniforms) {
-    ScopedFramebuffer framebuffer(target.framebuffer());
-    ScopedViewport viewport(0, 0, target.width(), target.height());
+    ScopedFramebuffer framebuffer(framebufferId);
+    ScopedViewport viewport(0, 0, width, height);
     ScopedProgram bound(program.id());
     ScopedPassTextures<N> bindings(textures);
     setUniforms();
     quad.draw();
+}
+
+// Draws program into target.
+template <size_t N, typename SetUniforms>
+void drawPass(const ScreenQuad& quad, const RenderTarget& target, const PassProgram& program,
+              const std::array<PassTexture, N>& textures, SetUniforms&& setUniforms) {
+    drawPass(quad, target.framebuffer(), target.width(), target.height(), program, textures,
+             std::forward<SetUniforms>(setUniforms));
 }
 
 }  // namespace gl

@@ -1,14 +1,14 @@
-// Body physics at the field resolution, drawn twice a frame with the same inputs: stage 0 writes the
-// spring state, stage 1 the physics field. In: fieldTex (unit 0, this frame's mask field: g soft
+// Body physics at the field resolution, drawn once a frame into two targets: the spring state
+// (output 0) and the physics field (output 1). In: fieldTex (unit 0, this frame's mask field: g soft
 // mask, a luma), physTex (unit 1, last frame's physics field: rg body velocity in uv per second, ba
 // spring displacement in uv), physVTex (unit 2, last frame's spring state: rg spring velocity, b soft
 // mask and a luma of that frame), fieldTexel (one field texel in uv), dt (this frame's interval in
-// seconds), warm (1 once the history is real), inertia (the Inertia parameter, 0..2), stage (0 or 1).
+// seconds), warm (1 once the history is real), inertia (the Inertia parameter, 0..2).
 // The body velocity is a regularised Lucas-Kanade flow of 0.75 soft mask + 0.25 luma over a 5 x 5
 // window, trusted where the window has structure, spread from the eight neighbours (those inside
 // the body count more) and decaying where nothing is measured. A damped spring (stiffness 101,
 // damping ratio 0.35) is kicked against the body's acceleration times inertia; semi-implicit Euler,
-// velocity first. Out, stage 0: (spring velocity, soft mask, luma); stage 1: (body velocity,
+// velocity first. Out, springState: (spring velocity, soft mask, luma); physField: (body velocity,
 // displacement within -0.08..0.08). With warm 0 velocities and the displacement are written as 0
 // while the mask and luma are still stored. uv is 0..1 over the field target.
 #version 410 core
@@ -20,10 +20,10 @@ uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
 
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 springState;
+layout(location = 1) out vec4 physField;
 
 float sig(vec2 p)
 {
@@ -85,5 +85,6 @@ void main()
     vec2 sv = Vp.rg + (-k * Pp.ba - c * Vp.rg - 3.0 * acc * inertia) * dt;
     vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
 
-    fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, D * warm);
+    springState = vec4(sv * warm, F.g, F.a);
+    physField = vec4(vel, D * warm);
 }

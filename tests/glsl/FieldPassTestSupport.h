@@ -190,6 +190,73 @@ inline Picture drawPass(const PassProgram& program, int width, int height, const
     return out;
 }
 
+// Draws `program` once into `outputs` fresh RGBA32F textures of the given size at once (fragment
+// output location i to texture i) and returns each, bottom row first. Empty pictures (and a test
+// failure) when the framebuffer cannot be made.
+inline std::vector<Picture> drawPassOutputs(const PassProgram& program, int width, int height, int outputs,
+                                            const std::vector<Binding>& textures,
+                                            const std::function<void()>& setUniforms) {
+    std::vector<GLuint> targets(static_cast<std::size_t>(outputs), 0);
+    GLuint framebuffer = 0;
+    glGenTextures(outputs, targets.data());
+    glGenFramebuffers(1, &framebuffer);
+    std::vector<Picture> out(static_cast<std::size_t>(outputs));
+    GLint previousFramebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    std::vector<GLenum> buffers;
+    for (int i = 0; i < outputs; ++i) {
+        glBindTexture(GL_TEXTURE_2D, targets[static_cast<std::size_t>(i)]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, targets[static_cast<std::size_t>(i)], 0);
+        buffers.push_back(attachment);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDrawBuffers(outputs, buffers.data());
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        ADD_FAILURE() << "the output framebuffer is incomplete";
+    } else {
+        const float undrawn[4] = {-1.f, -1.f, -1.f, -1.f};  // a value no pass writes
+        for (int i = 0; i < outputs; ++i) glClearBufferfv(GL_COLOR, i, undrawn);
+        gl::ScreenQuad quad;
+        if (!quad.create()) {
+            ADD_FAILURE() << "no screen quad";
+        } else {
+            {
+                gl::ScopedViewport viewport(0, 0, width, height);
+                gl::ScopedProgram bound(program.id());
+                std::vector<std::unique_ptr<gl::ScopedTexture2D>> units;
+                for (const Binding& b : textures)
+                    units.push_back(std::make_unique<gl::ScopedTexture2D>(b.unit, b.texture));
+                setUniforms();
+                quad.draw();
+            }
+            quad.release();
+            std::vector<float> texels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+            for (int i = 0; i < outputs; ++i) {
+                glReadBuffer(GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i));
+                glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, texels.data());
+                Picture& picture = out[static_cast<std::size_t>(i)];
+                picture = Picture(width, height);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        const float* p = &texels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                                  static_cast<std::size_t>(x)) *
+                                                 4];
+                        picture.at(x, y) = {p[0], p[1], p[2], p[3]};
+                    }
+            }
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(outputs, targets.data());
+    return out;
+}
+
 inline std::string describe(const Rgba& v) {
     char text[96];
     std::snprintf(text, sizeof text, "(%.6f, %.6f, %.6f, %.6f)", v[0], v[1], v[2], v[3]);

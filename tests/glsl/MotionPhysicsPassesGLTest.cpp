@@ -95,7 +95,7 @@ struct PhysicsUniforms {
     float dt = 1.f / 60.f, warm = 1.f, inertia = 1.f;
 };
 
-// One texel of both physics stages: {stage 0 output, stage 1 output}.
+// One texel of both physics outputs: {spring state, physics field}.
 std::array<Rgba, 2> physicsModel(const Picture& field, const Picture& phys, const Picture& physV,
                                  const PhysicsUniforms& m, float u, float v) {
     const double ex = 1.0 / field.width, ey = 1.0 / field.height;
@@ -157,10 +157,10 @@ std::array<Rgba, 2> physicsModel(const Picture& field, const Picture& phys, cons
     const double svy = Vp[1] + (-k * Pp[3] - c * Vp[1] - 3.0 * accy * m.inertia) * m.dt;
     const double dx = std::clamp(Pp[2] + svx * m.dt, -0.08, 0.08);
     const double dy = std::clamp(Pp[3] + svy * m.dt, -0.08, 0.08);
-    const Rgba stage0 = {static_cast<float>(svx * m.warm), static_cast<float>(svy * m.warm), F[1], F[3]};
-    const Rgba stage1 = {static_cast<float>(velx), static_cast<float>(vely), static_cast<float>(dx * m.warm),
-                         static_cast<float>(dy * m.warm)};
-    return {stage0, stage1};
+    const Rgba spring = {static_cast<float>(svx * m.warm), static_cast<float>(svy * m.warm), F[1], F[3]};
+    const Rgba physics = {static_cast<float>(velx), static_cast<float>(vely), static_cast<float>(dx * m.warm),
+                          static_cast<float>(dy * m.warm)};
+    return {spring, physics};
 }
 
 // The inertia low-pass at (u, v): nine golden-angle taps, the centre twice.
@@ -215,13 +215,13 @@ struct PhysicsState {
     Picture phys, physV;
 };
 
-// Both physics stages over the field with the same inputs, as the pipeline draws them.
+// The physics pass over the field: one draw writes the spring state (output 0) and the physics
+// field (output 1), as the pipeline draws it.
 PhysicsState runPhysics(const PassProgram& program, const Picture& field, const PhysicsState& last,
                         const PhysicsUniforms& m) {
     FloatTexture f(field), p(last.phys), pv(last.physV);
-    PhysicsState next;
-    for (int stage = 0; stage < 2; ++stage) {
-        Picture out = drawPass(program, field.width, field.height, {{0, f.id()}, {1, p.id()}, {2, pv.id()}}, [&] {
+    std::vector<Picture> out =
+        drawPassOutputs(program, field.width, field.height, 2, {{0, f.id()}, {1, p.id()}, {2, pv.id()}}, [&] {
             program.set1i("fieldTex", 0);
             program.set1i("physTex", 1);
             program.set1i("physVTex", 2);
@@ -229,10 +229,10 @@ PhysicsState runPhysics(const PassProgram& program, const Picture& field, const 
             program.set1f("dt", m.dt);
             program.set1f("warm", m.warm);
             program.set1f("inertia", m.inertia);
-            program.set1f("stage", static_cast<float>(stage));
         });
-        (stage == 0 ? next.physV : next.phys) = std::move(out);
-    }
+    PhysicsState next;
+    next.physV = std::move(out[0]);
+    next.phys = std::move(out[1]);
     return next;
 }
 
@@ -247,9 +247,7 @@ TEST_F(MotionPhysicsGLTest, EachPassDeclaresExactlyThePipelinesUniforms) {
     const Case cases[] = {
         {"motion", embedded::kMotion, {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
         {"reveal", embedded::kReveal, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
-        {"physics",
-         embedded::kPhysics,
-         {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia", "stage"}},
+        {"physics", embedded::kPhysics, {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia"}},
         {"inertia low-pass", embedded::kInertiaLowpass, {"physTex", "aspYX"}},
     };
     for (const Case& c : cases) {
@@ -419,12 +417,12 @@ void expectPhysicsNear(const char* name, const PhysicsState& actual, const Pictu
             const auto expected = physicsModel(field, last.phys, last.physV, m, texelCentre(x, field.width),
                                                texelCentre(y, field.height));
             const Rgba got[2] = {actual.physV.at(x, y), actual.phys.at(x, y)};
-            for (std::size_t stage = 0; stage < 2; ++stage)
+            for (std::size_t output = 0; output < 2; ++output)
                 for (std::size_t i = 0; i < 4; ++i) {
-                    const float e = expected[stage][i];
-                    if (std::fabs(got[stage][i] - e) > kPhysicsTolerance * std::max(1.f, std::fabs(e)) && misses++ < 5)
-                        ADD_FAILURE() << name << ": stage " << stage << " texel (" << x << ", " << y << ") channel "
-                                      << i << " is " << got[stage][i] << ", expected " << e;
+                    const float e = expected[output][i];
+                    if (std::fabs(got[output][i] - e) > kPhysicsTolerance * std::max(1.f, std::fabs(e)) && misses++ < 5)
+                        ADD_FAILURE() << name << ": output " << output << " texel (" << x << ", " << y << ") channel "
+                                      << i << " is " << got[output][i] << ", expected " << e;
                 }
         }
     }

@@ -62,7 +62,7 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         Size pre;
     };
     const std::string fields =
-        "mask field, horizontal blur, vertical blur, field smoothing, motion, frame clock, spring state, physics field";
+        "mask field, horizontal blur, vertical blur, field smoothing, motion, frame clock, physics";
     const std::string all = "input stabilisation, " + fields + ", pre, main";
     std::vector<Case> cases;
     cases.push_back({"Nimbra defaults at 1280 x 720",
@@ -175,8 +175,8 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         in.switches.preOn = true;
         cases.push_back({"a state and echo effect without Render_Scale or motion",
                          in,
-                         "mask field, horizontal blur, vertical blur, field smoothing, frame clock, spring state, "
-                         "physics field, echo capture, pre, state, main",
+                         "mask field, horizontal blur, vertical blur, field smoothing, frame clock, physics, "
+                         "echo capture, pre, state, main",
                          fx::MainDestination::HostFramebuffer,
                          {640, 360},
                          {480, 270},
@@ -234,8 +234,8 @@ TEST(FramePlanning, TheInertiaLowPassRunsForLargeRendersWithInertia) {
             EXPECT_EQ(plan.targetOf(Pass::InertiaLowPass), plan.field);
         }
         // The physics passes run every frame, after the clock, whatever the parameters say.
-        EXPECT_TRUE(plan.runs(Pass::FrameClock) && plan.runs(Pass::PhysicsState) && plan.runs(Pass::PhysicsField));
-        EXPECT_EQ(plan.targetOf(Pass::PhysicsField), plan.field);
+        EXPECT_TRUE(plan.runs(Pass::FrameClock) && plan.runs(Pass::Physics));
+        EXPECT_EQ(plan.targetOf(Pass::Physics), plan.field);
         EXPECT_EQ(fx::unsatisfiedRead(plan), nullptr);
     }
 }
@@ -292,7 +292,7 @@ TEST(FramePlanning, EveryPassIsInItsTimingGroupInFrameOrder) {
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::FieldSmoothing).group), "fields");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Reveal).group), "stab");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Motion).group), "fields");
-    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::PhysicsField).group), "fields");
+    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Physics).group), "fields");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::InertiaLowPass).group), "fields");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::EchoCapture).group), "hist");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Main).group), "main");
@@ -309,7 +309,7 @@ TEST(FramePlanning, EveryPassIsInItsTimingGroupInFrameOrder) {
 TEST(FramePlanning, DebrisRedirectsTheMainPassAndSkipsTheBlit) {
     const std::string before =
         "input stabilisation, mask field, horizontal blur, vertical blur, field smoothing, motion, frame clock, "
-        "spring state, physics field, pre";
+        "physics, pre";
     const std::string debrisPasses = ", debris setup, main, debris simulation, debris atlas, debris render";
     struct Case {
         const char* name;
@@ -498,7 +498,7 @@ TEST(FramePlanning, AReadOfSomethingNothingWroteIsFound) {
     FramePlan early = fx::planFrame(nimbraFrame(1280, 720));
     for (std::size_t i = 0; i + 1 < early.passCount; ++i)
         if (early.passes[i].pass == Pass::FrameClock) std::swap(early.passes[i], early.passes[i + 1]);
-    EXPECT_STREQ(fx::unsatisfiedRead(early), "spring state");
+    EXPECT_STREQ(fx::unsatisfiedRead(early), "physics");
     // A reveal without the stabilisation pass has no current or previous stabilised input.
     FrameInputs motion = nimbraFrame(1280, 720);
     motion.values.motionMode = 1.f;
@@ -506,13 +506,15 @@ TEST(FramePlanning, AReadOfSomethingNothingWroteIsFound) {
     ASSERT_EQ(reveal.passes[0].pass, Pass::Stabilise);
     std::swap(reveal.passes[0], reveal.passes[1]);
     EXPECT_STREQ(fx::unsatisfiedRead(reveal), "reveal");
-    // A physics field whose pair no pass keeps (no spring-state pass) has no earlier frame to read.
-    FramePlan noSpring = fx::planFrame(nimbraFrame(1280, 720));
+    // The inertia low-pass without the physics pass reads a physics field no pass keeps.
+    FrameInputs large = nimbraFrame(3840, 2160);
+    FramePlan noPhysics = fx::planFrame(large);
+    ASSERT_TRUE(noPhysics.runs(Pass::InertiaLowPass));
     std::size_t kept = 0;
-    for (const fx::PlannedPass& p : noSpring)
-        if (p.pass != Pass::PhysicsState) noSpring.passes[kept++] = p;
-    noSpring.passCount = kept;
-    EXPECT_STREQ(fx::unsatisfiedRead(noSpring), "physics field");
+    for (const fx::PlannedPass& p : noPhysics)
+        if (p.pass != Pass::Physics) noPhysics.passes[kept++] = p;
+    noPhysics.passCount = kept;
+    EXPECT_STREQ(fx::unsatisfiedRead(noPhysics), "inertia low-pass");
 }
 
 TEST(FramePlanning, ValuesThePassesUse) {
