@@ -50,6 +50,7 @@ void FrameworkParameterIndices::resolve(const ffgl::ParameterSet& parameters) {
     mMotionSens = parameters.indexOf("Motion_Sens");
     mMotionDecay = parameters.indexOf("Motion_Decay");
     mInertia = parameters.indexOf("Inertia");
+    mStudio3D = parameters.indexOf("Studio_3D");
     mDebris = parameters.indexOf("Debris");
     mMaterial = parameters.indexOf("Material");
     mRenderScale = parameters.indexOf("Render_Scale");
@@ -71,6 +72,7 @@ FrameworkValues FrameworkParameterIndices::read(const ffgl::ParameterSet& parame
     read(mMotionSens, values.motionSens);
     read(mMotionDecay, values.motionDecay);
     read(mInertia, values.inertia);
+    values.hasStudio3D = read(mStudio3D, values.studio3D);
     read(mDebris, values.debris);
     read(mMaterial, values.material);
     values.hasRenderScale = read(mRenderScale, values.renderScale);

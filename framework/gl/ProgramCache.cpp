@@ -33,6 +33,7 @@ Cache& cache() {
 }
 
 std::atomic<unsigned long> gProgramsCompiled{0};
+std::atomic<CompileFilter> gCompileFilter{nullptr};
 
 bool sameKey(const ProgramSources& a, const ProgramSources& b) {
     return a.vertex == b.vertex && a.geometry == b.geometry && a.fragment == b.fragment &&
@@ -135,6 +136,8 @@ GLuint compileAndLink(const ProgramSources& sources, const ErrorLocator& locateE
 
 }  // namespace
 
+void setCompileFilter(CompileFilter filter) { gCompileFilter.store(filter); }
+
 unsigned long programsCompiled() { return gProgramsCompiled.load(std::memory_order_relaxed); }
 
 SharedProgram::~SharedProgram() { assert(mEntry == nullptr && "shared program not released"); }
@@ -155,6 +158,10 @@ bool SharedProgram::compile(const ProgramSources& sources, const ErrorLocator& l
     if (sources.vertex.empty()) return false;
     if (sources.fragment.empty() && sources.feedbackVaryings.empty()) return false;
     release();
+    if (const CompileFilter filter = gCompileFilter.load(); filter != nullptr && !filter(sources)) {
+        logShaderError("Fragment Shader error: ", "compile refused by the test filter");
+        return false;
+    }
 
     const platform::ContextKey context = platform::currentGlContext();
     Cache& shared = cache();

@@ -53,6 +53,12 @@ private:
     GLuint mProgram = 0;
 };
 
+// A test seam for the compile failures a driver may produce: when set, every compile asks the
+// filter first (before looking in the cache) and fails, logged as a fragment shader error, when it
+// returns false.
+using CompileFilter = bool (*)(const ProgramSources& sources);
+void setCompileFilter(CompileFilter filter);
+
 // Diagnostics for tests and tools: how many programs this process has compiled and linked.
 unsigned long programsCompiled();
 

@@ -7,13 +7,27 @@
 // optional 3D finish, motion reveal and screen logo are laid over fragColor at the undisplaced
 // picture position uv0 (0..1). Each step exists only when its feature define is 1; the result is
 // guarded once more at the end.
+//
+// A variant of the main program specialised to the steps a frame has on defines FX_STEP_INERTIA,
+// FX_STEP_3D and FX_STEP_REVEAL (1 keeps the step, 0 leaves it out) after its feature defines; the
+// full main program leaves them undefined and keeps every step its feature defines compile in. A
+// kept step still tests its parameter, so a frame looks the same whichever program draws it.
+#ifndef FX_STEP_INERTIA
+#define FX_STEP_INERTIA 1
+#endif
+#ifndef FX_STEP_3D
+#define FX_STEP_3D 1
+#endif
+#ifndef FX_STEP_REVEAL
+#define FX_STEP_REVEAL 1
+#endif
 
 void main() {
   vec2 uv0 = i_uv / maxUV;
   fxUV = i_uv;
   fxUV0 = i_uv;
 
-#if FX_GENERIC_INERTIA
+#if FX_GENERIC_INERTIA && FX_STEP_INERTIA
   if (Inertia > 0.0) {
     vec2 Dm;
     if (fxInertiaPre > 0.5) {
@@ -40,13 +54,13 @@ void main() {
 
   fxMainQiv();
 
-#if FX_MAKE_3D
+#if FX_MAKE_3D && FX_STEP_3D
   if (Studio_3D > 0.001) {
     fragColor = make3DPM(fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D);
   }
 #endif
 
-#if FX_MOTION_REVEAL
+#if FX_MOTION_REVEAL && FX_STEP_REVEAL
   if (Motion_Mode > 0.5 && Motion > 0.001) {
     // Only moving parts carry the effect; still parts show the plain source. The reveal field
     // covers the whole host texture, so it is addressed with i_uv.
