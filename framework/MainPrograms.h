@@ -55,8 +55,8 @@ private:
 class MainPrograms {
 public:
     // Compiles a fragment text of the effect into `program` (through the process-wide cache).
-    using Compile = std::function<bool(const std::string& text, gl::SharedProgram& program,
-                                       const gl::ErrorLocator& locator)>;
+    using Compile =
+        std::function<bool(const std::string& text, gl::SharedProgram& program, const gl::ErrorLocator& locator)>;
 
     // Takes the full program, which keeps every step in `compiled`, and compiles each variant. A
     // variant that does not compile is left out: the frames it would have drawn use the full

@@ -129,7 +129,8 @@ protected:
 };
 
 bool sameBits(const FloatImage& a, const FloatImage& b) {
-    return a.rgba.size() == b.rgba.size() && std::memcmp(a.rgba.data(), b.rgba.data(), a.rgba.size() * sizeof(float)) == 0;
+    return a.rgba.size() == b.rgba.size() &&
+           std::memcmp(a.rgba.data(), b.rgba.data(), a.rgba.size() * sizeof(float)) == 0;
 }
 
 TEST_F(MainVariantsGLTest, EverySettingDrawsTheFullProgramsPictureToTheBit) {

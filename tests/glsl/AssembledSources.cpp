@@ -59,8 +59,9 @@ namespace {
 void addEffectSources(std::vector<CompleteSource>& out, const std::string& name, const fx::FXBase& effect) {
     out.push_back({name + " main", effect.completeFragmentSource(effect.mainSource())});
     for (const fx::MainVariantText& variant : effect.mainVariantSources())
-        out.push_back({name + " main without " + fx::describeSteps(fx::compiledSteps(effect.switches()) & ~variant.steps),
-                       effect.completeFragmentSource(variant.text)});
+        out.push_back(
+            {name + " main without " + fx::describeSteps(fx::compiledSteps(effect.switches()) & ~variant.steps),
+             effect.completeFragmentSource(variant.text)});
     if (!effect.preSource().empty()) out.push_back({name + " pre", effect.completeFragmentSource(effect.preSource())});
     if (!effect.stateSource().empty())
         out.push_back({name + " state", effect.completeFragmentSource(effect.stateSource())});

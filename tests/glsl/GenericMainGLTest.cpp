@@ -231,8 +231,8 @@ TEST_F(GenericMainGLTest, EachVariantDrawsTheFullPictureWithoutTheStepsItLeavesO
 
     // Index: the steps a program keeps; the full program keeps all three.
     std::vector<std::unique_ptr<LinkedProgram>> programs(fx::kMainStepSets);
-    programs[fx::kEveryMainStep] =
-        std::make_unique<LinkedProgram>(qivtest::effectVertexSource(), prefix.completeFragmentSource(sources.main.text));
+    programs[fx::kEveryMainStep] = std::make_unique<LinkedProgram>(qivtest::effectVertexSource(),
+                                                                   prefix.completeFragmentSource(sources.main.text));
     ASSERT_EQ(sources.mainVariants.size(), 7u);
     for (const fx::MainVariantSource& variant : sources.mainVariants)
         programs[variant.steps] = std::make_unique<LinkedProgram>(qivtest::effectVertexSource(),

@@ -285,10 +285,10 @@ TEST(ShaderAssemblyTest, MainVariantsAreTheMainSourceWithTheirStepDefines) {
             const MainSteps steps = c.variants[i];
             const MainVariantSource& variant = sources.mainVariants[i];
             EXPECT_EQ(variant.steps, steps) << c.name;
-            const std::string stepDefines =
-                std::string("#define FX_STEP_INERTIA ") + ((steps & kStepInertia) ? "1" : "0") +
-                "\n#define FX_STEP_3D " + ((steps & kStep3D) ? "1" : "0") + "\n#define FX_STEP_REVEAL " +
-                ((steps & kStepReveal) ? "1" : "0") + "\n";
+            const std::string stepDefines = std::string("#define FX_STEP_INERTIA ") +
+                                            ((steps & kStepInertia) ? "1" : "0") + "\n#define FX_STEP_3D " +
+                                            ((steps & kStep3D) ? "1" : "0") + "\n#define FX_STEP_REVEAL " +
+                                            ((steps & kStepReveal) ? "1" : "0") + "\n";
             const std::string expected = main.substr(0, afterDefines) + stepDefines + main.substr(afterDefines);
             EXPECT_EQ(variant.source.text, expected) << c.name << ", variant " << steps;
             ASSERT_EQ(variant.source.fragments.size(), sources.main.fragments.size()) << c.name;
