@@ -139,9 +139,11 @@ std::uint32_t Effect::ProcessOpenGL(const ProcessOpenGLStruct& frame) {
     mFrameValues.phase = barPhase();
 
     gl::HostStateGuard guard;
-    gl::ScopedProgram program(mProgram.id());
-    mUniforms.setFrameValues(mFrameValues);
-    mUniforms.setParameterValues(parameters());
+    const ProgramUniforms chosen = programForFrame();
+    if (chosen.program == 0 || chosen.uniforms == nullptr) return kFail;
+    gl::ScopedProgram program(chosen.program);
+    chosen.uniforms->setFrameValues(mFrameValues);
+    chosen.uniforms->setParameterValues(parameters());
     return Render(frame);
 }
 

@@ -50,9 +50,9 @@ public:
 
 protected:
     virtual std::uint32_t Init() { return kSuccess; }
-    // Called with the main program bound and its per-frame and parameter uniforms set, the host
-    // framebuffer bound and the host viewport set. The default draws the input through the main
-    // program.
+    // Called with the frame's program (see programForFrame) bound and its per-frame and parameter
+    // uniforms set, the host framebuffer bound and the host viewport set. The default draws the
+    // input through the main program.
     virtual std::uint32_t Render(const ProcessOpenGLStruct& frame);
     // Releases the subclass's GL objects. May run twice (a failed Init is followed by a release).
     virtual void Clean() {}
@@ -70,6 +70,16 @@ protected:
     // prefix as the main program.
     bool compileEffectProgram(const std::string& fragmentText, gl::SharedProgram& program,
                               const gl::ErrorLocator& locator = {}) const;
+
+    // A linked program and the locations of the uniforms this layer sets on it.
+    struct ProgramUniforms {
+        GLuint program = 0;
+        const EffectUniforms* uniforms = nullptr;
+    };
+    // The program this frame draws with, asked once per frame before the per-frame and parameter
+    // uniforms are set on it and before Render: an effect that built variants of its main program
+    // picks one here. The default is the main program.
+    virtual ProgramUniforms programForFrame() { return {mProgram.id(), &mUniforms}; }
 
     const gl::SharedProgram& mainProgram() const { return mProgram; }
     const EffectUniforms& mainUniforms() const { return mUniforms; }

@@ -73,6 +73,10 @@ void FXBase::Setup(const std::string& body, bool make3D, int defaultDebrisMateri
     mPreErrorLocator = locatorFor(std::move(sources.pre.fragments));
     mStateSource = std::move(sources.state.text);
     mStateErrorLocator = locatorFor(std::move(sources.state.fragments));
+    for (MainVariantSource& variant : sources.mainVariants) {
+        mMainVariantSources.push_back(
+            {variant.steps, std::move(variant.source.text), locatorFor(std::move(variant.source.fragments))});
+    }
 }
 
 std::uint32_t FXBase::Init() {
@@ -99,21 +103,20 @@ std::uint32_t FXBase::Init() {
     mNeutralField.clear();
     if (!mFullReveal.create(1, 1, GL_RGBA8)) return ffgl::kFail;
     mFullReveal.clear(1.f, 1.f, 1.f, 1.f);
-    mMain.lookUp(mainProgram().id());
-    mMainSharedFieldsUsed = assignSharedFieldUnits(mainProgram().id());
+    // Last, after everything that can fail the instantiation: the main program's variants, which
+    // fall back to the full program instead.
+    mMainPrograms.build(mainProgram().id(), compiledSteps(mSwitches), mMainVariantSources, parameters(),
+                        [this](const std::string& text, gl::SharedProgram& program, const gl::ErrorLocator& locator) {
+                            return compileEffectProgram(text, program, locator);
+                        });
     return ffgl::kSuccess;
 }
 
-void FXBase::MainPassLocations::lookUp(GLuint program) {
-    fieldTexel = glGetUniformLocation(program, "fieldTexel");
-    resolution = glGetUniformLocation(program, "resolution");
-    beatClock = glGetUniformLocation(program, "beatClock");
-    fxInertiaPre = glGetUniformLocation(program, "fxInertiaPre");
-    preTexel = glGetUniformLocation(program, "preTexel");
-    stateTexel = glGetUniformLocation(program, "stateTexel");
-    stateDt = glGetUniformLocation(program, "stateDt");
-    echoAge = glGetUniformLocation(program, "echoAge");
-    echoCount = glGetUniformLocation(program, "echoCount");
+ffgl::Effect::ProgramUniforms FXBase::programForFrame() {
+    mFrameParameters = mParameterIndices.read(parameters());
+    mFrameSteps = activeSteps(mFrameParameters, mSwitches);
+    const MainProgram& main = mMainPrograms.forSteps(mFrameSteps);
+    return {main.id(), &main.uniforms()};
 }
 
 FrameInputs FXBase::frameInputs(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4]) const {
@@ -124,7 +127,7 @@ FrameInputs FXBase::frameInputs(const ffgl::FFGLTextureStruct& input, const GLin
     in.instanceHeight = static_cast<int>(std::min<std::uint32_t>(viewport().height, 1u << 16));
     in.inputHardwareWidth = static_cast<int>(std::min<std::uint32_t>(input.HardwareWidth, 1u << 16));
     in.inputHardwareHeight = static_cast<int>(std::min<std::uint32_t>(input.HardwareHeight, 1u << 16));
-    in.values = mParameterIndices.read(parameters());
+    in.values = mFrameParameters;
     in.switches = mSwitches;
     in.blitAvailable = mScaledOutput.available();
     in.debrisAvailable = !mDebris.compileFailed();
@@ -364,32 +367,35 @@ SharedFieldTextures FXBase::sharedFieldsNow(const FrameContext& frame) const {
 
 void FXBase::drawMainPass(const FrameContext& frame, bool offscreen) {
     const bool inertiaFieldReady = frame.inertiaField != 0;
-    gl::ScopedProgram program(mainProgram().id());
-    gl::ScopedPassTextures<kSharedFieldCount> bound(sharedFieldsNow(frame).passTextures(mMainSharedFieldsUsed));
+    // The program the frame's per-frame and parameter uniforms went to (programForFrame).
+    const MainProgram& main = mMainPrograms.forSteps(mFrameSteps);
+    const MainProgram::Locations& at = main.locations();
+    gl::ScopedProgram program(main.id());
+    gl::ScopedPassTextures<kSharedFieldCount> bound(sharedFieldsNow(frame).passTextures(main.sharedFieldsUsed()));
 
-    mainUniforms().setInput(static_cast<GLint>(unit::kInput), frame.maxU, frame.maxV);
-    if (mMain.fieldTexel >= 0) glUniform2f(mMain.fieldTexel, frame.fieldTexelX, frame.fieldTexelY);
-    if (mMain.beatClock >= 0) glUniform1f(mMain.beatClock, frame.beatClock);
-    if (offscreen && mMain.resolution >= 0)
-        glUniform2f(mMain.resolution, static_cast<float>(frame.render.width), static_cast<float>(frame.render.height));
-    if (mMain.fxInertiaPre >= 0) glUniform1f(mMain.fxInertiaPre, inertiaFieldReady ? 1.f : 0.f);
-    if (mPre.ready() && mMain.preTexel >= 0)
-        glUniform2f(mMain.preTexel, 1.f / static_cast<float>(mPre.size().width),
+    main.uniforms().setInput(static_cast<GLint>(unit::kInput), frame.maxU, frame.maxV);
+    if (at.fieldTexel >= 0) glUniform2f(at.fieldTexel, frame.fieldTexelX, frame.fieldTexelY);
+    if (at.beatClock >= 0) glUniform1f(at.beatClock, frame.beatClock);
+    if (offscreen && at.resolution >= 0)
+        glUniform2f(at.resolution, static_cast<float>(frame.render.width), static_cast<float>(frame.render.height));
+    if (at.fxInertiaPre >= 0) glUniform1f(at.fxInertiaPre, inertiaFieldReady ? 1.f : 0.f);
+    if (mPre.ready() && at.preTexel >= 0)
+        glUniform2f(at.preTexel, 1.f / static_cast<float>(mPre.size().width),
                     1.f / static_cast<float>(mPre.size().height));
     if (mState.ready()) {
-        if (mMain.stateTexel >= 0)
-            glUniform2f(mMain.stateTexel, 1.f / static_cast<float>(mState.size().width),
+        if (at.stateTexel >= 0)
+            glUniform2f(at.stateTexel, 1.f / static_cast<float>(mState.size().width),
                         1.f / static_cast<float>(mState.size().height));
-        if (mMain.stateDt >= 0) glUniform1f(mMain.stateDt, mState.interval());
+        if (at.stateDt >= 0) glUniform1f(at.stateDt, mState.interval());
     }
     if (mEcho.ready()) {
-        if (mMain.echoAge >= 0)
-            glUniform4f(mMain.echoAge, mEcho.age(0, frame.hostTime), mEcho.age(1, frame.hostTime),
+        if (at.echoAge >= 0)
+            glUniform4f(at.echoAge, mEcho.age(0, frame.hostTime), mEcho.age(1, frame.hostTime),
                         mEcho.age(2, frame.hostTime), mEcho.age(3, frame.hostTime));
-        if (mMain.echoCount >= 0) glUniform1i(mMain.echoCount, mSwitches.echoCount);
+        if (at.echoCount >= 0) glUniform1i(at.echoCount, mSwitches.echoCount);
     }
 
-    if (mSwitches.brand) OnBrandUniforms(mainProgram().id());
+    if (mSwitches.brand) OnBrandUniforms(main.id());
     BeforeMainDraw();
     screenQuad().draw();
     AfterMainDraw();
@@ -409,7 +415,8 @@ void FXBase::Clean() {
     mNeutralField.destroy();
     mPerf.releaseGL();
     mFullReveal.destroy();
-    mMain = MainPassLocations();
+    mMainPrograms.release();
+    mFrameSteps = 0;
     mLastFrameTime = -1.0;
 }
 

@@ -12,6 +12,7 @@
 #include "framework/FramePlan.h"
 #include "framework/FrameworkParameters.h"
 #include "framework/FrameworkSwitches.h"
+#include "framework/MainPrograms.h"
 #include "framework/MemoryStages.h"
 #include "framework/MotionStage.h"
 #include "framework/PerformanceLog.h"
@@ -24,6 +25,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fx {
 
@@ -35,6 +37,10 @@ public:
     const std::string& mainSource() const { return fragmentText(); }
     const std::string& preSource() const { return mPreSource; }
     const std::string& stateSource() const { return mStateSource; }
+    // The main source specialised to each set of optional steps short of every one (MainSteps.h).
+    const std::vector<MainVariantText>& mainVariantSources() const { return mMainVariantSources; }
+    // The optional steps compiled into the program the last frame's main pass drew with.
+    MainSteps mainStepsDrawn() const { return mMainPrograms.forSteps(mFrameSteps).steps(); }
     // Size of the pre target drawn in the last frame; 0 x 0 when there is none.
     Size preTargetSize() const { return mPre.ready() ? mPre.size() : Size{}; }
     // The debris pieces, for tests and tools (their state textures, frame count and clock).
@@ -52,6 +58,8 @@ protected:
     void Setup(const std::string& body, bool make3D, int defaultDebrisMaterial, int defaultsKind);
 
     std::uint32_t Init() override;
+    // Reads this frame's framework parameters and picks the main program for the steps they switch on.
+    ProgramUniforms programForFrame() override;
     std::uint32_t Render(const ffgl::ProcessOpenGLStruct& frame) override;
     void Clean() override;
 
@@ -63,15 +71,6 @@ protected:
     virtual void AfterBrandDraw() {}
 
 private:
-    // Main-pass uniforms the framework sets beyond the FFGL layer's, looked up once per program.
-    // (Its shared samplers got their units once, after linking.)
-    struct MainPassLocations {
-        GLint fieldTexel = -1, resolution = -1, beatClock = -1, fxInertiaPre = -1;
-        GLint preTexel = -1, stateTexel = -1, stateDt = -1;
-        GLint echoAge = -1, echoCount = -1;
-        void lookUp(GLuint program);
-    };
-
     // What this frame's plan depends on.
     FrameInputs frameInputs(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4]) const;
     FrameContext beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4], GLuint hostFramebuffer,
@@ -96,6 +95,7 @@ private:
     PerfMonitor mPerf;
     std::string mPreSource;
     std::string mStateSource;
+    std::vector<MainVariantText> mMainVariantSources;
     gl::ErrorLocator mPreErrorLocator;
     gl::ErrorLocator mStateErrorLocator;
 
@@ -115,8 +115,10 @@ private:
     // one (its program or targets could not be had): "everything moves", so Motion_Mode shows the
     // whole effect instead of the plain source.
     gl::RenderTarget mFullReveal;
-    MainPassLocations mMain;
-    std::uint32_t mMainSharedFieldsUsed = 0;
+    MainPrograms mMainPrograms;
+    // This frame's framework parameters, read once in programForFrame, and the steps they switch on.
+    FrameworkValues mFrameParameters;
+    MainSteps mFrameSteps = 0;
 
     double mLastFrameTime = -1.0;
     float mDt = 1.f / 60.f;

@@ -50,6 +50,7 @@ void FrameworkParameterIndices::resolve(const ffgl::ParameterSet& parameters) {
     mMotionSens = parameters.indexOf("Motion_Sens");
     mMotionDecay = parameters.indexOf("Motion_Decay");
     mInertia = parameters.indexOf("Inertia");
+    mStudio3D = parameters.indexOf("Studio_3D");
     mDebris = parameters.indexOf("Debris");
     mCollide = parameters.indexOf("Collide");
     mGround = parameters.indexOf("Ground");
@@ -73,6 +74,7 @@ FrameworkValues FrameworkParameterIndices::read(const ffgl::ParameterSet& parame
     read(mMotionSens, values.motionSens);
     read(mMotionDecay, values.motionDecay);
     read(mInertia, values.inertia);
+    values.hasStudio3D = read(mStudio3D, values.studio3D);
     read(mDebris, values.debris);
     read(mCollide, values.collide);
     read(mGround, values.ground);

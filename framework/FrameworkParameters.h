@@ -37,6 +37,8 @@ struct FrameworkValues {
     float motionSens = 0.f;
     float motionDecay = 0.f;
     float inertia = 0.f;
+    bool hasStudio3D = false;
+    float studio3D = 0.f;
     float debris = 0.f;
     float collide = 1.f;
     float ground = 1.f;
@@ -57,7 +59,8 @@ public:
 private:
     int mScope = -1, mMaskSource = -1, mLumaKey = -1, mEdgeSmooth = -1, mMotionMode = -1, mMotion = -1;
     int mMotionSens = -1, mMotionDecay = -1;
-    int mInertia = -1, mDebris = -1, mCollide = -1, mGround = -1, mMaterial = -1, mRenderScale = -1, mDelay = -1;
+    int mInertia = -1, mStudio3D = -1, mDebris = -1, mCollide = -1, mGround = -1, mMaterial = -1, mRenderScale = -1,
+        mDelay = -1;
 };
 
 // "Flow_Speed" -> "Flow Speed".

@@ -1,6 +1,7 @@
 #include "framework/ShaderAssembly.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "ShaderTexts.h"
@@ -63,7 +64,8 @@ void addRewrittenTail(SourceJoiner& source, std::string_view body, std::string_v
 
 const char* flag(bool on) { return on ? "1\n" : "0\n"; }
 
-AssembledSource assembleMain(std::string_view body, const AssemblyOptions& options) {
+// kept: the steps of a specialised variant; nullopt for the full main source.
+AssembledSource assembleMain(std::string_view body, const AssemblyOptions& options, std::optional<MainSteps> kept) {
     std::string prepared = replaceFirst(body, kBodyEntry, "void fxMainQiv()");
     prepared = replaceAll(prepared, "i_uv", "fxUV");
 
@@ -72,6 +74,11 @@ AssembledSource assembleMain(std::string_view body, const AssemblyOptions& optio
     defines += std::string("#define FX_MAKE_3D ") + flag(options.make3D);
     defines += std::string("#define FX_MOTION_REVEAL ") + flag(options.motionReveal);
     defines += std::string("#define FX_BRAND ") + flag(options.brand);
+    if (kept.has_value()) {
+        defines += std::string("#define FX_STEP_INERTIA ") + flag((*kept & kStepInertia) != 0);
+        defines += std::string("#define FX_STEP_3D ") + flag((*kept & kStep3D) != 0);
+        defines += std::string("#define FX_STEP_REVEAL ") + flag((*kept & kStepReveal) != 0);
+    }
 
     SourceJoiner source;
     source.add("defines", defines);
@@ -104,13 +111,22 @@ AssembledSource assembleSideSource(std::string_view body, std::string_view featu
 
 }  // namespace
 
+MainSteps compiledSteps(const AssemblyOptions& options) {
+    return compiledSteps(options.genericInertia, options.make3D, options.motionReveal);
+}
+
 bool bodyHasOwnInertia(std::string_view body) {
     return body.find("bodyVel") != std::string_view::npos || body.find("inertia") != std::string_view::npos;
 }
 
 AssembledSources assembleSources(std::string_view body, const AssemblyOptions& options) {
     AssembledSources sources;
-    sources.main = assembleMain(body, options);
+    sources.main = assembleMain(body, options, std::nullopt);
+    const MainSteps compiled = compiledSteps(options);
+    for (MainSteps steps = 0; steps < kMainStepSets; ++steps) {
+        if ((steps & ~compiled) != 0 || steps == compiled) continue;
+        sources.mainVariants.push_back({steps, assembleMain(body, options, steps)});
+    }
     if (options.pre) {
         sources.pre = assembleSideSource(body, "#define FX_PRE 1", "pre main", embedded::kPreMain);
     }

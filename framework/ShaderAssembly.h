@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/MainSteps.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +38,24 @@ struct AssembledSource {
     std::vector<SourceFragment> fragments;
 };
 
-// main: always built. pre, state: empty text and no fragments unless switched on.
+// The steps of the generic main the options compile in that a parameter can switch off.
+MainSteps compiledSteps(const AssemblyOptions& options);
+
+// The main source specialised to a set of steps: the full main source with, after its feature
+// defines, one define per switchable step saying whether this variant keeps it (FX_STEP_INERTIA,
+// FX_STEP_3D, FX_STEP_REVEAL, 1 or 0; a step the options do not compile in gets 0). The full main
+// source leaves them undefined, which keeps every compiled-in step.
+struct MainVariantSource {
+    MainSteps steps = 0;
+    AssembledSource source;
+};
+
+// main: always built. pre, state: empty text and no fragments unless switched on. mainVariants:
+// one per proper subset of compiledSteps(options), in increasing order of their step bits (none
+// when no step is compiled in); the full set is the main source itself.
 struct AssembledSources {
     AssembledSource main, pre, state;
+    std::vector<MainVariantSource> mainVariants;
 };
 
 // Builds the shader sources of an effect from its GLSL body.

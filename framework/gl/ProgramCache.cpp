@@ -136,9 +136,9 @@ GLuint compileAndLink(const ProgramSources& sources, const ErrorLocator& locateE
 
 }  // namespace
 
-unsigned long programsCompiled() { return gProgramsCompiled.load(std::memory_order_relaxed); }
-
 void setCompileFilter(CompileFilter filter) { gCompileFilter.store(filter); }
+
+unsigned long programsCompiled() { return gProgramsCompiled.load(std::memory_order_relaxed); }
 
 SharedProgram::~SharedProgram() { assert(mEntry == nullptr && "shared program not released"); }
 

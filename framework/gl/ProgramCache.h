@@ -53,13 +53,13 @@ private:
     GLuint mProgram = 0;
 };
 
-// Diagnostics for tests and tools: how many programs this process has compiled and linked.
-unsigned long programsCompiled();
-
-// A test seam for the compile failures a driver may produce: when set, every compile asks the filter
-// first (before the cache is searched) and fails as a rejected source would, logged, when it
+// A test seam for the compile failures a driver may produce: when set, every compile asks the
+// filter first (before looking in the cache) and fails, logged as a fragment shader error, when it
 // returns false.
 using CompileFilter = bool (*)(const ProgramSources& sources);
 void setCompileFilter(CompileFilter filter);
+
+// Diagnostics for tests and tools: how many programs this process has compiled and linked.
+unsigned long programsCompiled();
 
 }  // namespace gl

@@ -7,6 +7,24 @@
 // optional 3D finish, motion reveal and screen logo are laid over fragColor at the undisplaced
 // picture position uv0 (0..1). Each step exists only when its feature define is 1; the result is
 // guarded once more at the end.
+//
+// A variant of the main program specialised to the steps a frame has on defines FX_STEP_INERTIA,
+// FX_STEP_3D and FX_STEP_REVEAL (1 keeps the step, 0 leaves it out) after its feature defines; the
+// full main program leaves them undefined and keeps every step its feature defines compile in. A
+// kept step still tests its parameter, so a frame looks the same whichever program draws it. A
+// step left out keeps its test around a placeholder that never runs (the variant is drawn only
+// while the test fails): what follows then sees the value as the outcome of a branch, as in the
+// full program, so the compiler treats the later steps alike in both and the picture stays the
+// same to the bit.
+#ifndef FX_STEP_INERTIA
+#define FX_STEP_INERTIA 1
+#endif
+#ifndef FX_STEP_3D
+#define FX_STEP_3D 1
+#endif
+#ifndef FX_STEP_REVEAL
+#define FX_STEP_REVEAL 1
+#endif
 
 void main() {
   vec2 uv0 = i_uv / maxUV;
@@ -15,6 +33,7 @@ void main() {
 
 #if FX_GENERIC_INERTIA
   if (Inertia > 0.0) {
+#if FX_STEP_INERTIA
     vec2 Dm;
     if (fxInertiaPre > 0.5) {
       // Large outputs: the same low-pass, made once per frame on the field grid.
@@ -35,6 +54,9 @@ void main() {
     // A dead zone, so that nothing jitters while the body is at rest.
     Dm *= smoothstep(0.0015, 0.005, dl);
     fxUV = i_uv - Dm * Inertia * maxUV;
+#else
+    fxUV = vec2(Inertia);
+#endif
   }
 #endif
 
@@ -42,16 +64,24 @@ void main() {
 
 #if FX_MAKE_3D
   if (Studio_3D > 0.001) {
+#if FX_STEP_3D
     fragColor = make3DPM(fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D);
+#else
+    fragColor = vec4(Studio_3D);
+#endif
   }
 #endif
 
 #if FX_MOTION_REVEAL
   if (Motion_Mode > 0.5 && Motion > 0.001) {
+#if FX_STEP_REVEAL
     // Only moving parts carry the effect; still parts show the plain source. The reveal field
     // covers the whole host texture, so it is addressed with i_uv.
     float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
     fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+#else
+    fragColor = vec4(Motion);
+#endif
   }
 #endif
 

@@ -58,6 +58,10 @@ namespace {
 
 void addEffectSources(std::vector<CompleteSource>& out, const std::string& name, const fx::FXBase& effect) {
     out.push_back({name + " main", effect.completeFragmentSource(effect.mainSource())});
+    for (const fx::MainVariantText& variant : effect.mainVariantSources())
+        out.push_back(
+            {name + " main without " + fx::describeSteps(fx::compiledSteps(effect.switches()) & ~variant.steps),
+             effect.completeFragmentSource(variant.text)});
     if (!effect.preSource().empty()) out.push_back({name + " pre", effect.completeFragmentSource(effect.preSource())});
     if (!effect.stateSource().empty())
         out.push_back({name + " state", effect.completeFragmentSource(effect.stateSource())});
@@ -69,6 +73,7 @@ std::vector<CompleteSource> allAssembledSources() {
     std::vector<CompleteSource> sources;
     nimbra::Nimbra nimbraEffect;
     EXPECT_FALSE(nimbraEffect.preSource().empty()) << "Nimbra draws a pre pass";
+    EXPECT_EQ(nimbraEffect.mainVariantSources().size(), 7u) << "a variant for each set of its three steps but all";
     addEffectSources(sources, "Nimbra", nimbraEffect);
     for (const AssembledConfiguration& c : assembledConfigurations()) {
         AssembledTestEffect effect(c.body, c.options);

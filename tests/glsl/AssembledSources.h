@@ -43,7 +43,8 @@ struct CompleteSource {
     std::string text;
 };
 
-// Every complete source under test: Nimbra's, then each configuration's main, pre and state.
+// Every complete source under test: Nimbra's, then each configuration's main (and each of its
+// specialised variants), pre and state.
 // Reports a failure (gtest) when a configuration does not switch what it claims.
 std::vector<CompleteSource> allAssembledSources();
 

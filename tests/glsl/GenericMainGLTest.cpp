@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,106 @@ TEST_F(GenericMainGLTest, InertiaDisplacesThePictureCoordinateAgainstTheSpring) 
         }
         EXPECT_EQ(wrong, 0) << c.name;
         EXPECT_GT(compared, 100) << c.name;
+    }
+}
+
+// A picture with every channel varying, for the fields the optional steps read.
+std::vector<float> patternTexels(int width, int height, float seed) {
+    std::vector<float> data;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const float u = qivtest::texelCentre(i, width), v = qivtest::texelCentre(j, height);
+            const float a = 0.5f + 0.5f * std::sin(6.f * u + seed);
+            const float b = 0.5f + 0.5f * std::cos(5.f * v - seed);
+            data.insert(data.end(), {a * b, a * (1.f - b), 0.25f + 0.5f * u * v, 0.3f + 0.7f * a});
+        }
+    return data;
+}
+
+// Each specialised variant of the main program draws exactly what the full program draws at every
+// setting it is meant for (the parameters of the steps it leaves out switched off), and something
+// else when a step it leaves out is switched on, which shows that the step is really gone: a
+// variant whose defines drop the wrong step, keep one they should drop, or lose the run-time test
+// of a step it keeps fails here. Every step changes the picture, so none of that can hide.
+TEST_F(GenericMainGLTest, EachVariantDrawsTheFullPictureWithoutTheStepsItLeavesOut) {
+    using fx::MainSteps;
+    fx::AssemblyOptions options;
+    options.genericInertia = options.make3D = options.motionReveal = true;
+    const fx::AssembledSources sources =
+        fx::assembleSources("void main() { fragColor = vec4(i_uv * 0.5 + 0.25, 0.4, 1.0); }\n", options);
+    ffgl::Effect prefix;
+    for (const std::string& name : qivtest::libraryParameters()) prefix.parameters().addRange(name, 0.f, 0.f, 2.f);
+    for (const char* name : {"Studio_3D", "Motion_Mode", "Motion"}) prefix.parameters().addRange(name, 0.f, 0.f, 2.f);
+
+    // Index: the steps a program keeps; the full program keeps all three.
+    std::vector<std::unique_ptr<LinkedProgram>> programs(fx::kMainStepSets);
+    programs[fx::kEveryMainStep] = std::make_unique<LinkedProgram>(qivtest::effectVertexSource(),
+                                                                   prefix.completeFragmentSource(sources.main.text));
+    ASSERT_EQ(sources.mainVariants.size(), 7u);
+    for (const fx::MainVariantSource& variant : sources.mainVariants)
+        programs[variant.steps] = std::make_unique<LinkedProgram>(qivtest::effectVertexSource(),
+                                                                  prefix.completeFragmentSource(variant.source.text));
+
+    constexpr GLuint kInputUnit = 0, kMaskUnit = 1, kRevealUnit = 6;
+    FloatTexture input(8, 8, patternTexels(8, 8, 0.3f), GL_LINEAR);
+    FloatTexture mask(8, 8, patternTexels(8, 8, 1.7f), GL_LINEAR);
+    FloatTexture reveal(8, 8, patternTexels(8, 8, 2.9f), GL_LINEAR);
+    std::vector<float> physTexels = patternTexels(8, 8, 4.1f);
+    for (std::size_t k = 0; k < physTexels.size(); k += 4) {
+        physTexels[k + 2] = 0.01f;  // a spring beyond the dead zone: the picture shifts
+        physTexels[k + 3] = -0.006f;
+    }
+    FloatTexture phys(8, 8, physTexels, GL_LINEAR);
+
+    const std::vector<ProbeCase> pixels(kWidth * kHeight);
+    // pictures[kept][on]: the program keeping `kept` with the parameters of the steps in `on` on.
+    std::vector<std::vector<std::vector<Vec4>>> pictures(fx::kMainStepSets,
+                                                         std::vector<std::vector<Vec4>>(fx::kMainStepSets));
+    for (MainSteps kept = 0; kept < fx::kMainStepSets; ++kept) {
+        ASSERT_TRUE(programs[kept]->ok()) << "variant " << kept << ": " << programs[kept]->log();
+        for (MainSteps on = 0; on < fx::kMainStepSets; ++on) {
+            std::string error;
+            pictures[kept][on] = qivtest::runProbe(
+                *programs[kept], pixels,
+                [&](GLuint id) {
+                    qivtest::setUniform1f(id, "Inertia", (on & fx::kStepInertia) ? 1.5f : 0.f);
+                    qivtest::setUniform1f(id, "Studio_3D", (on & fx::kStep3D) ? 0.8f : 0.f);
+                    qivtest::setUniform1f(id, "Motion_Mode", (on & fx::kStepReveal) ? 1.f : 0.f);
+                    qivtest::setUniform1f(id, "Motion", 0.75f);
+                    qivtest::setUniform1f(id, "fxInertiaPre", 0.f);
+                    qivtest::setUniform1i(id, "inputTexture", kInputUnit);
+                    qivtest::setUniform1i(id, "maskField", kMaskUnit);
+                    qivtest::setUniform1i(id, "physField", kPhysUnit);
+                    qivtest::setUniform1i(id, "revealField", kRevealUnit);
+                },
+                {{kInputUnit, input.id()}, {kMaskUnit, mask.id()}, {kPhysUnit, phys.id()}, {kRevealUnit, reveal.id()}},
+                error);
+            ASSERT_EQ(error, "") << "variant " << kept << ", steps on " << on;
+            ASSERT_EQ(pictures[kept][on].size(), pixels.size());
+        }
+    }
+    auto same = [](const std::vector<Vec4>& a, const std::vector<Vec4>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Vec4)) == 0;
+    };
+    const std::vector<std::vector<Vec4>>& full = pictures[fx::kEveryMainStep];
+    for (MainSteps on = 0; on < fx::kMainStepSets; ++on) {
+        for (MainSteps step : {fx::kStepInertia, fx::kStep3D, fx::kStepReveal}) {
+            if ((on & step) == 0) continue;
+            EXPECT_FALSE(same(full[on], full[on & ~step]))
+                << "switching " << fx::describeSteps(step) << " off changes nothing with " << fx::describeSteps(on)
+                << " on: the comparisons below could not tell a missing step";
+        }
+        for (MainSteps kept = 0; kept < fx::kMainStepSets; ++kept) {
+            if ((on & ~kept) == 0) {
+                EXPECT_TRUE(same(pictures[kept][on], full[on]))
+                    << "the variant keeping " << fx::describeSteps(kept) << " differs from the full program with "
+                    << fx::describeSteps(on) << " on";
+            } else {
+                EXPECT_FALSE(same(pictures[kept][on], full[on]))
+                    << "the variant keeping " << fx::describeSteps(kept) << " draws " << fx::describeSteps(on & ~kept)
+                    << " all the same";
+            }
+        }
     }
 }
 

@@ -260,6 +260,51 @@ TEST(ShaderAssemblyTest, EmptyBodySharesItsLineWithTheNextFragment) {
     EXPECT_EQ(main.fragments[4].firstLine, main.fragments[5].firstLine);
 }
 
+// One variant per set of compiled-in steps short of all of them, each the main source with one
+// define per step after the feature defines and nothing else changed; error lines after those
+// defines move down by the three lines.
+TEST(ShaderAssemblyTest, MainVariantsAreTheMainSourceWithTheirStepDefines) {
+    struct Case {
+        const char* name;
+        AssemblyOptions options;
+        std::vector<MainSteps> variants;
+    };
+    const Case cases[] = {
+        {"every step (and the brand)", allOn(), {0, 1, 2, 3, 4, 5, 6}},
+        {"3D finish only", {false, true, false, false, false, false}, {0}},
+        {"inertia and reveal", {true, false, true, false, true, false}, {0, kStepInertia, kStepReveal}},
+        {"no switchable step", {false, false, false, true, true, true}, {}},
+    };
+    for (const Case& c : cases) {
+        const AssembledSources sources = assembleSources(kBody, c.options);
+        ASSERT_EQ(sources.mainVariants.size(), c.variants.size()) << c.name;
+        const std::string& main = sources.main.text;
+        const std::size_t afterDefines = lineStart(main, 5);
+        ASSERT_NE(afterDefines, std::string::npos);
+        for (std::size_t i = 0; i < c.variants.size(); ++i) {
+            const MainSteps steps = c.variants[i];
+            const MainVariantSource& variant = sources.mainVariants[i];
+            EXPECT_EQ(variant.steps, steps) << c.name;
+            const std::string stepDefines = std::string("#define FX_STEP_INERTIA ") +
+                                            ((steps & kStepInertia) ? "1" : "0") + "\n#define FX_STEP_3D " +
+                                            ((steps & kStep3D) ? "1" : "0") + "\n#define FX_STEP_REVEAL " +
+                                            ((steps & kStepReveal) ? "1" : "0") + "\n";
+            const std::string expected = main.substr(0, afterDefines) + stepDefines + main.substr(afterDefines);
+            EXPECT_EQ(variant.source.text, expected) << c.name << ", variant " << steps;
+            ASSERT_EQ(variant.source.fragments.size(), sources.main.fragments.size()) << c.name;
+            for (std::size_t f = 0; f < variant.source.fragments.size(); ++f) {
+                const SourceFragment& mainFragment = sources.main.fragments[f];
+                EXPECT_EQ(variant.source.fragments[f].name, mainFragment.name) << c.name;
+                EXPECT_EQ(variant.source.fragments[f].firstLine, mainFragment.firstLine + (f == 0 ? 0 : 3))
+                    << c.name << ", variant " << steps << ", " << mainFragment.name;
+            }
+        }
+    }
+    // The full main source leaves the step defines to the generic main.
+    EXPECT_EQ(count(assembleSources(kBody, allOn()).main.text, "#define FX_STEP_"), 3)
+        << "only the generic main's fallbacks";
+}
+
 TEST(ShaderAssemblyTest, BodyWithoutTheExactEntryKeepsIt) {
     const std::string& text = assembleSources("void main( ) { fragColor = vec4(0.0); }\n", allOn()).main.text;
     EXPECT_EQ(count(text, "void fxMainQiv()"), 0);

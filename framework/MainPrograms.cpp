@@ -1,0 +1,58 @@
+#include "framework/MainPrograms.h"
+
+#include "framework/SharedFields.h"
+#include "platform/Diagnostics.h"
+
+namespace fx {
+
+void MainProgram::attach(GLuint program, MainSteps steps, const ffgl::ParameterSet& parameters) {
+    mProgram = program;
+    mSteps = steps;
+    mUniforms.lookUp(program, parameters);
+    mSharedFieldsUsed = assignSharedFieldUnits(program);
+    Locations& l = mLocations;
+    l.fieldTexel = glGetUniformLocation(program, "fieldTexel");
+    l.resolution = glGetUniformLocation(program, "resolution");
+    l.beatClock = glGetUniformLocation(program, "beatClock");
+    l.fxInertiaPre = glGetUniformLocation(program, "fxInertiaPre");
+    l.preTexel = glGetUniformLocation(program, "preTexel");
+    l.stateTexel = glGetUniformLocation(program, "stateTexel");
+    l.stateDt = glGetUniformLocation(program, "stateDt");
+    l.echoAge = glGetUniformLocation(program, "echoAge");
+    l.echoCount = glGetUniformLocation(program, "echoCount");
+}
+
+void MainPrograms::build(GLuint fullProgram, MainSteps compiled, const std::vector<MainVariantText>& variants,
+                         const ffgl::ParameterSet& parameters, const Compile& compile) {
+    release();
+    mFull.attach(fullProgram, compiled, parameters);
+    std::string failed;
+    for (const MainVariantText& variant : variants) {
+        const MainSteps steps = variant.steps;
+        if (steps >= kMainStepSets || (steps & ~compiled) != 0 || steps == compiled) continue;
+        gl::SharedProgram& program = mOwned[steps];
+        if (!compile(variant.text, program, variant.locator)) {
+            failed += failed.empty() ? "" : "; ";
+            failed += describeSteps(steps);
+            continue;
+        }
+        mVariants[steps].attach(program.id(), steps, parameters);
+    }
+    if (!failed.empty()) {
+        platform::reportDiagnostic("the main program specialised to (" + failed +
+                                   ") did not compile; those settings draw with the full main program");
+    }
+}
+
+void MainPrograms::release() {
+    for (gl::SharedProgram& program : mOwned) program.release();
+    mVariants.fill(MainProgram());
+    mFull = MainProgram();
+}
+
+const MainProgram& MainPrograms::forSteps(MainSteps active) const {
+    if (active < kMainStepSets && mVariants[active].id() != 0) return mVariants[active];
+    return mFull;
+}
+
+}  // namespace fx

@@ -1,0 +1,79 @@
+// The programs the main pass draws with: the full main program (compiled by the FFGL layer at
+// instantiation) and its variants specialised to the optional steps a frame has on (MainSteps.h),
+// each with the locations of every uniform a frame sets on it, looked up once after linking.
+#pragma once
+
+#include "ffgl/EffectUniforms.h"
+#include "framework/MainSteps.h"
+#include "framework/gl/ProgramCache.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fx {
+
+// The text of one specialised variant (a fragment text like the main source, before the FFGL
+// layer's preamble) and where its compile errors are reported.
+struct MainVariantText {
+    MainSteps steps = 0;
+    std::string text;
+    gl::ErrorLocator locator;
+};
+
+// One linked main program and its uniform locations. The program itself is owned elsewhere.
+class MainProgram {
+public:
+    // Uniforms of the main pass beyond the FFGL layer's; -1 where the program has none.
+    struct Locations {
+        GLint fieldTexel = -1, resolution = -1, beatClock = -1, fxInertiaPre = -1;
+        GLint preTexel = -1, stateTexel = -1, stateDt = -1;
+        GLint echoAge = -1, echoCount = -1;
+    };
+
+    // Looks every location up and points the program's shared samplers at their units.
+    void attach(GLuint program, MainSteps steps, const ffgl::ParameterSet& parameters);
+
+    GLuint id() const { return mProgram; }
+    // The optional steps compiled into this program.
+    MainSteps steps() const { return mSteps; }
+    const ffgl::EffectUniforms& uniforms() const { return mUniforms; }
+    const Locations& locations() const { return mLocations; }
+    // The shared fields the program reads (see SharedFields.h).
+    std::uint32_t sharedFieldsUsed() const { return mSharedFieldsUsed; }
+
+private:
+    GLuint mProgram = 0;
+    MainSteps mSteps = 0;
+    ffgl::EffectUniforms mUniforms;
+    Locations mLocations;
+    std::uint32_t mSharedFieldsUsed = 0;
+};
+
+class MainPrograms {
+public:
+    // Compiles a fragment text of the effect into `program` (through the process-wide cache).
+    using Compile =
+        std::function<bool(const std::string& text, gl::SharedProgram& program, const gl::ErrorLocator& locator)>;
+
+    // Takes the full program, which keeps every step in `compiled`, and compiles each variant. A
+    // variant that does not compile is left out: the frames it would have drawn use the full
+    // program, which draws the same picture; one line names the variants left out. Runs at
+    // instantiation, so no frame waits for a compile.
+    void build(GLuint fullProgram, MainSteps compiled, const std::vector<MainVariantText>& variants,
+               const ffgl::ParameterSet& parameters, const Compile& compile);
+    void release();
+
+    // The program for a frame with `active` steps on (a subset of the compiled steps): the variant
+    // with exactly those steps when it exists, otherwise the full program. Valid after build.
+    const MainProgram& forSteps(MainSteps active) const;
+
+private:
+    MainProgram mFull;
+    std::array<MainProgram, kMainStepSets> mVariants{};
+    std::array<gl::SharedProgram, kMainStepSets> mOwned{};
+};
+
+}  // namespace fx

@@ -1,0 +1,222 @@
+// Nimbra's main pass drawn by the variant of its main program specialised to the steps the frame
+// has on, in-process as a host drives it, against an instance that can only draw with the full
+// main program (every variant's compile refused): the same picture to the bit at settings that
+// switch each step on and off, a new variant on a parameter change without any GL object made or
+// program compiled, and a variant that does not compile replaced by the full program.
+#include "effects/nimbra/Nimbra.h"
+#include "framework/gl/ProgramCache.h"
+#include "platform/Diagnostics.h"
+#include "support/GlTestContext.h"
+#include "support/LiveGlObjects.h"
+#include "tools/ffgl-host/GlErrors.h"
+#include "tools/ffgl-host/GlStateSnapshot.h"
+#include "tools/ffgl-host/HostTextures.h"
+#include "tools/ffgl-host/SyntheticDancer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ffgl::kSuccess;
+using ffglhost::FloatImage;
+using fx::MainSteps;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 36;
+
+// A variant states its steps right after the feature defines (the full program's generic main has
+// defines of the same names further down, as fallbacks).
+bool isVariant(const gl::ProgramSources& sources) {
+    return sources.fragment.find("#define FX_BRAND 0\n#define FX_STEP_INERTIA ") != std::string::npos;
+}
+bool refuseVariants(const gl::ProgramSources& sources) { return !isVariant(sources); }
+bool refuseVariantsWithout3D(const gl::ProgramSources& sources) {
+    return sources.fragment.find("#define FX_STEP_3D 0\n") == std::string::npos;
+}
+
+std::vector<std::string>& diagnostics() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void collectDiagnostic(const char* line) { diagnostics().push_back(line); }
+
+void set(fx::FXBase& effect, const char* name, float value) {
+    const int index = effect.parameters().indexOf(name);
+    ASSERT_GE(index, 0) << name;
+    effect.parameters().setFromHost(static_cast<std::uint32_t>(index), value);
+}
+
+struct Setting {
+    const char* name;
+    float studio3D, motionMode, motion, inertia;
+    MainSteps drawn;  // the steps of the program that draws it
+};
+
+void apply(fx::FXBase& effect, const Setting& s) {
+    set(effect, "Studio_3D", s.studio3D);
+    set(effect, "Motion_Mode", s.motionMode);
+    set(effect, "Motion", s.motion);
+    set(effect, "Inertia", s.inertia);
+}
+
+// In this order, so that every step switches on and off between neighbours.
+const Setting kSettings[] = {
+    {"defaults: inertia only", 0.f, 0.f, 1.f, 1.f, fx::kStepInertia},
+    {"Inertia 0: no step", 0.f, 0.f, 1.f, 0.f, 0},
+    {"Studio_3D 1", 1.f, 0.f, 1.f, 0.f, fx::kStep3D},
+    {"Studio_3D 0.5 and Inertia 2", 0.5f, 0.f, 1.f, 2.f, fx::kStepInertia | fx::kStep3D},
+    {"Studio_3D exactly 0.001 is off", 0.001f, 0.f, 1.f, 2.f, fx::kStepInertia},
+    {"motion reveal", 0.f, 1.f, 1.f, 0.f, fx::kStepReveal},
+    {"motion reveal and inertia", 0.f, 1.f, 0.6f, 1.f, fx::kStepInertia | fx::kStepReveal},
+    {"motion reveal with Motion 0 is off", 0.f, 1.f, 0.f, 1.f, fx::kStepInertia},
+    {"motion reveal and the 3D finish", 0.7f, 1.f, 1.f, 0.f, fx::kStep3D | fx::kStepReveal},
+    {"every step: the full program", 1.f, 1.f, 1.f, 1.5f, fx::kEveryMainStep},
+    {"back to no step", 0.f, 0.f, 1.f, 0.f, 0},
+};
+
+class MainVariantsGLTest : public qivtest::GlTest {
+protected:
+    void TearDown() override {
+        gl::setCompileFilter(nullptr);
+        platform::setDiagnosticSink(nullptr);
+        for (auto& effect : mEffects) effect->DeInitGL();
+        mEffects.clear();
+        mInput.release();
+        mTarget.release();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        qivtest::GlTest::TearDown();
+    }
+
+    nimbra::Nimbra& start() {
+        if (!mTarget.framebuffer()) {
+            std::string error;
+            EXPECT_TRUE(mTarget.create(kWidth, kHeight, GL_RGBA32F, error)) << error;
+        }
+        mEffects.push_back(std::make_unique<nimbra::Nimbra>());
+        nimbra::Nimbra& effect = *mEffects.back();
+        EXPECT_EQ(effect.InitGL({0, 0, kWidth, kHeight}), kSuccess);
+        return effect;
+    }
+
+    void upload(int frameIndex) {
+        std::string error;
+        ASSERT_TRUE(mInput.upload(ffglhost::renderDancer(kWidth, kHeight, frameIndex, 30.0), 0, error)) << error;
+    }
+
+    // One host frame at host time `now`; the host's GL state must come back unchanged.
+    FloatImage frame(fx::FXBase& effect, double now) {
+        mTarget.clear(-1.f, -1.f, -1.f, -1.f);
+        glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
+        glViewport(0, 0, kWidth, kHeight);
+        effect.setHostTime(now);
+        ffgl::FFGLTextureStruct record = mInput.record();
+        ffgl::FFGLTextureStruct* inputs[] = {&record};
+        ffgl::ProcessOpenGLStruct process{1, inputs, mTarget.framebuffer()};
+        const ffglhost::GlStateSnapshot before = ffglhost::GlStateSnapshot::capture();
+        EXPECT_EQ(effect.ProcessOpenGL(process), kSuccess);
+        EXPECT_EQ(ffglhost::describeDifferences(before, ffglhost::GlStateSnapshot::capture()), "");
+        EXPECT_EQ(ffglhost::takeGlErrorText(), "");
+        return mTarget.readRgba32f();
+    }
+
+    ffglhost::HostFramebuffer mTarget;
+    ffglhost::InputTexture mInput;
+    std::vector<std::unique_ptr<nimbra::Nimbra>> mEffects;
+};
+
+bool sameBits(const FloatImage& a, const FloatImage& b) {
+    return a.rgba.size() == b.rgba.size() &&
+           std::memcmp(a.rgba.data(), b.rgba.data(), a.rgba.size() * sizeof(float)) == 0;
+}
+
+TEST_F(MainVariantsGLTest, EverySettingDrawsTheFullProgramsPictureToTheBit) {
+    nimbra::Nimbra& specialised = start();
+    gl::setCompileFilter(refuseVariants);
+    nimbra::Nimbra& full = start();
+    gl::setCompileFilter(nullptr);
+
+    int frameIndex = 0;
+    auto both = [&](const Setting& s, FloatImage& a, FloatImage& b) {
+        apply(specialised, s);
+        apply(full, s);
+        upload(frameIndex);
+        const double now = 1.0 + frameIndex / 32.0;  // binary fractions: the same clock in both
+        ++frameIndex;
+        a = frame(specialised, now);
+        b = frame(full, now);
+    };
+
+    FloatImage a, b;
+    for (int i = 0; i < 3; ++i) both(kSettings[0], a, b);  // past every warm-up, the dancer moving
+    for (const Setting& s : kSettings) {
+        both(s, a, b);
+        EXPECT_EQ(specialised.mainStepsDrawn(), s.drawn) << s.name;
+        EXPECT_EQ(full.mainStepsDrawn(), fx::kEveryMainStep) << s.name;
+        EXPECT_TRUE(sameBits(a, b)) << s.name;
+        float lit = 0.f;
+        for (float v : a.rgba) lit = std::max(lit, v);
+        EXPECT_GT(lit, 0.1f) << s.name << ": the picture must show something to compare";
+    }
+
+    // Every variant has drawn now: changing the setting again makes no GL object and compiles
+    // nothing.
+    const qivtest::LiveGlObjects before = qivtest::countLiveGlObjects();
+    const unsigned long compiled = gl::programsCompiled();
+    for (const Setting& s : kSettings) {
+        apply(specialised, s);
+        upload(frameIndex);
+        frame(specialised, 1.0 + frameIndex++ / 32.0);
+        EXPECT_EQ(specialised.mainStepsDrawn(), s.drawn) << s.name;
+    }
+    EXPECT_EQ(qivtest::describe(qivtest::countLiveGlObjects()), qivtest::describe(before));
+    EXPECT_EQ(gl::programsCompiled(), compiled);
+}
+
+TEST_F(MainVariantsGLTest, AVariantThatDoesNotCompileLeavesItsSettingsToTheFullProgram) {
+    diagnostics().clear();
+    platform::setDiagnosticSink(collectDiagnostic);
+    gl::setCompileFilter(refuseVariantsWithout3D);
+    nimbra::Nimbra& effect = start();
+    gl::setCompileFilter(nullptr);
+    // The four variants without the 3D finish were refused; one line says so.
+    const auto said = std::count_if(diagnostics().begin(), diagnostics().end(), [](const std::string& line) {
+        return line.find("did not compile") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1);
+    for (const std::string& line : diagnostics()) {
+        if (line.find("did not compile") == std::string::npos) continue;
+        EXPECT_NE(line.find("(no optional step; inertia; motion reveal; inertia, motion reveal)"), std::string::npos)
+            << line;
+    }
+
+    const unsigned long compiled = gl::programsCompiled();
+    const std::size_t lines = diagnostics().size();
+    struct Case {
+        const char* name;
+        float studio3D, inertia;
+        MainSteps drawn;
+    };
+    const Case cases[] = {
+        {"inertia only: its variant is missing", 0.f, 1.f, fx::kEveryMainStep},
+        {"3D finish only: its variant is there", 1.f, 0.f, fx::kStep3D},
+        {"no step: its variant is missing", 0.f, 0.f, fx::kEveryMainStep},
+        {"inertia and 3D finish: their variant is there", 1.f, 1.f, fx::kStepInertia | fx::kStep3D},
+    };
+    int frameIndex = 0;
+    for (const Case& c : cases) {
+        set(effect, "Studio_3D", c.studio3D);
+        set(effect, "Inertia", c.inertia);
+        upload(frameIndex);
+        frame(effect, 1.0 + frameIndex++ / 32.0);
+        EXPECT_EQ(effect.mainStepsDrawn(), c.drawn) << c.name;
+    }
+    EXPECT_EQ(gl::programsCompiled(), compiled) << "a refused variant is not tried again";
+    EXPECT_EQ(diagnostics().size(), lines) << "nothing more to say while drawing";
+    platform::setDiagnosticSink(nullptr);
+}
+
+}  // namespace
