@@ -109,6 +109,7 @@ std::uint32_t FXBase::Init() {
                         [this](const std::string& text, gl::SharedProgram& program, const gl::ErrorLocator& locator) {
                             return compileEffectProgram(text, program, locator);
                         });
+    mMainPrograms.warmUp(screenQuad());
     return ffgl::kSuccess;
 }
 

@@ -1,6 +1,8 @@
 #include "framework/MainPrograms.h"
 
 #include "framework/SharedFields.h"
+#include "framework/gl/RenderTarget.h"
+#include "framework/gl/ScopedBindings.h"
 #include "platform/Diagnostics.h"
 
 namespace fx {
@@ -48,6 +50,23 @@ void MainPrograms::release() {
     for (gl::SharedProgram& program : mOwned) program.release();
     mVariants.fill(MainProgram());
     mFull = MainProgram();
+}
+
+void MainPrograms::warmUp(const gl::ScreenQuad& quad) const {
+    gl::RenderTarget target;
+    if (!target.create(1, 1, GL_RGBA8)) return;
+    {
+        gl::ScopedFramebuffer framebuffer(target.framebuffer());
+        gl::ScopedViewport viewport(0, 0, 1, 1);
+        auto draw = [&quad](const MainProgram& program) {
+            if (program.id() == 0) return;
+            gl::ScopedProgram bound(program.id());
+            quad.draw();
+        };
+        draw(mFull);
+        for (const MainProgram& variant : mVariants) draw(variant);
+    }
+    target.destroy();
 }
 
 const MainProgram& MainPrograms::forSteps(MainSteps active) const {

@@ -6,6 +6,7 @@
 #include "ffgl/EffectUniforms.h"
 #include "framework/MainSteps.h"
 #include "framework/gl/ProgramCache.h"
+#include "framework/gl/ScreenQuad.h"
 
 #include <array>
 #include <cstdint>
@@ -65,6 +66,10 @@ public:
     void build(GLuint fullProgram, MainSteps compiled, const std::vector<MainVariantText>& variants,
                const ffgl::ParameterSet& parameters, const Compile& compile);
     void release();
+    // Draws every program once into a 1 x 1 target, so that a driver which finishes a program's
+    // machine code at its first draw (Mesa's software renderer does) does it now, at
+    // instantiation, and not in the frame where a parameter first switches to that variant.
+    void warmUp(const gl::ScreenQuad& quad) const;
 
     // The program for a frame with `active` steps on (a subset of the compiled steps): the variant
     // with exactly those steps when it exists, otherwise the full program. Valid after build.
