@@ -10,6 +10,9 @@
 
 #include "debris/DebrisMaterials.h"
 #include "framework/gl/GlApi.h"
+#include "framework/gl/GlObject.h"
+#include "framework/gl/LayeredTarget.h"
+#include "framework/gl/PassProgram.h"
 
 #include <array>
 
@@ -40,6 +43,15 @@ public:
     void render(const DebrisRenderInputs& inputs);
     // Releases all GL objects; init() and prepare() may run again afterwards.
     void release();
+
+private:
+    void drawPieces(const DebrisRenderInputs& inputs) const;
+    void drawComposite(const DebrisRenderInputs& inputs) const;
+
+    gl::PassProgram mPieces;
+    gl::PassProgram mComposite;
+    gl::VertexArray mNoAttributes;  // both passes make their vertices from gl_VertexID
+    gl::LayeredTarget mLayers;      // front, back, glow in front, glow behind + floor shadow
 };
 
 }  // namespace debris

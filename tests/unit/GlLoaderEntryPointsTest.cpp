@@ -22,11 +22,11 @@ std::string readFile(const fs::path& path) {
 }
 
 // Every unqualified gl* name followed by "(" in the plugin's C++ sources: the FFGL layer, the
-// framework, the effects, the registration (platform::glFunctionAddress is not a GL function).
+// debris layer, the framework, the effects, the registration (platform::glFunctionAddress is not a GL function).
 std::set<std::string> glFunctionsCalled() {
     const std::regex call(R"((?:^|[^:.\w])(gl[A-Z][A-Za-z0-9_]*)\s*\()");
     std::set<std::string> names;
-    for (const char* folder : {"ffgl", "framework", "effects", "host"}) {
+    for (const char* folder : {"ffgl", "debris", "framework", "effects", "host"}) {
         for (const auto& entry : fs::recursive_directory_iterator(fs::path(QIV_SOURCE_DIR) / folder)) {
             const std::string extension = entry.path().extension().string();
             if (extension != ".cpp" && extension != ".h") continue;
