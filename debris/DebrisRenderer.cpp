@@ -34,7 +34,14 @@ enum PieceUniform {
     kPieceTargetSize,
 };
 
-enum CompositeUniform { kCompositeFx, kCompositeFront, kCompositeBack, kCompositeGlowFront, kCompositeGlowBack, kCompositeViewport };
+enum CompositeUniform {
+    kCompositeFx,
+    kCompositeFront,
+    kCompositeBack,
+    kCompositeGlowFront,
+    kCompositeGlowBack,
+    kCompositeViewport
+};
 
 // Texture units, fixed for the programs' lifetime.
 constexpr GLuint kUnitFx = 0;
@@ -77,8 +84,7 @@ public:
             const LayerBlend& want = kLayerBlend[i];
             s.funcChanged = s.blend.srcRgb != want.srcRgb || s.blend.dstRgb != want.dstRgb ||
                             s.blend.srcAlpha != want.srcAlpha || s.blend.dstAlpha != want.dstAlpha;
-            s.equationChanged =
-                s.blend.equationRgb != want.equationRgb || s.blend.equationAlpha != want.equationAlpha;
+            s.equationChanged = s.blend.equationRgb != want.equationRgb || s.blend.equationAlpha != want.equationAlpha;
             s.maskChanged = !(s.mask[0] && s.mask[1] && s.mask[2] && s.mask[3]);
             if (s.funcChanged) glBlendFuncSeparatei(i, want.srcRgb, want.dstRgb, want.srcAlpha, want.dstAlpha);
             if (s.equationChanged) glBlendEquationSeparatei(i, want.equationRgb, want.equationAlpha);
@@ -97,7 +103,8 @@ public:
     ~ScopedLayerBlending() {
         for (GLuint i = 0; i < kLayerCount; ++i) {
             const Saved& s = mSaved[i];
-            if (s.funcChanged) glBlendFuncSeparatei(i, s.blend.srcRgb, s.blend.dstRgb, s.blend.srcAlpha, s.blend.dstAlpha);
+            if (s.funcChanged)
+                glBlendFuncSeparatei(i, s.blend.srcRgb, s.blend.dstRgb, s.blend.srcAlpha, s.blend.dstAlpha);
             if (s.equationChanged) glBlendEquationSeparatei(i, s.blend.equationRgb, s.blend.equationAlpha);
             if (s.maskChanged) glColorMaski(i, s.mask[0], s.mask[1], s.mask[2], s.mask[3]);
             if (s.enabled != mEnabledNow[i]) {
@@ -128,10 +135,10 @@ private:
 bool DebrisRenderer::init() {
     if (mPieces && mComposite) return true;
     const bool compiled =
-        mPieces.compile(embedded::kDebrisPiecesVertex, withDebrisHelpers(embedded::kDebrisPieces),
-                        {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "lastDt", "aspect", "ptime", "mLife",
-                         "mStretch", "mExpand", "mTwinkle", "mAdditive", "mQuant", "mFlutA", "mFlutW", "mShape",
-                         "targetSize"}) &&
+        mPieces.compile(
+            embedded::kDebrisPiecesVertex, withDebrisHelpers(embedded::kDebrisPieces),
+            {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "lastDt", "aspect", "ptime", "mLife", "mStretch",
+             "mExpand", "mTwinkle", "mAdditive", "mQuant", "mFlutA", "mFlutW", "mShape", "targetSize"}) &&
         mComposite.compile(embedded::kDebrisCompositeVertex, embedded::kDebrisComposite,
                            {"fxTex", "frontTex", "backTex", "glowFrontTex", "glowBackTex", "viewportRect"});
     if (!compiled) {
@@ -180,11 +187,11 @@ void DebrisRenderer::drawPieces(const DebrisRenderInputs& inputs) const {
 
     gl::ScopedProgram program(mPieces.id());
     gl::ScopedPassTextures<6> textures(std::array<gl::PassTexture, 6>{{{kUnitFx, inputs.effectPicture},
-                                                                        {kUnitAtlas, inputs.atlas},
-                                                                        {kUnitState0, inputs.state[0]},
-                                                                        {kUnitState0 + 1, inputs.state[1]},
-                                                                        {kUnitState0 + 2, inputs.state[2]},
-                                                                        {kUnitState0 + 3, inputs.state[3]}}});
+                                                                       {kUnitAtlas, inputs.atlas},
+                                                                       {kUnitState0, inputs.state[0]},
+                                                                       {kUnitState0 + 1, inputs.state[1]},
+                                                                       {kUnitState0 + 2, inputs.state[2]},
+                                                                       {kUnitState0 + 3, inputs.state[3]}}});
     const RenderMaterial& m = inputs.material;
     glUniform1f(mPieces[kPieceLastDt], inputs.lastDt);
     glUniform1f(mPieces[kPieceAspect], inputs.aspect);
@@ -209,10 +216,10 @@ void DebrisRenderer::drawComposite(const DebrisRenderInputs& inputs) const {
     gl::ScopedViewport viewport(v[0], v[1], v[2], v[3]);
     gl::ScopedProgram program(mComposite.id());
     gl::ScopedPassTextures<5> textures(std::array<gl::PassTexture, 5>{{{kUnitFx, inputs.effectPicture},
-                                                                        {kUnitLayer0, mLayers.texture(0)},
-                                                                        {kUnitLayer0 + 1, mLayers.texture(1)},
-                                                                        {kUnitLayer0 + 2, mLayers.texture(2)},
-                                                                        {kUnitLayer0 + 3, mLayers.texture(3)}}});
+                                                                       {kUnitLayer0, mLayers.texture(0)},
+                                                                       {kUnitLayer0 + 1, mLayers.texture(1)},
+                                                                       {kUnitLayer0 + 2, mLayers.texture(2)},
+                                                                       {kUnitLayer0 + 3, mLayers.texture(3)}}});
     glUniform4f(mComposite[kCompositeViewport], static_cast<float>(v[0]), static_cast<float>(v[1]),
                 static_cast<float>(v[2]), static_cast<float>(v[3]));
     gl::ScopedVertexArray vertexArray(mNoAttributes.id());

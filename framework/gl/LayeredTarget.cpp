@@ -11,8 +11,7 @@ namespace {
 // Creation is tried again on later frames while it fails; the user hears of it once.
 void reportCreationFailure(int width, int height, int layers) {
     static platform::ReportOnce once;
-    once.report("a " + std::to_string(width) + " x " + std::to_string(height) + " target of " +
-                std::to_string(layers) +
+    once.report("a " + std::to_string(width) + " x " + std::to_string(height) + " target of " + std::to_string(layers) +
                 " layers could not be created (too large or out of video memory); the passes that need it are "
                 "skipped while it fails");
 }

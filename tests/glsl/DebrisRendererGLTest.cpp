@@ -24,8 +24,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -81,7 +83,9 @@ struct Scene {
     float lastDt = 1.f / 30.f;
 };
 
-debris::RenderMaterial materialRow(int row) { return debris::renderMaterial(debris::materialTable()[static_cast<size_t>(row)]); }
+debris::RenderMaterial materialRow(int row) {
+    return debris::renderMaterial(debris::materialTable()[static_cast<size_t>(row)]);
+}
 
 // Piece k of a scene goes to slot k x 37 mod 96, so scenes use tiles in every atlas row and the
 // drawing order is not simply the order pieces were made in.
@@ -143,8 +147,8 @@ void fillFloor(Scene& scene) {
     int k = 0;
     for (float size : sizes) {
         for (float h : heights) {
-            Piece p = makePiece(0.05f + 0.03f * static_cast<float>(k), 0.03f + h, size, 0.5f + 0.015f * static_cast<float>(k),
-                                k % 2 == 0 ? 0.f : -0.3f);
+            Piece p = makePiece(0.05f + 0.03f * static_cast<float>(k), 0.03f + h, size,
+                                0.5f + 0.015f * static_cast<float>(k), k % 2 == 0 ? 0.f : -0.3f);
             p.s2[1] = 1.3f * static_cast<float>(k);
             place(scene, k++, p);
         }
@@ -155,8 +159,8 @@ void fillFloor(Scene& scene) {
 void fillCrowd(Scene& scene, std::uint32_t seed) {
     Sequence r(seed);
     for (int i = 0; i < kPieces; ++i) {
-        Piece p = makePiece(r.between(0.15f, 0.85f), r.between(0.05f, 0.9f), r.between(0.02f, 0.06f), r.between(0.05f, 1.f),
-                            r.between(-0.6f, 1.f));
+        Piece p = makePiece(r.between(0.15f, 0.85f), r.between(0.05f, 0.9f), r.between(0.02f, 0.06f),
+                            r.between(0.05f, 1.f), r.between(-0.6f, 1.f));
         p.s0[2] = r.between(-1.f, 1.f);
         p.s0[3] = r.between(-1.f, 1.f);
         p.s1[2] = r.between(-3.f, 3.f);
@@ -377,9 +381,9 @@ protected:
 
 struct LoopCase {
     const char* name;
-    int row;          // material row
-    int shape;        // -1: the row's own shape
-    float additive;   // < 0: the row's own mAdditive
+    int row;         // material row
+    int shape;       // -1: the row's own shape
+    float additive;  // < 0: the row's own mAdditive
     enum Fill { Mixed, Floor, Crowd } fill;
 };
 
@@ -449,8 +453,8 @@ TEST_F(DebrisRendererGLTest, MatchesThePerPixelLoop) {
                     differs = differs || std::fabs(q[i] - bare.pixel(x, y)[i]) > 2.f / 255.f;
                 }
                 changed += differs;
-                invalid += !(p[3] >= 0.f && p[3] <= 1.f && p[0] >= 0.f && p[0] <= p[3] && p[1] >= 0.f &&
-                             p[1] <= p[3] && p[2] >= 0.f && p[2] <= p[3]);
+                invalid += !(p[3] >= 0.f && p[3] <= 1.f && p[0] >= 0.f && p[0] <= p[3] && p[1] >= 0.f && p[1] <= p[3] &&
+                             p[2] >= 0.f && p[2] <= p[3]);
             }
         }
         const double meanDiff = sumDiff / (4.0 * v.width * v.height);
@@ -563,7 +567,8 @@ TEST_F(DebrisRendererGLTest, StarsAndSparksShowOnlyAsGlowWhoseAlphaIsItsBrightes
         bool glowOnly;
     };
     // Grain covers with its own alpha: the check below must tell it apart.
-    const Case cases[] = {{"star", debris::kLight, true}, {"spark", debris::kSparks, true}, {"grain", debris::kSandDust, false}};
+    const Case cases[] = {
+        {"star", debris::kLight, true}, {"spark", debris::kSparks, true}, {"grain", debris::kSandDust, false}};
     for (const Case& c : cases) {
         for (bool behind : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (behind ? ", behind" : ", in front"));
@@ -831,6 +836,72 @@ TEST_F(DebrisRendererGLTest, DrawsNothingWithoutLayersOfTheViewportsSize) {
     mRenderer.render(inputs(scene, state, target.framebuffer(), {0, 0, 100, 60}));
     EXPECT_NE(at(target.readRgba8(), 50, 30), loud);
     target.release();
+}
+
+// ---- cost (not run by default) ----------------------------------------------------------------
+
+// 96 living pieces of a material's own sizes (with the spread of the simulation's log-normal
+// sizes), over the whole frame, at all depths and ages, moving.
+void fillLiving(Scene& scene, const debris::Material& row, std::uint32_t seed) {
+    Sequence r(seed);
+    for (Piece& p : scene.pieces) {
+        const float size = std::clamp(r.between(row.mSizeMin, row.mSizeMax) * std::exp(r.between(-0.95f, 0.95f)),
+                                      0.4f * row.mSizeMin, 2.f * row.mSizeMax);
+        p = makePiece(r.between(0.05f, 0.95f), r.between(0.03f, 0.95f), size, r.between(0.05f, 1.f),
+                      r.between(-0.8f, 1.5f));
+        p.s0[2] = r.between(-0.8f, 0.8f);
+        p.s0[3] = r.between(-1.5f, 0.5f);
+        p.s1[2] = r.between(-3.f, 3.f);
+        p.s2[1] = r.between(0.f, 97.f);
+        p.s3[2] = r.between(-3.f, 3.f);
+    }
+}
+
+// Run with --gtest_also_run_disabled_tests. Prints milliseconds per frame (median of a few, the
+// GPU waited for after each) of the renderer, of the renderer with no living piece (clearing the
+// layers and the composite alone) and of the per-pixel loop, at 1920 x 1080 and 3840 x 2160.
+TEST_F(DebrisRendererGLTest, DISABLED_CostAgainstThePerPixelLoop) {
+    using Clock = std::chrono::steady_clock;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    for (const Viewport size : {Viewport{0, 0, 1920, 1080}, Viewport{0, 0, 3840, 2160}}) {
+        useEffect(makeEffect(size.width, size.height));
+        ffglhost::HostFramebuffer target;
+        std::string error;
+        ASSERT_TRUE(target.create(size.width, size.height, GL_RGBA8, error)) << error;
+        for (int row : {debris::kSolid, debris::kGasFire, debris::kSparks}) {
+            Scene scene;
+            scene.material = materialRow(row);
+            fillLiving(scene, debris::materialTable()[static_cast<size_t>(row)], 77);
+            Scene empty = scene;
+            for (Piece& p : empty.pieces) p.s1[0] = 0.f;
+            auto time = [&](auto&& draw, int runs) {
+                draw();  // warm-up
+                glFinish();
+                std::vector<double> ms;
+                for (int i = 0; i < runs; ++i) {
+                    const Clock::time_point start = Clock::now();
+                    draw();
+                    glFinish();
+                    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                }
+                return median(ms);
+            };
+            const double pieces = time([&] { drawRenderer(scene, target, size); }, 5);
+            const double bare = time([&] { drawRenderer(empty, target, size); }, 5);
+            const double loop = time([&] { drawReference(scene, target, size); }, 2);
+            std::printf(
+                "%d x %d, %-9s renderer %8.1f ms (no living piece %6.1f ms), per-pixel loop %8.1f ms, ratio %.3f\n",
+                size.width, size.height,
+                row == debris::kSolid     ? "Solid"
+                : row == debris::kGasFire ? "Gas Fire"
+                                          : "Sparks",
+                pieces, bare, loop, pieces / loop);
+        }
+        target.release();
+    }
 }
 
 }  // namespace

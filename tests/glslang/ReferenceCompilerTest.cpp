@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include "ShaderTexts.h"
+#include "debris/DebrisShaderSource.h"
 #include "glsl/AssembledSources.h"
 
 namespace {
@@ -58,6 +59,24 @@ TEST(ReferenceCompiler, EveryAssembledSourcePassesAsGlsl410) {
     std::string output;
     EXPECT_EQ(referenceCompile("effect vertex", "vert", std::string(embedded::kEffectVertex), output), 0)
         << "effect vertex stage: " << output;
+}
+
+// The debris renderer's stages, as the renderer compiles them.
+TEST(ReferenceCompiler, DebrisRendererStagesPassAsGlsl410) {
+    const struct {
+        const char* name;
+        const char* stage;
+        std::string text;
+    } stages[] = {
+        {"debris pieces vertex", "vert", std::string(embedded::kDebrisPiecesVertex)},
+        {"debris pieces", "frag", debris::withDebrisHelpers(embedded::kDebrisPieces)},
+        {"debris composite vertex", "vert", std::string(embedded::kDebrisCompositeVertex)},
+        {"debris composite", "frag", std::string(embedded::kDebrisComposite)},
+    };
+    for (const auto& s : stages) {
+        std::string output;
+        EXPECT_EQ(referenceCompile(s.name, s.stage, s.text, output), 0) << s.name << ": " << output;
+    }
 }
 
 // The reference compiler must be able to fail, or the test above proves nothing.
