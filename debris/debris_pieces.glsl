@@ -130,16 +130,13 @@ void main()
     vec2 l = vec2((ca * dp.x + sa * dp.y) / sz, (-sa * dp.x + ca * dp.y) / sz);
     vec2 lf = vec2(l.x / fore, l.y);
 
-    vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
-    float dif = abs(dot(n, kKeyLight));
-    float backside = ct < 0.0 ? 0.62 : 1.0;
-
-    vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
+    // Coverage first, and everything that only lowers or blurs it: most of a piece's reach is
+    // left with nothing to draw, and there the colour (atlas, picture and lighting reads) is not
+    // needed.
     float m;
-    vec4 c;
-    float thick = 0.0;
+    float thick = 0.0;      // how much of the side face shows
     float emissive = 0.0;
-    bool lit = true;
+    vec2 q = vec2(0.0);     // drops and sparks: the pixel along and across the travel; pixels: dp / sz
     if (mShape == 0) {
         // Flake: a wobbly round outline.
         float th = satan(lf.y, lf.x);
@@ -147,32 +144,91 @@ void main()
         float r = length(lf);
         m = 1.0 - smoothstep(rr - 0.06, rr, r);
         thick = 0.35 * smoothstep(rr - 0.12 - 0.25 * (1.0 - fore), rr - 0.04, r);
-        c = tileAt(tuv);
     } else if (mShape == 1) {
-        // Shard: a polygon of 3 to 5 sides whose cut edge catches light.
+        // Shard: a polygon of 3 to 5 sides.
         float nn = 3.0 + floor(3.0 * fract(0.37 * ph));
         float th = satan(lf.y, lf.x) + ph;
         float rp = cos(3.14159 / nn) / cos(mod(th, 6.28318 / nn) - 3.14159 / nn);
         float r = length(lf);
         m = 1.0 - smoothstep(0.82 * rp - 0.03, 0.82 * rp, r);
         thick = smoothstep(0.82 * rp - 0.1 - 0.35 * (1.0 - fore), 0.82 * rp - 0.02, r);
-        c = tileAt(tuv);
-        c.rgb += 0.3 * thick * c.a;
     } else if (mShape == 2) {
-        // Leaf with a midrib.
+        // Leaf.
         float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
         m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * (abs(lf.y) <= 1.0 ? 1.0 : 0.0);
         thick = 0.25 * smoothstep(w - 0.1, w - 0.02, abs(lf.x));
-        c = tileAt(tuv);
-        c.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
-        c.rgb += vec3(0.12, 0.14, 0.05) * exp(-90.0 * lf.x * lf.x) * c.a;
     } else if (mShape == 3) {
-        // Drop: a small glassy sphere, stretched along its travel, lit here and not below; its
-        // colour stays straight (not premultiplied).
+        // Drop: a small glassy sphere, stretched along its travel.
         vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, -1.0);
-        vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
+        q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
         q.x = q.x / (1.0 + 8.0 * mStretch * spd + blurLen);
         m = 1.0 - smoothstep(0.85, 1.0, length(q));
+    } else if (mShape == 4) {
+        // Cloud: three rolling lobes, partly glowing.
+        float rot = age * (0.6 + 0.4 * fract(ph));
+        vec2 o1 = 0.45 * vec2(cos(ph + rot), sin(ph + rot));
+        vec2 o2 = 0.4 * vec2(cos(1.7 * ph - rot), sin(1.7 * ph - rot));
+        m = 0.32 * (exp(-2.2 * dot(l, l)) + 0.7 * exp(-3.0 * dot(l - o1, l - o1)) +
+                    0.6 * exp(-3.5 * dot(l - o2, l - o2)));
+        emissive = mAdditive;
+    } else if (mShape == 5) {
+        // Star glint with cross rays.
+        float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + 5.0 * ph);
+        m = (exp(-14.0 * dot(l, l)) +
+             0.5 * (exp(-22.0 * abs(l.x)) * exp(-1.5 * l.y * l.y) + exp(-22.0 * abs(l.y)) * exp(-1.5 * l.x * l.x))) *
+            mix(1.0, tw, mTwinkle);
+        emissive = 1.0;
+    } else if (mShape == 6) {
+        // Spark: a streak along the travel.
+        vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
+        q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
+        float len = 1.0 + 14.0 * mStretch * spd + blurLen;
+        float along = clamp(q.x / len, -1.0, 0.3);
+        m = exp(-6.0 * q.y * q.y) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len)) *
+            mix(1.0, 0.7 + 0.3 * sin(30.0 * ptime + 7.0 * ph), mTwinkle);
+        emissive = 1.0;
+    } else if (mShape == 7) {
+        // Grain: a round dot.
+        m = 1.0 - smoothstep(0.7, 1.0, length(l));
+    } else {
+        // Pixel, blinking off for 1/15 s slots.
+        if (h21(fi, floor(15.0 * ptime)) < 0.18) discard;
+        q = dp / sz;
+        float s = max(abs(q.x), abs(q.y));
+        m = s <= 0.7 ? 1.0 : 0.0;
+        thick = s >= 0.55 ? 0.4 : 0.0;
+    }
+    if (mShape == 4) {
+        float growth = 1.0 + mExpand * (1.0 - life);
+        m = m / (growth * growth);  // the cloud keeps its mass as it grows
+    } else if (mShape == 5) {
+        m += 0.18 / (1.0 + 10.0 * dot(l, l));  // inverse-square halo
+    }
+    // The edges melt into a blur while the piece fades.
+    float rb = length(lf);
+    float blob = 0.85 * exp(-1.6 * rb * rb);
+    m = mix(m, min(m, blob) + 0.35 * blob, endB) * (1.0 - 0.85 * endB);
+    // Depth: slightly out of focus near and far.
+    float dz = S3.x;
+    m *= 1.0 - 0.35 * clamp(0.35 * abs(dz), 0.0, 0.6);
+    m *= smoothstep(0.0, 0.3, life) / (1.0 + 0.3 * blurLen);
+    if (m <= 0.001) discard;
+
+    // Colour.
+    vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
+    vec4 c;
+    bool lit = true;
+    if (mShape == 0) {
+        c = tileAt(tuv);
+    } else if (mShape == 1) {
+        c = tileAt(tuv);
+        c.rgb += 0.3 * thick * c.a;  // the cut edge catches light
+    } else if (mShape == 2) {
+        c = tileAt(tuv);
+        c.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
+        c.rgb += vec3(0.12, 0.14, 0.05) * exp(-90.0 * lf.x * lf.x) * c.a;  // midrib
+    } else if (mShape == 3) {
+        // Lit here, not below; the colour stays straight (not premultiplied).
         vec3 body = unpm(tileAt(vec2(0.5)), vec3(0.6));
         vec3 nd = vec3(0.9 * q, sqrt(max(1.0 - 0.81 * dot(q, q), 0.0)));
         float fr = pow(1.0 - nd.z, 3.0);
@@ -181,49 +237,24 @@ void main()
         c = vec4(col, 0.85 + 0.15 * fr);
         lit = false;
     } else if (mShape == 4) {
-        // Cloud: three rolling lobes, partly glowing.
-        float rot = age * (0.6 + 0.4 * fract(ph));
-        vec2 o1 = 0.45 * vec2(cos(ph + rot), sin(ph + rot));
-        vec2 o2 = 0.4 * vec2(cos(1.7 * ph - rot), sin(1.7 * ph - rot));
-        m = 0.32 * (exp(-2.2 * dot(l, l)) + 0.7 * exp(-3.0 * dot(l - o1, l - o1)) +
-                    0.6 * exp(-3.5 * dot(l - o2, l - o2)));
         c = vec4(unpm(tileAt(clamp(0.15 * l + 0.5, 0.02, 0.98)), vec3(0.5)), 1.0);
-        emissive = mAdditive;
     } else if (mShape == 5) {
-        // Star glint with cross rays.
-        float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + 5.0 * ph);
-        m = (exp(-14.0 * dot(l, l)) +
-             0.5 * (exp(-22.0 * abs(l.x)) * exp(-1.5 * l.y * l.y) + exp(-22.0 * abs(l.y)) * exp(-1.5 * l.x * l.x))) *
-            mix(1.0, tw, mTwinkle);
         c = vec4(1.6 * mix(unpm(tileAt(vec2(0.5)), vec3(1.0)), vec3(1.0), 0.35), 1.0);
-        emissive = 1.0;
     } else if (mShape == 6) {
-        // Spark: a streak along the travel that cools from white through orange to red.
-        vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
-        vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
-        float len = 1.0 + 14.0 * mStretch * spd + blurLen;
-        float along = clamp(q.x / len, -1.0, 0.3);
-        m = exp(-6.0 * q.y * q.y) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len)) *
-            mix(1.0, 0.7 + 0.3 * sin(30.0 * ptime + 7.0 * ph), mTwinkle);
+        // Cools from white through orange to red.
         float cool = smoothstep(0.0, 1.0, age / max(mLife, 1e-3));
         vec3 hot = 1.8 * mix(unpm(tileAt(vec2(0.5)), vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4);
         c = vec4(mix(hot, vec3(1.0, 0.35, 0.08), 0.6 * cool), 1.0);
-        emissive = 1.0;
     } else if (mShape == 7) {
-        // Grain: a round dot of the tile's average colour.
-        m = 1.0 - smoothstep(0.7, 1.0, length(l));
         c = vec4(unpm(tileAt(vec2(0.5)), vec3(0.7)) * (0.8 + 0.4 * h21(fi, 3.0)), 1.0);
     } else {
-        // Pixel, blinking off for 1/15 s slots.
-        if (h21(fi, floor(15.0 * ptime)) < 0.18) discard;
-        vec2 lq = dp / sz;
-        float s = max(abs(lq.x), abs(lq.y));
-        m = s <= 0.7 ? 1.0 : 0.0;
-        thick = s >= 0.55 ? 0.4 : 0.0;
-        c = tileAt(clamp(lq * 0.5 + 0.5, 0.02, 0.98));
+        c = tileAt(clamp(q * 0.5 + 0.5, 0.02, 0.98));
     }
 
     if (lit && emissive < 0.5) {
+        vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
+        float dif = abs(dot(n, kKeyLight));
+        float backside = ct < 0.0 ? 0.62 : 1.0;
         vec3 env = environment(uv);
         vec3 alb = unpm(c, vec3(0.5));
         float nearFloor = exp(-10.0 * max(S0.y - 0.03, 0.0));
@@ -235,24 +266,8 @@ void main()
             col += pow(max(dot(reflect(-kKeyLight, n), vec3(0.0, 0.0, 1.0)), 0.0), 40.0) * 0.8;
         c = vec4(min(col, vec3(1.0)) * c.a, c.a);
     }
-    c.rgb *= 0.72 + 0.56 * fract(3.17 * ph);
-
-    if (mShape == 4) {
-        float growth = 1.0 + mExpand * (1.0 - life);
-        m = m / (growth * growth);  // the cloud keeps its mass as it grows
-    } else if (mShape == 5) {
-        m += 0.18 / (1.0 + 10.0 * dot(l, l));  // inverse-square halo
-    }
-    // The edges melt into a blur while the piece fades.
-    float rb = length(lf);
-    float blob = 0.85 * exp(-1.6 * rb * rb);
-    m = mix(m, min(m, blob) + 0.35 * blob, endB) * (1.0 - 0.85 * endB);
-    // Depth: slightly out of focus near and far, far pieces dimmer.
-    float dz = S3.x;
-    m *= 1.0 - 0.35 * clamp(0.35 * abs(dz), 0.0, 0.6);
-    if (dz > 0.0) c.rgb *= 1.0 - clamp(0.18 * dz, 0.0, 0.45);
-    m *= smoothstep(0.0, 0.3, life) / (1.0 + 0.3 * blurLen);
-    if (m <= 0.001) discard;
+    c.rgb *= 0.72 + 0.56 * fract(3.17 * ph);  // variety
+    if (dz > 0.0) c.rgb *= 1.0 - clamp(0.18 * dz, 0.0, 0.45);  // far pieces dimmer
 
     // Flying at the camera, the piece passes in front of the body; otherwise the effect covers it.
     bool inFront = dz < -0.05;

@@ -877,21 +877,22 @@ TEST_F(DebrisRendererGLTest, DISABLED_CostAgainstThePerPixelLoop) {
             fillLiving(scene, debris::materialTable()[static_cast<size_t>(row)], 77);
             Scene empty = scene;
             for (Piece& p : empty.pieces) p.s1[0] = 0.f;
+            // Each draw once at a small size first, so shader compilation is not timed.
             auto time = [&](auto&& draw, int runs) {
-                draw();  // warm-up
+                draw(Viewport{0, 0, 64, 36});
                 glFinish();
                 std::vector<double> ms;
                 for (int i = 0; i < runs; ++i) {
                     const Clock::time_point start = Clock::now();
-                    draw();
+                    draw(size);
                     glFinish();
                     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                 }
                 return median(ms);
             };
-            const double pieces = time([&] { drawRenderer(scene, target, size); }, 5);
-            const double bare = time([&] { drawRenderer(empty, target, size); }, 5);
-            const double loop = time([&] { drawReference(scene, target, size); }, 2);
+            const double pieces = time([&](const Viewport& v) { drawRenderer(scene, target, v); }, 5);
+            const double bare = time([&](const Viewport& v) { drawRenderer(empty, target, v); }, 5);
+            const double loop = time([&](const Viewport& v) { drawReference(scene, target, v); }, 1);
             std::printf(
                 "%d x %d, %-9s renderer %8.1f ms (no living piece %6.1f ms), per-pixel loop %8.1f ms, ratio %.3f\n",
                 size.width, size.height,
