@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -836,6 +837,40 @@ TEST_F(DebrisRendererGLTest, DrawsNothingWithoutLayersOfTheViewportsSize) {
     mRenderer.render(inputs(scene, state, target.framebuffer(), {0, 0, 100, 60}));
     EXPECT_NE(at(target.readRgba8(), 50, 30), loud);
     target.release();
+}
+
+TEST_F(DebrisRendererGLTest, PiecesWithoutAUsableStateDrawNothing) {
+    // State that no simulation step should leave, but a frame must survive: values that are not
+    // finite, and a living piece without a size (its shape would divide by zero).
+    useEffect(makeEffect(160, 90));
+    Scene scene;
+    scene.material = materialRow(debris::kSolid);
+    fillAirborne(scene, 17, 12);
+    const ffglhost::Image clean = renderAtEffectSize(scene);
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        size_t texture, channel;
+        float value;
+    };
+    const Case cases[] = {
+        {"position not a number", 0, 0, nan}, {"infinite velocity", 0, 3, inf}, {"life not a number", 1, 0, nan},
+        {"infinite size", 2, 0, inf},         {"no size", 2, 0, 0.f},           {"depth not a number", 3, 0, nan},
+        {"infinite tilt", 3, 2, -inf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene bad = scene;
+        // Two extra pieces, one of them over the others, in slots the crowd does not use.
+        for (size_t slot : {size_t{1}, size_t{95}}) {
+            Piece p = makePiece(0.5f, 0.5f, 0.06f, 0.8f, slot == 1 ? -0.3f : 0.f);
+            p.s0[2] = 0.5f;
+            Rgba& texel = c.texture == 0 ? p.s0 : c.texture == 1 ? p.s1 : c.texture == 2 ? p.s2 : p.s3;
+            texel[c.channel] = c.value;
+            bad.pieces[slot] = p;
+        }
+        EXPECT_EQ(renderAtEffectSize(bad).rgba, clean.rgba);
+    }
 }
 
 // ---- cost (not run by default) ----------------------------------------------------------------
