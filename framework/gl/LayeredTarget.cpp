@@ -43,10 +43,8 @@ bool LayeredTarget::create(int width, int height, GLenum internalFormat, int lay
     bool allocated = true;
     for (int i = 0; i < layers && allocated; ++i) {
         Texture& texture = mTextures[static_cast<size_t>(i)];
-        if (!texture.create()) {
-            allocated = false;
-            break;
-        }
+        allocated = texture.create();
+        if (!allocated) break;
         ScopedTexture2D bind(0, texture.id());
         ScopedDefaultUnpack unpack;
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, GL_FLOAT,
