@@ -18,6 +18,9 @@ uniform float lastDt;      // this frame's interval, seconds
 uniform float mStretch;
 uniform float mExpand;
 uniform float mFlutA;
+uniform float mFlutW;
+uniform float mQuant;
+uniform int mShape;
 uniform vec2 targetSize;   // the layer targets (host viewport) in pixels
 
 flat out vec4 pieceS0;
@@ -30,12 +33,58 @@ flat out int pieceStrip;   // 1 for the contact-shadow strip, 0 for the piece it
 const float kCameraDistance = 2.0;
 // The contact shadow is left out where it is below this (a 16th of an 8-bit step).
 const float kShadowCut = 1.0 / 4096.0;
+// A piece is skipped at a pixel where its coverage is 0.001 or less; the two parts of the bound
+// below each stay under half of that.
+const float kCoverageShare = 0.0005;
 const vec2 kCorners[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0),
                                  vec2(0.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 1.0));
 
 bool allFinite(vec4 v)
 {
     return !any(isnan(v)) && !any(isinf(v));
+}
+
+// How far from its projected centre (P space) a piece can still leave coverage above 0.001, for
+// the shapes whose outline ends well inside the reach: the outline in units of the piece's size
+// (|l|, or |dp| / size for drops, sparks and pixels), widened by the blur of its last half of life,
+// then carried back to the distance from the centre through the one-frame blur, the flutter and
+// the cell snap. The coverage only ever shrinks after that (growth of clouds, depth, fading), so
+// beyond this distance the piece is skipped anyway. A very large value where no bound helps (the
+// star's halo reaches everywhere).
+float coverageReach(float life, float sz0, float spd, float persp)
+{
+    if (mShape == 5) return 1e30;
+    float endB = 1.0 - smoothstep(0.0, 0.5, life);
+    float sz = sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB);
+    float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
+    // The end-of-life blur adds at most 0.35 x 0.85 endB (1 - 0.85 endB) exp(-1.6 |l|^2).
+    float k = 0.2975 * endB * (1.0 - 0.85 * endB);
+    float blob = k > kCoverageShare ? sqrt(log(k / kCoverageShare) / 1.6) : 0.0;
+    float outline;
+    if (mShape == 0) {
+        outline = 0.94;  // the wobbly radius is at most 0.72 + 0.14 + 0.08
+    } else if (mShape == 1) {
+        outline = 0.82;  // polygon corners at 0.82
+    } else if (mShape == 2) {
+        outline = 1.09;  // |lf.y| <= 1 and |lf.x| below the width, at most 0.42
+    } else if (mShape == 3) {
+        outline = 1.0 + 8.0 * mStretch * spd + blurLen;  // |q| < 1, q stretched along the travel
+    } else if (mShape == 4) {
+        outline = 2.5;  // three lobes within 0.45 of the centre: 0.736 exp(-2.2 (|l| - 0.45)^2)
+    } else if (mShape == 6) {
+        float len = 1.0 + 14.0 * mStretch * spd + blurLen;
+        outline = sqrt(len * len + 1.28);  // |q.x| < len, and exp(-6 q.y^2) below the share
+    } else if (mShape == 7) {
+        outline = 1.0;
+    } else {
+        outline = 1.0;  // the square reaches 0.7 on each axis
+    }
+    float r = max(outline, blob) * sz;
+    if (mQuant > 0.5) return r + 0.7072 * max(sz, 0.004);  // centre snapped at most half a cell away
+    // Drops and sparks stretch themselves; the others are squeezed along the travel by 1 + blurLen.
+    float stretch = (mShape == 3 || mShape == 6) ? 1.0 : 1.0 + blurLen;
+    float sway = abs(mFlutA) / max(mFlutW, 1e-3) * persp;
+    return (r * stretch + sway) * 1.001;
 }
 
 void main()
@@ -63,11 +112,13 @@ void main()
     vec2 lo;
     vec2 hi;
     if (!strip) {
-        // The conservative reach: size, stretch, growth, flutter and one frame of motion.
+        // The conservative reach (size, stretch, growth, flutter and one frame of motion), or less
+        // where the shape provably leaves nothing.
         float ext = sz0 * (1.0 + 8.0 * mStretch * spd) * (1.0 + mExpand) * 1.7 + 0.2 * mFlutA + 1.5 * spd * lastDt;
         draw = draw && S1.x > 0.0 && S2.x > 0.0;
-        lo = cp - vec2(ext);
-        hi = cp + vec2(ext);
+        float reach = min(ext, coverageReach(S1.x, sz0, spd, persp));
+        lo = cp - vec2(reach);
+        hi = cp + vec2(reach);
     } else {
         // The shadow is exp(-(dx^2 + 25 dy^2) / s2) x weight around (cp.x, 0.03), below uv.y 0.08;
         // outside the ellipse where that falls to kShadowCut it is left out.
