@@ -1,8 +1,9 @@
 // Vertex stage of the debris pieces, drawn as 96 instances (gl_InstanceID = piece index) of twelve
-// vertices: vertices 0..5 are the square around the piece's reach, 6..11 the strip of the floor
-// contact shadow under it. Each quad is grown by one pixel so that every pixel centre within reach
-// is covered whatever the rounding; a quad with nothing to draw (a dead piece, no shadow, a state
-// that is not finite) collapses to one point outside the target and draws nothing.
+// vertices: vertices 0..5 are the square around where the piece can draw (its conservative reach,
+// or less where its shape provably leaves nothing), 6..11 the strip of the floor contact shadow
+// under it. Each quad is grown by one pixel so that every pixel centre within reach is covered
+// whatever the rounding; a quad with nothing to draw (a dead piece, no shadow, a state that is not
+// finite) collapses to one point outside the target and draws nothing.
 // In: s0Tex..s3Tex (units 2..5, 96 x 1 piece state, read with texelFetch); positions in picture
 // units (0..1, y up), reach in P space (uv with x times aspect, frame heights). Out: clip position
 // over the layer targets (uv 0..1 over the host viewport), the piece's state and index, and which

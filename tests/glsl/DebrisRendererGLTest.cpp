@@ -6,8 +6,9 @@
 //   near the floor, fast and stretched, fluttering, snapped to cells, 96 at once;
 // - behaviours with expectations of their own: no living piece gives the effect picture clamped
 //   to valid premultiplied colour; depth decides whether the effect covers a piece; stars and
-//   sparks add only glow; Digital snaps to cells; the host's GL state is unchanged; steady state
-//   creates no GL object; a failed prepare draws nothing.
+//   sparks add only glow; Digital snaps to cells; pieces whose state is not finite draw nothing;
+//   the host's GL state is unchanged; steady state creates no GL object; a failed prepare draws
+//   nothing.
 //
 // Tolerance against the loop: both draw into an RGBA32F framebuffer, and both compute each pixel's
 // uv from its centre, so every texture read is at the same place in both (the texture units'
@@ -15,7 +16,10 @@
 // sharp edge). What remains is the renderer's half-float layers: Mesa's llvmpipe truncates a float
 // to half (it does not round), so each blend into a layer loses up to one unit in the last place,
 // 2^-11 for values in [0.5, 1), always downwards, and a pixel collects that once per piece of the
-// same layer over it. Measured over these scenes: at most 0.0013 (a third of an 8-bit step). The
+// same layer over it. The floor contact shadow is left out where it is below 2^-12 (so at most
+// that much alpha is missing), and a piece's quad ends only where its coverage is provably below
+// the skip threshold (nothing missing). Measured over these scenes: at most 0.0013 (a third of an
+// 8-bit step). The
 // tolerance is half an 8-bit step, so an 8-bit frame differs from the loop's by at most one step.
 // The mean must stay within a twentieth of it, so a small systematic fault cannot hide under the
 // maximum.
