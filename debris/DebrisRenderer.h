@@ -10,6 +10,9 @@
 
 #include "debris/DebrisMaterials.h"
 #include "framework/gl/GlApi.h"
+#include "framework/gl/GlObject.h"
+#include "framework/gl/LayeredTarget.h"
+#include "framework/gl/PassProgram.h"
 
 #include <array>
 
@@ -35,11 +38,24 @@ public:
     // Makes sure the layer targets exist at width x height (the host viewport's size). False when
     // they cannot be created; nothing is drawn then. Call before the frame commits to debris.
     bool prepare(int width, int height);
-    // Draws the frame into inputs.hostFramebuffer at inputs.viewport. Needs init() and prepare() of
-    // the viewport's size to have succeeded. Restores every GL state it changes.
+    // Draws the frame into inputs.hostFramebuffer at inputs.viewport, replacing what was there.
+    // Draws nothing unless init() and prepare() of the viewport's size have succeeded. Restores
+    // every GL state it changes, the blend state and colour masks of draw buffers 0..3 included
+    // (read once per call); expects the plugin's raster state of a host call (no scissor, depth,
+    // stencil or face culling). Pieces whose state is not finite, or living pieces of size 0 or
+    // less, are not drawn.
     void render(const DebrisRenderInputs& inputs);
     // Releases all GL objects; init() and prepare() may run again afterwards.
     void release();
+
+private:
+    void drawPieces(const DebrisRenderInputs& inputs) const;
+    void drawComposite(const DebrisRenderInputs& inputs) const;
+
+    gl::PassProgram mPieces;
+    gl::PassProgram mComposite;
+    gl::VertexArray mNoAttributes;  // both passes make their vertices from gl_VertexID
+    gl::LayeredTarget mLayers;      // front, back, glow in front, glow behind + floor shadow
 };
 
 }  // namespace debris

@@ -61,16 +61,23 @@ TEST(ReferenceCompiler, EveryAssembledSourcePassesAsGlsl410) {
         << "effect vertex stage: " << output;
 }
 
-// The debris simulation and atlas passes as the plugin compiles them (with the debris helpers).
+// The debris passes as the plugin compiles them (fragment stages with the debris helpers).
 TEST(ReferenceCompiler, DebrisPassesPassAsGlsl410) {
     const struct {
         const char* name;
-        std::string_view text;
-    } passes[] = {{"debris simulation", embedded::kDebrisSimulation}, {"debris atlas", embedded::kDebrisAtlas}};
-    for (const auto& pass : passes) {
+        const char* stage;
+        std::string text;
+    } stages[] = {
+        {"debris simulation", "frag", debris::withDebrisHelpers(embedded::kDebrisSimulation)},
+        {"debris atlas", "frag", debris::withDebrisHelpers(embedded::kDebrisAtlas)},
+        {"debris pieces vertex", "vert", std::string(embedded::kDebrisPiecesVertex)},
+        {"debris pieces", "frag", debris::withDebrisHelpers(embedded::kDebrisPieces)},
+        {"debris composite vertex", "vert", std::string(embedded::kDebrisCompositeVertex)},
+        {"debris composite", "frag", std::string(embedded::kDebrisComposite)},
+    };
+    for (const auto& s : stages) {
         std::string output;
-        EXPECT_EQ(referenceCompile(pass.name, "frag", debris::withDebrisHelpers(pass.text), output), 0)
-            << pass.name << ": " << output;
+        EXPECT_EQ(referenceCompile(s.name, s.stage, s.text, output), 0) << s.name << ": " << output;
     }
 }
 

@@ -1,0 +1,92 @@
+#include "framework/gl/LayeredTarget.h"
+
+#include "framework/gl/ScopedBindings.h"
+#include "platform/Diagnostics.h"
+
+#include <string>
+
+namespace gl {
+namespace {
+
+// Creation is tried again on later frames while it fails; the user hears of it once.
+void reportCreationFailure(int width, int height, int layers) {
+    static platform::ReportOnce once;
+    once.report("a " + std::to_string(width) + " x " + std::to_string(height) + " target of " + std::to_string(layers) +
+                " layers could not be created (too large or out of video memory); the passes that need it are "
+                "skipped while it fails");
+}
+
+// Drops the errors a failed allocation raised: they belong to this call, not to the host. Bounded,
+// since a lost context can report errors for ever.
+void dropGlErrors() {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+}
+
+}  // namespace
+
+bool LayeredTarget::create(int width, int height, GLenum internalFormat, int layers) {
+    if (valid()) return false;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (layers < 1 || layers > kMaxLayers || width <= 0 || height <= 0 || width > maxSize || height > maxSize) {
+        destroy();
+        reportCreationFailure(width, height, layers);
+        return false;
+    }
+    mWidth = width;
+    mHeight = height;
+    mLayers = layers;
+    if (!mFramebuffer.create()) {
+        destroy();
+        return false;
+    }
+    bool allocated = true;
+    for (int i = 0; i < layers && allocated; ++i) {
+        Texture& texture = mTextures[static_cast<size_t>(i)];
+        allocated = texture.create();
+        if (!allocated) break;
+        ScopedTexture2D bind(0, texture.id());
+        ScopedDefaultUnpack unpack;
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, GL_FLOAT,
+                     nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        GLint allocatedWidth = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &allocatedWidth);
+        allocated = allocatedWidth == width;
+    }
+    bool complete = false;
+    if (allocated) {
+        ScopedFramebuffer bind(mFramebuffer.id());
+        GLenum buffers[kMaxLayers] = {};
+        for (int i = 0; i < layers; ++i) {
+            const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, mTextures[static_cast<size_t>(i)].id(),
+                                   0);
+            buffers[i] = attachment;
+        }
+        // Draw buffers belong to the framebuffer object, so this is set once for its lifetime.
+        glDrawBuffers(layers, buffers);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (!complete) {
+        dropGlErrors();
+        destroy();
+        reportCreationFailure(width, height, layers);
+        return false;
+    }
+    return true;
+}
+
+void LayeredTarget::destroy() {
+    mWidth = 0;
+    mHeight = 0;
+    mLayers = 0;
+    mFramebuffer.reset();
+    for (Texture& texture : mTextures) texture.reset();
+}
+
+}  // namespace gl
