@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the built-in synthetic performer through the plugin with the headless host: three
 # seconds at the defaults, a few frames of each palette, of the 3D finish, of the motion-only
-# reveal and of strong inertia. Each setting gets its
+# reveal, of strong inertia and of debris in three materials. Each setting gets its
 # PNG frames and a contact sheet; the default run also an MP4 when ffmpeg is installed.
 set -euo pipefail
 build_dir=${1:-build}
@@ -27,6 +27,9 @@ done
 render studio_3d 8 --set Studio_3D=1
 render motion_reveal 12 --set Motion_Mode=Motion --set Motion=1
 render inertia_2 12 --set Inertia=2
+for material in Solid "Gas Fire" Sparks; do
+  render "debris_${material// /_}" 24 --set "Material=$material" --set Debris=1
+done
 
 if command -v ffmpeg >/dev/null 2>&1; then
   ffmpeg -loglevel error -y -framerate 30 -i "$out_dir/default/frame_%04d.png" \
