@@ -539,7 +539,7 @@ TEST_F(DebrisPipelineGLTest, ThrownPiecesShowWhereTheyAreAndNowhereElse) {
         return d;
     };
 
-    int invalid = 0, farPixels = 0, farTransparent = 0, farChanged = 0, coveredOpaque = 0, opaqueBehind = 0;
+    int invalid = 0, farTransparent = 0, farChanged = 0, coveredOpaque = 0, opaqueBehind = 0;
     int seenPieces = 0, checkedPieces = 0, changedAwayFromBody = 0, onFloor = 0, aboveFloor = 0;
     std::string firstFault;
     // Frames 0..9: the dancer moves three times as fast as the demo's at 30 frames per second; then
@@ -575,12 +575,10 @@ TEST_F(DebrisPipelineGLTest, ThrownPiecesShowWhereTheyAreAndNowhereElse) {
                         far = false;
                 }
                 if (far) {
-                    ++farPixels;
                     farTransparent += b[3] < kTransparent;
                     if (d > kSame && farChanged++ == 0 && firstFault.empty())
                         firstFault = "frame " + std::to_string(f) + " pixel " + std::to_string(x) + "," +
-                                     std::to_string(y) + " out of every piece's reach changed by " +
-                                     std::to_string(d);
+                                     std::to_string(y) + " out of every piece's reach changed by " + std::to_string(d);
                 } else if (!nearFront && b[3] >= kOpaque) {
                     ++opaqueBehind;  // only pieces behind the effect reach this opaque pixel
                     coveredOpaque += d > kSame;
@@ -637,9 +635,9 @@ TEST_F(DebrisPipelineGLTest, EveryMaterialGivesValidPremultipliedOutput) {
                     bool valid = p[3] >= 0.f && p[3] <= 1.f;
                     for (int k = 0; k < 3; ++k) valid = valid && p[k] >= 0.f && p[k] <= p[3];
                     if (!valid && invalid++ == 0)
-                        first = "frame " + std::to_string(i) + " pixel " + std::to_string(x) + "," +
-                                std::to_string(y) + ": " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " +
-                                std::to_string(p[2]) + " " + std::to_string(p[3]);
+                        first = "frame " + std::to_string(i) + " pixel " + std::to_string(x) + "," + std::to_string(y) +
+                                ": " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) +
+                                " " + std::to_string(p[3]);
                 }
         }
         EXPECT_GT(PieceState::of(effect).aliveCount(), 0) << "the fixture must have pieces";
