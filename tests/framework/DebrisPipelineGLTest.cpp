@@ -233,7 +233,7 @@ TEST_F(DebrisPipelineGLTest, MaterialNoneRunsNoDebrisPass) {
 
 // With debris on, the main pass draws at the render size into the debris input target with
 // `resolution` set to that size, and no blit follows: the debris passes bring the picture to the
-// host viewport (here a stand-in copy until the renderer is in place).
+// host viewport.
 TEST_F(DebrisPipelineGLTest, TheMainPassDrawsIntoTheDebrisInputTargetAtTheRenderSize) {
     ResolutionEffect& effect = start<ResolutionEffect>(80, 60);
     upload(ffglhost::renderDancer(80, 60, 0, 30.0));
