@@ -2,7 +2,9 @@
 // into a float host framebuffer, DeInitGL): Nimbra over the synthetic dancer throwing pieces, the
 // main pass redirected into the debris input target, debris switched off and on again, failed
 // setups, clean-up, and the host's GL state after every frame. The state textures are read through
-// the effect's test accessor; the pictures the pieces make are the renderer's business.
+// the effect's test accessor. The output picture is checked against the pieces' state (where they
+// show, and where they cannot); how each piece looks is the renderer's own tests' business.
+#include "debris/DebrisMaterials.h"
 #include "effects/nimbra/Nimbra.h"
 #include "framework/FXBase.h"
 #include "framework/gl/ProgramCache.h"
@@ -231,7 +233,7 @@ TEST_F(DebrisPipelineGLTest, MaterialNoneRunsNoDebrisPass) {
 
 // With debris on, the main pass draws at the render size into the debris input target with
 // `resolution` set to that size, and no blit follows: the debris passes bring the picture to the
-// host viewport (here a stand-in copy until the renderer is in place).
+// host viewport.
 TEST_F(DebrisPipelineGLTest, TheMainPassDrawsIntoTheDebrisInputTargetAtTheRenderSize) {
     ResolutionEffect& effect = start<ResolutionEffect>(80, 60);
     upload(ffglhost::renderDancer(80, 60, 0, 30.0));
@@ -474,6 +476,175 @@ TEST_F(DebrisPipelineGLTest, TheAtlasKeepsUnbornTilesAndCapturesNewOnes) {
     }
     EXPECT_GT(checkedBirths, 3);
     EXPECT_GT(keptTiles, 100);
+}
+
+// Where a living piece can change the output picture, in P space (x times aspect, frame heights,
+// y up): a disc of its conservative reach around its projected centre, and a strip along the floor
+// for its contact shadow. Pieces this far out of reach leave a pixel as the effect drew it.
+struct PieceReach {
+    float x = 0.f, y = 0.f;  // projected centre
+    float reach = 0.f;       // the piece itself
+    float shadow = 0.f;      // half-width of its floor shadow; 0 when it casts none
+    bool front = false;      // flying at the camera, in front of the effect
+};
+
+std::vector<PieceReach> reachOf(const PieceState& state, const debris::RenderMaterial& m, float aspect,
+                                float longestDt) {
+    std::vector<PieceReach> pieces;
+    for (int i = 0; i < kPieces; ++i) {
+        if (!state.alive(i)) continue;
+        const auto& s0 = state.s[0][static_cast<std::size_t>(i)];
+        const float size = state.s[2][static_cast<std::size_t>(i)][0];
+        const float z = state.s[3][static_cast<std::size_t>(i)][0];
+        const float persp = 2.f / std::max(2.f + z, 0.35f);
+        PieceReach r;
+        r.x = aspect * 0.5f + (s0[0] * aspect - aspect * 0.5f) * persp;
+        r.y = 0.5f + (s0[1] - 0.5f) * persp;
+        const float speed = std::hypot(s0[2] * aspect, s0[3]) * persp;
+        const float sz0 = size * persp;
+        r.reach = sz0 * (1.f + 8.f * m.mStretch * speed) * (1.f + m.mExpand) * 1.7f + 0.2f * m.mFlutA +
+                  1.5f * speed * longestDt;
+        // The shadow falls below a 255th beyond about 3.1 sizes from the centre.
+        if (s0[1] - 0.03f < 0.2f) r.shadow = 4.f * sz0;
+        r.front = z < -0.05f;
+        pieces.push_back(r);
+    }
+    return pieces;
+}
+
+// A fast dancer with Solid at Debris 1 next to the same dancer with Material None, frame by frame.
+// The pieces show in the picture: near living pieces where the effect is transparent (away from the
+// body and its halo), later on the floor, and nowhere out of every piece's reach, where the picture
+// is the effect's own up to the 8-bit debris input target. Pieces behind the effect do not cover
+// its opaque pixels. Every frame with debris is valid premultiplied colour.
+TEST_F(DebrisPipelineGLTest, ThrownPiecesShowWhereTheyAreAndNowhereElse) {
+    constexpr int W = 160, H = 90;
+    const float aspect = static_cast<float>(W) / static_cast<float>(H);
+    nimbra::Nimbra& debrisOn = start<nimbra::Nimbra>(W, H);
+    nimbra::Nimbra& plain = start<nimbra::Nimbra>(W, H);
+    set(debrisOn, "Material", 3.f);  // Solid
+    set(debrisOn, "Debris", 1.f);
+    set(plain, "Material", 0.f);
+    set(plain, "Debris", 1.f);
+    const debris::RenderMaterial solid = debris::renderMaterial(debris::materialTable()[debris::kSolid]);
+
+    constexpr float kSame = 1.5f / 255.f;  // the effect picture passes an 8-bit target with debris on
+    constexpr float kChanged = 0.05f;
+    constexpr float kTransparent = 0.02f;
+    constexpr float kOpaque = 0.999f;
+    const float pixel = 1.f / static_cast<float>(H);  // one pixel in frame heights
+    auto difference = [](const float* a, const float* b) {
+        float d = 0.f;
+        for (int k = 0; k < 4; ++k) d = std::max(d, std::fabs(a[k] - b[k]));
+        return d;
+    };
+
+    int invalid = 0, farTransparent = 0, farChanged = 0, coveredOpaque = 0, opaqueBehind = 0;
+    int seenPieces = 0, checkedPieces = 0, changedAwayFromBody = 0, onFloor = 0, aboveFloor = 0;
+    std::string firstFault;
+    // Frames 0..9: the dancer moves three times as fast as the demo's at 30 frames per second; then
+    // it holds still for two thirds of a second at 15 frames per second while the pieces fall.
+    constexpr int kFrames = 20;
+    for (int f = 0; f < kFrames; ++f) {
+        const bool dancing = f < 10;
+        upload(ffglhost::renderDancer(W, H, dancing ? 3 * f : 30, 30.0));
+        const double now = dancing ? 1.0 + f / 30.0 : 1.3 + (f - 9) / 15.0;
+        const FloatImage with = frame(debrisOn, now);
+        const FloatImage without = frame(plain, now);
+        const std::vector<PieceReach> pieces = reachOf(PieceState::of(debrisOn), solid, aspect, 1.f / 15.f);
+
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const float* a = with.pixel(x, y);
+                const float* b = without.pixel(x, y);
+                bool valid = a[3] >= 0.f && a[3] <= 1.f;
+                for (int k = 0; k < 3; ++k) valid = valid && a[k] >= 0.f && a[k] <= a[3];
+                if (!valid && invalid++ == 0)
+                    firstFault = "frame " + std::to_string(f) + " pixel " + std::to_string(x) + "," +
+                                 std::to_string(y) + " is not valid premultiplied";
+                const float d = difference(a, b);
+                // P space of the pixel centre; rows are counted from the top.
+                const float px = (static_cast<float>(x) + 0.5f) / static_cast<float>(W) * aspect;
+                const float py = 1.f - (static_cast<float>(y) + 0.5f) / static_cast<float>(H);
+                bool far = true, nearFront = false;
+                for (const PieceReach& p : pieces) {
+                    const float dist = std::hypot(px - p.x, py - p.y);
+                    far = far && dist > p.reach + 1.5f * pixel;
+                    nearFront = nearFront || (p.front && dist <= p.reach + 1.5f * pixel);
+                    if (p.shadow > 0.f && py < 0.08f + pixel && std::fabs(px - p.x) <= p.shadow + 1.5f * pixel)
+                        far = false;
+                }
+                if (far) {
+                    farTransparent += b[3] < kTransparent;
+                    if (d > kSame && farChanged++ == 0 && firstFault.empty())
+                        firstFault = "frame " + std::to_string(f) + " pixel " + std::to_string(x) + "," +
+                                     std::to_string(y) + " out of every piece's reach changed by " + std::to_string(d);
+                } else if (!nearFront && b[3] >= kOpaque) {
+                    ++opaqueBehind;  // only pieces behind the effect reach this opaque pixel
+                    coveredOpaque += d > kSame;
+                }
+                if (d > kChanged && b[3] < kTransparent) {
+                    ++changedAwayFromBody;
+                    if (f == kFrames - 1) ++(py < 0.12f ? onFloor : aboveFloor);
+                }
+            }
+
+        // Each living piece whose centre lies where the effect is transparent: some pixel within
+        // its reach changed.
+        for (const PieceReach& p : pieces) {
+            const int cx = static_cast<int>(std::floor(p.x / aspect * W));
+            const int cy = static_cast<int>(std::floor((1.f - p.y) * H));
+            if (cx < 0 || cx >= W || cy < 0 || cy >= H || without.pixel(cx, cy)[3] >= kTransparent) continue;
+            ++checkedPieces;
+            bool seen = false;
+            const int r = static_cast<int>(std::ceil((p.reach + pixel) * H));
+            for (int y = std::max(cy - r, 0); y <= std::min(cy + r, H - 1); ++y)
+                for (int x = std::max(cx - r, 0); x <= std::min(cx + r, W - 1); ++x)
+                    seen = seen || difference(with.pixel(x, y), without.pixel(x, y)) > kChanged;
+            seenPieces += seen;
+        }
+    }
+    EXPECT_EQ(invalid, 0) << firstFault;
+    EXPECT_EQ(farChanged, 0) << firstFault;
+    EXPECT_EQ(coveredOpaque, 0) << "pieces behind the effect show through its opaque pixels";
+    ASSERT_GT(farTransparent, kFrames * W * H / 4) << "the fixture must leave most of the empty picture out of reach";
+    EXPECT_GT(opaqueBehind, 0) << "the fixture must have pieces behind the body";
+    ASSERT_GT(checkedPieces, 20) << "the fixture must have pieces over the empty picture";
+    EXPECT_GE(seenPieces, checkedPieces * 9 / 10) << "pieces show where they are";
+    EXPECT_GT(changedAwayFromBody, 50);
+    EXPECT_GT(onFloor, aboveFloor) << "in the last frame most of the pieces' pixels lie on the floor";
+}
+
+// Every material over the fast dancer gives valid premultiplied colour in every pixel: glows add
+// beyond 1 and drops carry highlights brighter than their coverage, and none of it may reach the
+// host unclamped.
+TEST_F(DebrisPipelineGLTest, EveryMaterialGivesValidPremultipliedOutput) {
+    for (int row = 0; row < debris::kMaterialCount; ++row) {
+        SCOPED_TRACE("material row " + std::to_string(row));
+        nimbra::Nimbra& effect = start<nimbra::Nimbra>(kWidth, kHeight);
+        set(effect, "Material", static_cast<float>(row + 2));
+        set(effect, "Debris", 1.f);
+        int invalid = 0;
+        std::string first;
+        for (int i = 0; i < 6; ++i) {
+            upload(ffglhost::renderDancer(kWidth, kHeight, 3 * i, 30.0));
+            const FloatImage output = frame(effect, 1.0 + i / 30.0);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const float* p = output.pixel(x, y);
+                    bool valid = p[3] >= 0.f && p[3] <= 1.f;
+                    for (int k = 0; k < 3; ++k) valid = valid && p[k] >= 0.f && p[k] <= p[3];
+                    if (!valid && invalid++ == 0)
+                        first = "frame " + std::to_string(i) + " pixel " + std::to_string(x) + "," + std::to_string(y) +
+                                ": " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) +
+                                " " + std::to_string(p[3]);
+                }
+        }
+        EXPECT_GT(PieceState::of(effect).aliveCount(), 0) << "the fixture must have pieces";
+        EXPECT_EQ(invalid, 0) << first;
+        effect.DeInitGL();
+        mEffects.clear();
+    }
 }
 
 }  // namespace
