@@ -12,6 +12,7 @@
 #include "framework/gl/SharedTargetCache.h"
 #include "support/GlTestContext.h"
 #include "support/LiveGlObjects.h"
+#include "tests/framework/PipelineFixture.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"
 #include "tools/ffgl-host/HostTextures.h"
@@ -93,64 +94,19 @@ struct PieceState {
     }
 };
 
-class DebrisPipelineGLTest : public qivtest::GlTest {
+class DebrisPipelineGLTest : public qivtest::PipelineFixture {
 protected:
-    void TearDown() override {
-        gl::setTargetCreationFilter(nullptr);
-        gl::setCompileFilter(nullptr);
-        for (auto& effect : mEffects) effect->DeInitGL();
-        mEffects.clear();
-        mInput.release();
-        mTarget.release();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        qivtest::GlTest::TearDown();
-    }
-
     template <typename Effect>
     Effect& start(int width, int height) {
-        if (!mTarget.framebuffer() || mTarget.width() != width || mTarget.height() != height) {
-            mTarget.release();
-            std::string error;
-            EXPECT_TRUE(mTarget.create(width, height, GL_RGBA32F, error)) << error;
-        }
-        auto effect = std::make_unique<Effect>();
-        Effect& result = *effect;
-        mEffects.push_back(std::move(effect));
-        EXPECT_EQ(result.InitGL({0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}),
-                  kSuccess);
-        return result;
+        return startEffect<Effect>(width, height);
     }
-
-    void upload(const Image& image) {
-        std::string error;
-        ASSERT_TRUE(mInput.upload(image, 0, error)) << error;
-    }
-
-    // One host frame at host time `now`; the host's GL state must come back unchanged.
-    FloatImage frame(fx::FXBase& effect, double now) {
-        mTarget.clear(-1.f, -1.f, -1.f, -1.f);
-        glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
-        glViewport(0, 0, mTarget.width(), mTarget.height());
-        effect.setHostTime(now);
-        ffgl::FFGLTextureStruct record = mInput.record();
-        ffgl::FFGLTextureStruct* inputs[] = {&record};
-        ffgl::ProcessOpenGLStruct process{1, inputs, mTarget.framebuffer()};
-        const ffglhost::GlStateSnapshot before = ffglhost::GlStateSnapshot::capture();
-        EXPECT_EQ(effect.ProcessOpenGL(process), kSuccess);
-        EXPECT_EQ(ffglhost::describeDifferences(before, ffglhost::GlStateSnapshot::capture()), "");
-        EXPECT_EQ(ffglhost::takeGlErrorText(), "");
-        return mTarget.readRgba32f();
-    }
+    FloatImage frame(fx::FXBase& effect, double now) { return renderFrame(effect, now); }
 
     // Frame `i` of a dancer moving three times as fast as the demo's, at 30 frames per second.
     void dance(fx::FXBase& effect, int i) {
         upload(ffglhost::renderDancer(kWidth, kHeight, 3 * i, 30.0));
         frame(effect, 1.0 + i / 30.0);
     }
-
-    ffglhost::HostFramebuffer mTarget;
-    ffglhost::InputTexture mInput;
-    std::vector<std::unique_ptr<fx::FXBase>> mEffects;
 };
 
 float largestDifference(const FloatImage& a, const FloatImage& b) {

@@ -8,6 +8,7 @@
 #include "platform/Diagnostics.h"
 #include "support/GlTestContext.h"
 #include "support/LiveGlObjects.h"
+#include "tests/framework/PipelineFixture.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"
 #include "tools/ffgl-host/HostTextures.h"
@@ -78,54 +79,20 @@ const Setting kSettings[] = {
     {"back to no step", 0.f, 0.f, 1.f, 0.f, 0},
 };
 
-class MainVariantsGLTest : public qivtest::GlTest {
+class MainVariantsGLTest : public qivtest::PipelineFixture {
 protected:
     void TearDown() override {
-        gl::setCompileFilter(nullptr);
         platform::setDiagnosticSink(nullptr);
-        for (auto& effect : mEffects) effect->DeInitGL();
-        mEffects.clear();
-        mInput.release();
-        mTarget.release();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        qivtest::GlTest::TearDown();
+        qivtest::PipelineFixture::TearDown();
     }
 
-    nimbra::Nimbra& start() {
-        if (!mTarget.framebuffer()) {
-            std::string error;
-            EXPECT_TRUE(mTarget.create(kWidth, kHeight, GL_RGBA32F, error)) << error;
-        }
-        mEffects.push_back(std::make_unique<nimbra::Nimbra>());
-        nimbra::Nimbra& effect = *mEffects.back();
-        EXPECT_EQ(effect.InitGL({0, 0, kWidth, kHeight}), kSuccess);
-        return effect;
-    }
+    nimbra::Nimbra& start() { return startEffect<nimbra::Nimbra>(kWidth, kHeight); }
 
     void upload(int frameIndex) {
-        std::string error;
-        ASSERT_TRUE(mInput.upload(ffglhost::renderDancer(kWidth, kHeight, frameIndex, 30.0), 0, error)) << error;
+        qivtest::PipelineFixture::upload(ffglhost::renderDancer(kWidth, kHeight, frameIndex, 30.0));
     }
 
-    // One host frame at host time `now`; the host's GL state must come back unchanged.
-    FloatImage frame(fx::FXBase& effect, double now) {
-        mTarget.clear(-1.f, -1.f, -1.f, -1.f);
-        glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
-        glViewport(0, 0, kWidth, kHeight);
-        effect.setHostTime(now);
-        ffgl::FFGLTextureStruct record = mInput.record();
-        ffgl::FFGLTextureStruct* inputs[] = {&record};
-        ffgl::ProcessOpenGLStruct process{1, inputs, mTarget.framebuffer()};
-        const ffglhost::GlStateSnapshot before = ffglhost::GlStateSnapshot::capture();
-        EXPECT_EQ(effect.ProcessOpenGL(process), kSuccess);
-        EXPECT_EQ(ffglhost::describeDifferences(before, ffglhost::GlStateSnapshot::capture()), "");
-        EXPECT_EQ(ffglhost::takeGlErrorText(), "");
-        return mTarget.readRgba32f();
-    }
-
-    ffglhost::HostFramebuffer mTarget;
-    ffglhost::InputTexture mInput;
-    std::vector<std::unique_ptr<nimbra::Nimbra>> mEffects;
+    FloatImage frame(fx::FXBase& effect, double now) { return renderFrame(effect, now); }
 };
 
 bool sameBits(const FloatImage& a, const FloatImage& b) {

@@ -6,6 +6,7 @@
 #include "framework/gl/SharedTargetCache.h"
 #include "support/GlTestContext.h"
 #include "support/LiveGlObjects.h"
+#include "tests/framework/PipelineFixture.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"
 #include "tools/ffgl-host/HostTextures.h"
@@ -56,34 +57,10 @@ ffglhost::Image flatPicture(int width, int height, float red, float alpha) {
     return image;
 }
 
-class PipelineGLTest : public qivtest::GlTest {
+class PipelineGLTest : public qivtest::PipelineFixture {
 protected:
-    void TearDown() override {
-        gl::setTargetCreationFilter(nullptr);
-        for (auto& effect : mEffects) effect->DeInitGL();
-        mEffects.clear();
-        mInput.release();
-        mTarget.release();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        qivtest::GlTest::TearDown();
-    }
-
     ProbeEffect& start(const ProbeOptions& options, int width, int height) {
-        std::string error;
-        if (!mTarget.framebuffer() || mTarget.width() != width || mTarget.height() != height) {
-            mTarget.release();
-            EXPECT_TRUE(mTarget.create(width, height, GL_RGBA32F, error)) << error;
-        }
-        mEffects.push_back(std::make_unique<ProbeEffect>(options));
-        ProbeEffect& effect = *mEffects.back();
-        EXPECT_EQ(effect.InitGL({0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}),
-                  kSuccess);
-        return effect;
-    }
-
-    void upload(const ffglhost::Image& picture) {
-        std::string error;
-        ASSERT_TRUE(mInput.upload(picture, 0, error)) << error;
+        return startEffect<ProbeEffect>(width, height, options);
     }
 
     // One host frame at host time `now` into the whole target; returns the plugin's result.
@@ -93,27 +70,8 @@ protected:
 
     // The same with a host viewport of any size (also larger than the target, or empty).
     std::uint32_t frameAtViewport(ProbeEffect& effect, double now, int viewportWidth, int viewportHeight) {
-        glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
-        glViewport(0, 0, viewportWidth, viewportHeight);
-        effect.setHostTime(now);
-        FFGLTextureStruct record = mInput.record();
-        FFGLTextureStruct* inputs[] = {&record};
-        ffgl::ProcessOpenGLStruct process{1, inputs, mTarget.framebuffer()};
-        const ffglhost::GlStateSnapshot before = ffglhost::GlStateSnapshot::capture();
-        const std::uint32_t result = effect.ProcessOpenGL(process);
-        EXPECT_EQ(ffglhost::describeDifferences(before, ffglhost::GlStateSnapshot::capture()), "");
-        EXPECT_EQ(ffglhost::takeGlErrorText(), "");
-        return result;
+        return processFrame(effect, now, viewportWidth, viewportHeight, mInput.record());
     }
-
-    std::array<float, 4> pixel(int x, int y) const {
-        const ffglhost::FloatImage image = ffglhost::readFramebufferRgba32f(mTarget.framebuffer(), x, y, 1, 1);
-        return {image.rgba[0], image.rgba[1], image.rgba[2], image.rgba[3]};
-    }
-
-    ffglhost::HostFramebuffer mTarget;
-    ffglhost::InputTexture mInput;
-    std::vector<std::unique_ptr<ProbeEffect>> mEffects;
 };
 
 const char* kResolutionBody = "void main() { fragColor = vec4(resolution / 4096.0, 0.0, 1.0); }";

@@ -7,6 +7,7 @@
 #include "framework/FXBase.h"
 #include "glsl/ShaderProbe.h"
 #include "support/GlTestContext.h"
+#include "tests/framework/PipelineFixture.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"
 #include "tools/ffgl-host/HostTextures.h"
@@ -79,63 +80,25 @@ float smoothstepF(float a, float b, float x) {
     return t * t * (3.f - 2.f * t);
 }
 
-class PipelineTimingGLTest : public qivtest::GlTest {
+class PipelineTimingGLTest : public qivtest::PipelineFixture {
 protected:
-    void TearDown() override {
-        for (auto& effect : mEffects) effect->DeInitGL();
-        mEffects.clear();
-        mInput.release();
-        mTarget.release();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        qivtest::GlTest::TearDown();
-    }
-
     TimingEffect& start(const Options& options, int width, int height) {
-        std::string error;
-        if (!mTarget.framebuffer() || mTarget.width() != width || mTarget.height() != height) {
-            mTarget.release();
-            EXPECT_TRUE(mTarget.create(width, height, GL_RGBA32F, error)) << error;
-        }
-        mEffects.push_back(std::make_unique<TimingEffect>(options));
-        TimingEffect& effect = *mEffects.back();
-        EXPECT_EQ(effect.InitGL({0, 0, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}),
-                  kSuccess);
-        return effect;
+        return startEffect<TimingEffect>(width, height, options);
     }
 
     void upload(const ffglhost::Image& image) {
-        std::string error;
-        ASSERT_TRUE(mInput.upload(image, 0, error)) << error;
+        qivtest::PipelineFixture::upload(image);
         mRecord = mInput.record();
     }
 
     // One host frame at host time `now` with the given host viewport (the whole target by default),
-    // reading mRecord as the input. The host's state must come back unchanged, with no GL error.
+    // reading mRecord as the input.
     std::uint32_t frame(fx::FXBase& effect, double now, int viewportWidth = -1, int viewportHeight = -1) {
-        if (viewportWidth < 0) viewportWidth = mTarget.width();
-        if (viewportHeight < 0) viewportHeight = mTarget.height();
-        glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
-        glViewport(0, 0, viewportWidth, viewportHeight);
-        effect.setHostTime(now);
-        FFGLTextureStruct record = mRecord;
-        FFGLTextureStruct* inputs[] = {&record};
-        ffgl::ProcessOpenGLStruct process{1, inputs, mTarget.framebuffer()};
-        const ffglhost::GlStateSnapshot before = ffglhost::GlStateSnapshot::capture();
-        const std::uint32_t result = effect.ProcessOpenGL(process);
-        EXPECT_EQ(ffglhost::describeDifferences(before, ffglhost::GlStateSnapshot::capture()), "");
-        EXPECT_EQ(ffglhost::takeGlErrorText(), "");
-        return result;
+        return processFrame(effect, now, viewportWidth < 0 ? mTarget.width() : viewportWidth,
+                            viewportHeight < 0 ? mTarget.height() : viewportHeight, mRecord);
     }
 
-    std::array<float, 4> pixel(int x, int y) const {
-        const ffglhost::FloatImage image = ffglhost::readFramebufferRgba32f(mTarget.framebuffer(), x, y, 1, 1);
-        return {image.rgba[0], image.rgba[1], image.rgba[2], image.rgba[3]};
-    }
-
-    ffglhost::HostFramebuffer mTarget;
-    ffglhost::InputTexture mInput;
     FFGLTextureStruct mRecord{0, 0, 0, 0, 0};
-    std::vector<std::unique_ptr<TimingEffect>> mEffects;
 };
 
 // The smoothed mask at the centre and the alpha of the (possibly stabilised) input there.
