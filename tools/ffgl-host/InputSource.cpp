@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "tools/ffgl-host/PngIO.h"
 #include "tools/ffgl-host/SyntheticDancer.h"
+#include "tools/ffgl-host/SyntheticWalker.h"
 
 namespace ffglhost {
 namespace {
@@ -26,13 +28,16 @@ std::unique_ptr<InputSource> InputSource::open(const std::string& name, int widt
     source->mWidth = width;
     source->mHeight = height;
     source->mFps = fps;
-    if (name == kSyntheticDancer) {
-        if (width <= 0 || height <= 0 || !(fps > 0.0)) {
-            error = "the synthetic dancer needs a positive size and fps";
+    if (name == kSyntheticDancer || name == kSyntheticWalker) {
+        const bool dancer = name == kSyntheticDancer;
+        const std::string what = dancer ? "synthetic dancer" : "synthetic walker";
+        // Checked here so that a bad size or rate is an input error, not a throw from the first frame.
+        if (width <= 0 || height <= 0 || !(fps > 0.0) || !std::isfinite(fps)) {
+            error = "the " + what + " needs a positive size and a positive, finite fps";
             return nullptr;
         }
-        source->mKind = Kind::Dancer;
-        source->mDescription = "synthetic dancer " + std::to_string(width) + "x" + std::to_string(height);
+        source->mKind = dancer ? Kind::Dancer : Kind::Walker;
+        source->mDescription = what + " " + std::to_string(width) + "x" + std::to_string(height);
         return source;
     }
     std::error_code ec;
@@ -64,7 +69,8 @@ std::unique_ptr<InputSource> InputSource::open(const std::string& name, int widt
         source->mCachedFile = 0;
         return source;
     }
-    error = "input \"" + name + "\" is neither " + kSyntheticDancer + ", a PNG file nor a folder of PNG files";
+    error = "input \"" + name + "\" is neither " + kSyntheticDancer + ", " + kSyntheticWalker +
+            ", a PNG file nor a folder of PNG files";
     return nullptr;
 }
 
@@ -75,6 +81,10 @@ bool InputSource::frame(int index, Image& out, std::string& error) {
     }
     if (mKind == Kind::Dancer) {
         out = renderDancer(mWidth, mHeight, index, mFps);
+        return true;
+    }
+    if (mKind == Kind::Walker) {
+        out = renderWalker(mWidth, mHeight, index, mFps);
         return true;
     }
     const int file = index % static_cast<int>(mFiles.size());

@@ -1,5 +1,5 @@
-// Where the render command's input frames come from: one PNG, a folder of PNG frames, or the
-// synthetic dancer.
+// Where the render command's input frames come from: one PNG, a folder of PNG frames, or one of the
+// built-in synthetic figures (the dancer, the walker).
 #pragma once
 
 #include <memory>
@@ -12,12 +12,14 @@ namespace ffglhost {
 
 class InputSource {
 public:
-    // The spelling of the built-in source on the command line.
+    // The spellings of the built-in sources on the command line.
     static constexpr const char* kSyntheticDancer = "synthetic:dancer";
+    static constexpr const char* kSyntheticWalker = "synthetic:walker";
 
-    // `name` is kSyntheticDancer (drawn at width x height), a PNG file (the same picture every
-    // frame), or a folder whose *.png files, sorted by name, are the frames, cycled when the render
-    // is longer. Null with `error` when `name` is nothing usable.
+    // `name` is kSyntheticDancer or kSyntheticWalker (drawn at width x height, frame i at i / fps
+    // seconds), a PNG file (the same picture every frame), or a folder whose *.png files, sorted by
+    // name, are the frames, cycled when the render is longer. Null with `error` when `name` is
+    // nothing usable, or names a synthetic source without a positive size and a positive, finite fps.
     static std::unique_ptr<InputSource> open(const std::string& name, int width, int height, double fps,
                                              std::string& error);
 
@@ -27,7 +29,7 @@ public:
     const std::string& description() const { return mDescription; }
 
 private:
-    enum class Kind { Dancer, File, Folder };
+    enum class Kind { Dancer, Walker, File, Folder };
     InputSource() = default;
 
     Kind mKind = Kind::Dancer;
