@@ -11,7 +11,7 @@ namespace fx {
 // Fixed texture units of the shared fields, the same in every pass that reads them.
 namespace unit {
 constexpr GLuint kInput = 0, kMaskField = 1, kMotionField = 3, kPreTex = 4, kPhysField = 5, kRevealField = 6,
-                 kStateTex = 8, kEchoFirst = 9, kInertiaField = 15;
+                 kStateTex = 8, kEchoFirst = 9, kRevealWide = 14, kInertiaField = 15;
 }
 
 class EffectPassProgram {

@@ -224,6 +224,9 @@ void FXBase::execute(const FramePlan& plan, const FrameInputs& inputs, FrameCont
                 frame.revealField =
                     mMotion.runReveal(frame, stabilised, pass.target, plan.revealThreshold, plan.motionDecay);
                 break;
+            case Pass::RevealWide:
+                frame.revealWide = mMotion.spreadReveal(frame, frame.revealField, pass.target);
+                break;
             case Pass::Mask:
                 mFields.drawMask(frame, plan.maskMode, plan.lumaKey);
                 break;
@@ -249,7 +252,7 @@ void FXBase::execute(const FramePlan& plan, const FrameInputs& inputs, FrameCont
                 break;
             case Pass::InertiaLowPass:
                 mPhysics.drawInertia(frame, fields);
-                frame.inertiaField = fields.inertiaField[0].texture();
+                frame.inertiaField = fields.inertiaField[FieldLowPass::kResult].texture();
                 break;
             case Pass::EchoCapture:
                 mEcho.run(frame, mSwitches.echoCount, pass.target, plan.echoDelay);
@@ -359,6 +362,10 @@ SharedFieldTextures FXBase::sharedFieldsNow(const FrameContext& frame) const {
     t[kFieldPre] = mPre.ready() ? mPre.texture() : neutral;
     t[kFieldPhys] = frame.physField != 0 ? frame.physField : neutral;
     t[kFieldReveal] = frame.revealField != 0 ? frame.revealField : mFullReveal.texture();
+    // Without a wide reveal the reveal alone decides; without either, everything shows.
+    t[kFieldRevealWide] = frame.revealWide != 0    ? frame.revealWide
+                          : frame.revealField != 0 ? neutral
+                                                   : mFullReveal.texture();
     t[kFieldState] = mState.ready() ? mState.newest() : neutral;
     for (int i = 0; i < 4; ++i) t[static_cast<size_t>(kFieldEcho0 + i)] = mEcho.ready() ? mEcho.texture(i) : neutral;
     // The inertia field is only read when its low-pass pass produced it this frame.

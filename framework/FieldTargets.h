@@ -15,8 +15,8 @@ struct FieldTargets {
     PingPongPair smoothed;   // maskField is smoothed.newest()
     PingPongPair motion;
     PingPongPair springState;
-    PingPongPair physField;  // the newest is the physics field
-    TargetGroup<1> inertiaField;
+    PingPongPair physField;       // the newest is the physics field
+    TargetGroup<2> inertiaField;  // the low-passed displacement and its scratch (FieldLowPass)
 
     enum class Allocation { Unchanged, Recreated, Failed };
 

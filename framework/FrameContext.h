@@ -32,6 +32,7 @@ struct FrameContext {
     GLuint motionField = 0;   // 0 while no motion pass produced one
     GLuint physField = 0;
     GLuint revealField = 0;   // 0 while no reveal pass produced one this frame
+    GLuint revealWide = 0;    // the reveal's wide low-pass at the field size; 0 while none was made
     GLuint inertiaField = 0;  // 0 while no inertia low-pass produced one this frame
 };
 

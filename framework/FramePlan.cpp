@@ -20,15 +20,13 @@ Size fieldSize(int viewportWidth, int viewportHeight) {
     return {std::max(16, nearestInt(w * kMaxFieldHeight / h)), kMaxFieldHeight};
 }
 
+Size lowPassSize(Size field) { return {std::max(1, field.width / 2), std::max(1, field.height / 2)}; }
+
 Size renderSize(int viewportWidth, int viewportHeight, double factor) {
     // Computed in single precision, as the factor reaches the GPU side.
     const float f = static_cast<float>(factor);
     return {std::max(16, nearestInt(static_cast<float>(viewportWidth) * f)),
             std::max(16, nearestInt(static_cast<float>(viewportHeight) * f))};
-}
-
-bool inertiaPrecompute(bool genericInertia, Size render) {
-    return genericInertia && static_cast<double>(render.width) * static_cast<double>(render.height) > 4000000.0;
 }
 
 Size preSize(Size render, double renderHeightBeforeMinimum, float scale, double pixelBudget, int fixedWidth,
@@ -172,7 +170,6 @@ FramePlan planFrame(const FrameInputs& in) {
     plan.motionDecay = motionDecay(v.motionDecay, in.previousDt);
     plan.revealThreshold = revealThreshold(v.motionSens);
     plan.inertia = v.inertia;
-    plan.inertiaPrecompute = inertiaPrecompute(sw.genericInertia, plan.render);
     plan.echoDelay = v.hasDelay ? std::max(0.02, static_cast<double>(v.delay)) : sw.echoDefaultDelay;
     plan.debris = planDebris(v, sw.defaultDebrisMaterial, in.debrisAvailable);
     const bool debrisOn = plan.debris.on;
@@ -193,7 +190,10 @@ FramePlan planFrame(const FrameInputs& in) {
             stabilised.height = std::min(stabilised.height, plan.render.height);
         }
         add(Pass::Stabilise, stabilised);
-        if (plan.revealSwitch) add(Pass::Reveal, stabilised);
+        if (plan.revealSwitch) {
+            add(Pass::Reveal, stabilised);
+            add(Pass::RevealWide, lowPassSize(plan.field));
+        }
     }
     add(Pass::Mask, plan.field);
     add(Pass::BlurHorizontal, plan.field);
@@ -202,7 +202,8 @@ FramePlan planFrame(const FrameInputs& in) {
     if (sw.frameworkMotion) add(Pass::Motion, plan.field);
     add(Pass::FrameClock, {});
     add(Pass::Physics, plan.field);
-    if (plan.inertiaPrecompute && v.inertia > 0.f) add(Pass::InertiaLowPass, plan.field);
+    // The shift the main pass applies, at every output size: one picture whatever the size.
+    if (sw.genericInertia && v.inertia > 0.f) add(Pass::InertiaLowPass, plan.field);
     if (sw.echoCount > 0) add(Pass::EchoCapture, cappedMemorySize(in.viewportWidth, in.viewportHeight, sw.echoScale));
     if (sw.preOn)
         add(Pass::Pre, preSize(plan.render, plan.renderHeightBeforeMinimum, sw.preScale, sw.prePixelBudget,

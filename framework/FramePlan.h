@@ -31,11 +31,13 @@ constexpr int kMaxFieldHeight = 960;
 // (at least 16).
 Size fieldSize(int viewportWidth, int viewportHeight);
 
+// The grid of the wide reveal: half the field grid each way, at least 1. It is smooth over many
+// field texels, so half the texels hold it. (The inertia shift stays on the field grid: halved,
+// the spring's texel-to-texel noise aliases into it and folds the picture at Inertia 2.)
+Size lowPassSize(Size field);
+
 // Render size for the host viewport and render factor: each side at least 16.
 Size renderSize(int viewportWidth, int viewportHeight, double factor);
-
-// Whether the inertia low-pass is precomputed once per frame instead of per pixel.
-bool inertiaPrecompute(bool genericInertia, Size render);
 
 // The pre-pass target size. renderHeightBeforeMinimum is the render height before its minimum of
 // 16 was applied.
@@ -143,7 +145,6 @@ struct FramePlan {
     float motionDecay = 0.f;  // per-frame factor for the motion and reveal histories
     float revealThreshold = 0.14f;
     float inertia = 0.f;
-    bool inertiaPrecompute = false;  // the main pass reads inertiaField instead of taking its own taps
     double echoDelay = 0.1;
 
     DebrisPlan debris;

@@ -28,21 +28,24 @@ bool MotionStage::compileMotion() {
 void MotionStage::release() {
     mMotion.release();
     mReveal.release();
+    mRevealLowPass.release();
+    mRevealWide.release();
     mRevealFailed = false;
     mRevealPair.release();
     mRevealActive = false;
 }
 
 void MotionStage::drawMotion(const FrameContext& frame, PingPongPair& motion, float sens, float decay) const {
-    gl::drawPass(*frame.quad, motion.writeTarget(), mMotion,
-             std::array<gl::PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler}, {1, motion.newest().texture()}}},
-             [&] {
-                 glUniform2f(mMotion[kMotionMaxUV], frame.maxU, frame.maxV);
-                 glUniform2f(mMotion[kMotionFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
-                 glUniform1f(mMotion[kMotionSens], sens);
-                 glUniform1f(mMotion[kMotionDecay], decay);
-                 glUniform1f(mMotion[kMotionWarm], motion.warm());
-             });
+    gl::drawPass(
+        *frame.quad, motion.writeTarget(), mMotion,
+        std::array<gl::PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler}, {1, motion.newest().texture()}}},
+        [&] {
+            glUniform2f(mMotion[kMotionMaxUV], frame.maxU, frame.maxV);
+            glUniform2f(mMotion[kMotionFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
+            glUniform1f(mMotion[kMotionSens], sens);
+            glUniform1f(mMotion[kMotionDecay], decay);
+            glUniform1f(mMotion[kMotionWarm], motion.warm());
+        });
     motion.commit();
 }
 
@@ -60,6 +63,7 @@ GLuint MotionStage::runReveal(const FrameContext& frame, const StabilisationStag
         mRevealFailed = !mReveal.compile(embedded::kFrameworkVertex, embedded::kReveal,
                                          {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"});
         if (!mRevealFailed) mReveal.setSamplerUnits({{kRevealCur, 0}, {kRevealPrev, 1}, {kRevealHist, 2}});
+        if (!mRevealFailed) mRevealFailed = !mRevealLowPass.compile();
     }
     if (mRevealFailed) return 0;
     // New targets start cleared: their history fades in from nothing, never from undefined memory.
@@ -69,17 +73,29 @@ GLuint MotionStage::runReveal(const FrameContext& frame, const StabilisationStag
     }
     const float warm = mRevealPair.warm() > 0.5f && stabilised.warm ? 1.f : 0.f;
     gl::drawPass(*frame.quad, mRevealPair.writeTarget(), mReveal,
-             std::array<gl::PassTexture, 3>{
-                 {{0, stabilised.current}, {1, stabilised.previous}, {2, mRevealPair.newest().texture()}}},
-             [&] {
-                 glUniform2f(mReveal[kRevealTexel], 1.f / static_cast<float>(size.width),
-                             1.f / static_cast<float>(size.height));
-                 glUniform1f(mReveal[kRevealThr], threshold);
-                 glUniform1f(mReveal[kRevealDecay], decay);
-                 glUniform1f(mReveal[kRevealWarm], warm);
-             });
+                 std::array<gl::PassTexture, 3>{
+                     {{0, stabilised.current}, {1, stabilised.previous}, {2, mRevealPair.newest().texture()}}},
+                 [&] {
+                     glUniform2f(mReveal[kRevealTexel], 1.f / static_cast<float>(size.width),
+                                 1.f / static_cast<float>(size.height));
+                     glUniform1f(mReveal[kRevealThr], threshold);
+                     glUniform1f(mReveal[kRevealDecay], decay);
+                     glUniform1f(mReveal[kRevealWarm], warm);
+                 });
     mRevealPair.commit();
     return mRevealPair.newest().texture();
+}
+
+GLuint MotionStage::spreadReveal(const FrameContext& frame, GLuint revealField, Size size) {
+    if (revealField == 0 || !mRevealLowPass) return 0;
+    // Written in full every frame before it is read: no clearing needed.
+    if (mRevealWide.ensure(size, GL_RGBA16F) == Ensured::Failed) return 0;
+    FieldLowPass::Source source;
+    source.texture = revealField;
+    source.scaleU = frame.maxU;
+    source.scaleV = frame.maxV;
+    mRevealLowPass.draw(*frame.quad, source, mRevealWide, kRevealSpreadSigma * static_cast<float>(size.height));
+    return mRevealWide[FieldLowPass::kResult].texture();
 }
 
 }  // namespace fx

@@ -3,11 +3,12 @@
 // history, g raw change), which lets only the moving parts of the picture carry the effect.
 #pragma once
 
+#include "framework/FieldLowPass.h"
 #include "framework/FieldTargets.h"
 #include "framework/FrameContext.h"
-#include "framework/gl/PassProgram.h"
 #include "framework/StabilisationStage.h"
 #include "framework/TargetGroup.h"
+#include "framework/gl/PassProgram.h"
 
 namespace fx {
 
@@ -33,11 +34,25 @@ public:
     GLuint runReveal(const FrameContext& frame, const StabilisationStage::Result& stabilised, Size size,
                      float threshold, float decay);
 
+    // The wide reveal: `revealField` (laid out like the host texture) low-passed with a Gaussian of
+    // kRevealSpreadSigma picture heights into a target of `size` (lowPassSize of the field), in
+    // picture uv. Returns it, or 0 when its targets cannot be had this frame. The main pass lights
+    // the effect where 2.5 times this is high (and on the performer's own pixels where the reveal
+    // is), so the effect shows around a moving part, its halo too, with a soft edge, instead of
+    // stopping at the part's own changed pixels.
+    GLuint spreadReveal(const FrameContext& frame, GLuint revealField, Size size);
+
+    // How far the reveal reaches past the moving parts: next to a moving region as wide as a
+    // limb the effect is at full strength, about 0.1 picture heights out still at about half.
+    static constexpr float kRevealSpreadSigma = 0.1f;
+
     bool revealProgramFailed() const { return mRevealFailed; }
 
 private:
     gl::PassProgram mMotion;
     gl::PassProgram mReveal;
+    FieldLowPass mRevealLowPass;
+    TargetGroup<2> mRevealWide;
     bool mRevealFailed = false;
     PingPongPair mRevealPair;
     bool mRevealActive = false;

@@ -23,6 +23,7 @@ const char* passGroupName(PassGroup group);  // "stab", "fields", ...
 enum class Pass {
     Stabilise,
     Reveal,
+    RevealWide,
     Mask,
     BlurHorizontal,
     BlurVertical,
@@ -41,7 +42,7 @@ enum class Pass {
     DebrisAtlas,
     DebrisRender
 };
-constexpr std::size_t kPassCount = 19;
+constexpr std::size_t kPassCount = 20;
 
 // What passes write and read. Resources with a "previous" read keep their content from frame to
 // frame (a ping-pong pair or the echo ring); the rest are written before they are read in a frame.
@@ -50,6 +51,7 @@ enum class Resource {
     FrameInput,       // the input as later passes see it: the stabilised input, else HostInput
     StabilisedInput,  // ping-pong pair at (at most) the input size; a read of unit 1 is the older member
     RevealField,      // ping-pong pair at the stabilised input's size
+    RevealWide,       // the reveal history low-passed at the field size, with its scratch
     MaskScratchA,     // field-size scratch: mask, then the vertical blur
     MaskScratchB,     // field-size scratch: the horizontal blur
     MaskField,        // ping-pong pair of smoothed fields
@@ -71,7 +73,7 @@ enum class Resource {
     DebrisAtlas,        // the atlas pair
     MotionOrMaskField,  // the motion field when the motion pass runs, else the mask field
 };
-constexpr std::size_t kResourceCount = 23;
+constexpr std::size_t kResourceCount = 24;
 
 struct PassRead {
     static constexpr GLuint kNoUnit = ~0u;  // a value, not a texture (the frame interval)
@@ -95,11 +97,11 @@ extern const std::array<PassDescription, kPassCount> kPassTable;
 
 inline const PassDescription& describe(Pass pass) { return kPassTable[static_cast<std::size_t>(pass)]; }
 
-// Programs compiled at initialisation, in the order Init compiles them (the blit and the reveal are
-// compiled on first need instead). The effect's state and pre programs, the motion program and the
-// inertia low-pass are among them when switched on.
+// Programs compiled at initialisation, in the order Init compiles them (the blit, the reveal and its
+// low-pass are compiled on first need instead). The effect's state and pre programs, the motion
+// program and the field low-pass of the inertia are among them when switched on.
 constexpr std::array<const char*, 10> kProgramCompileOrder = {
-    "mask field", "separable blur",      "motion",          "state",           "pre", "echo copy",
-    "physics",    "input stabilisation", "field smoothing", "inertia low-pass"};
+    "mask field", "separable blur",      "motion",          "state",         "pre", "echo copy",
+    "physics",    "input stabilisation", "field smoothing", "field low-pass"};
 
 }  // namespace fx

@@ -8,7 +8,6 @@
 namespace fx {
 namespace {
 enum PhysicsUniform { kField, kPhys, kPhysV, kFieldTexel, kDt, kWarm, kInertia };
-enum InertiaUniform { kInertiaPhys, kInertiaAspYX };
 }  // namespace
 
 bool PhysicsStage::compilePhysics() {
@@ -19,11 +18,7 @@ bool PhysicsStage::compilePhysics() {
     return true;
 }
 
-bool PhysicsStage::compileInertia() {
-    if (!mInertia.compile(embedded::kFrameworkVertex, embedded::kInertiaLowpass, {"physTex", "aspYX"})) return false;
-    mInertia.setSamplerUnits({{kInertiaPhys, 0}});
-    return true;
-}
+bool PhysicsStage::compileInertia() { return mInertia.compile(); }
 
 void PhysicsStage::release() {
     mPhysics.release();
@@ -50,12 +45,12 @@ void PhysicsStage::draw(const FrameContext& frame, FieldTargets& targets, float 
 }
 
 void PhysicsStage::drawInertia(const FrameContext& frame, const FieldTargets& targets) const {
-    gl::drawPass(*frame.quad, targets.inertiaField[0], mInertia,
-                 std::array<gl::PassTexture, 1>{{{0, targets.newestPhysField()}}}, [&] {
-                     const float aspYX =
-                         static_cast<float>(frame.viewport[3]) / static_cast<float>(std::max(frame.viewport[2], 1));
-                     glUniform1f(mInertia[kInertiaAspYX], aspYX);
-                 });
+    FieldLowPass::Source source;
+    source.texture = targets.newestPhysField();
+    source.springLayout = true;
+    // Its texels are square, so one sigma in texels serves both directions.
+    const float sigma = kDisplacementSigma * static_cast<float>(targets.inertiaField.size().height);
+    mInertia.draw(*frame.quad, source, targets.inertiaField, sigma);
 }
 
 }  // namespace fx

@@ -1,8 +1,9 @@
 // Body physics at the field resolution: one pass writes the spring state and the physics field (rg
-// body velocity, ba spring displacement) together, and for large outputs a low-pass of the
-// displacement into inertiaField, once per frame instead of per pixel.
+// body velocity, ba spring displacement) together; a Gaussian low-pass of the displacement then
+// makes inertiaField, the shift the main pass applies.
 #pragma once
 
+#include "framework/FieldLowPass.h"
 #include "framework/FieldTargets.h"
 #include "framework/FrameContext.h"
 #include "framework/gl/PassProgram.h"
@@ -20,12 +21,19 @@ public:
     // newest index) and the warm-up counts down. dt is this frame's interval. Skipped, with
     // nothing flipped, when the two outputs cannot be bound together.
     void draw(const FrameContext& frame, FieldTargets& targets, float dt, float inertia) const;
-    // The inertia low-pass of the newest physics field into targets.inertiaField.
+    // The displacement of the newest physics field, low-passed with a Gaussian of
+    // kDisplacementSigma picture heights, into targets.inertiaField[FieldLowPass::kResult].
     void drawInertia(const FrameContext& frame, const FieldTargets& targets) const;
+
+    // Every texel's spring is kicked by its own estimate of the body's acceleration, which is
+    // noisy from texel to texel; the shift applied to the picture must be smooth over the scale
+    // of a limb, or the drawn body folds over itself. A low-pass this wide cannot alias the
+    // field's texel-scale noise and still follows a limb.
+    static constexpr float kDisplacementSigma = 0.05f;
 
 private:
     gl::PassProgram mPhysics;
-    gl::PassProgram mInertia;
+    FieldLowPass mInertia;
 };
 
 }  // namespace fx

@@ -86,6 +86,7 @@ AssembledSource assembleMain(std::string_view body, const AssemblyOptions& optio
                "vec2 fxUV;\n"
                "vec2 fxUV0;\n"
                "uniform sampler2D revealField;\n"
+               "uniform sampler2D revealWide;\n"
                "uniform sampler2D inertiaField;\n"
                "uniform float fxInertiaPre;\n");
     source.add("wrappers", embedded::kGuardedMath);

@@ -18,6 +18,7 @@ const std::array<SharedFieldBinding, kSharedFieldCount> kSharedFieldBindings = {
     {"echoTex2", unit::kEchoFirst + 2},
     {"echoTex3", unit::kEchoFirst + 3},
     {"inertiaField", unit::kInertiaField},
+    {"revealWide", unit::kRevealWide},
 }};
 
 std::uint32_t assignSharedFieldUnits(GLuint program) {

@@ -24,6 +24,7 @@ enum SharedField {
     kFieldEcho2,
     kFieldEcho3,
     kFieldInertia,
+    kFieldRevealWide,
     kSharedFieldCount
 };
 

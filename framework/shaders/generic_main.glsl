@@ -1,8 +1,9 @@
 // Generic main of the main pass: wraps the effect's own entry point.
 // Inputs: i_uv (the host texture coordinate, 0..maxUV), the framework fields (physField through
-// inertiaD, inertiaField when fxInertiaPre is 1, revealField, maskField) and the parameters Inertia,
+// inertiaD, inertiaField when fxInertiaPre is 1, revealField and revealWide, maskField) and the parameters Inertia,
 // Studio_3D, Motion_Mode and Motion. Outputs: fragColor, premultiplied.
-// Before the effect runs, fxUV is set to i_uv displaced by the low-passed inertial spring, so the
+// Before the effect runs, fxUV is set to i_uv displaced by the low-passed inertial spring
+// (inertiaField.rg, in picture uv, made once per frame at the field resolution), so the
 // effect rides the body; fxUV0 keeps the undisplaced i_uv for screen-fixed overlays. After it, the
 // optional 3D finish, motion reveal and screen logo are laid over fragColor at the undisplaced
 // picture position uv0 (0..1). Each step exists only when its feature define is 1; the result is
@@ -34,25 +35,18 @@ void main() {
 #if FX_GENERIC_INERTIA
   if (Inertia > 0.0) {
 #if FX_STEP_INERTIA
-    vec2 Dm;
-    if (fxInertiaPre > 0.5) {
-      // Large outputs: the same low-pass, made once per frame on the field grid.
-      Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
-    } else {
-      // Nine taps on a golden-angle disc of radius 0.04 picture heights, centre weighted twice.
-      Dm = 2.0 * inertiaD(uv0);
-      for (int k = 1; k < 9; ++k) {
-        float a = 2.39996 * float(k);
-        float r = 0.04 * sqrt(float(k) / 8.0);
-        vec2 o = vec2(cos(a) * r * resolution.y / max(resolution.x, 1.0), sin(a) * r);
-        Dm += inertiaD(uv0 + o);
-      }
-      Dm /= 10.0;
-    }
+    // The spring displacement low-passed once per frame on the field grid (0 when no low-pass
+    // produced it this frame: nothing is shifted).
+    vec2 Dm = fxInertiaPre > 0.5 ? texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg : vec2(0.0);
     float dl = length(Dm);
-    if (dl > 0.02) Dm *= 0.02 / dl;
-    // A dead zone, so that nothing jitters while the body is at rest.
-    Dm *= smoothstep(0.0015, 0.005, dl);
+    if (dl > 0.02) {
+      Dm *= 0.02 / dl;
+      dl = 0.02;
+    }
+    // A dead zone, so that nothing jitters while the body is at rest: the length shrinks by 0.0015
+    // (to 0 below it). A shrink never steepens the field, where a ramp multiplied in would make
+    // the shift change faster than the field does and fold the picture at the ramp.
+    Dm *= max(dl - 0.0015, 0.0) / max(dl, 1e-6);
     fxUV = i_uv - Dm * Inertia * maxUV;
 #else
     fxUV = vec2(Inertia);
@@ -75,10 +69,14 @@ void main() {
 #if FX_MOTION_REVEAL
   if (Motion_Mode > 0.5 && Motion > 0.001) {
 #if FX_STEP_REVEAL
-    // Only moving parts carry the effect; still parts show the plain source. The reveal field
-    // covers the whole host texture, so it is addressed with i_uv.
-    float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
-    fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
+    // Only moving parts carry the effect, halo included; still parts show the plain source. The
+    // reveal field covers the whole host texture, so it is addressed with i_uv; its wide low-pass
+    // (a field-grid texture, addressed with uv0) carries the reveal out over the halo around a
+    // moving part with a soft edge, and fades with the history.
+    vec4 source = srcPM(uv0);
+    float revealed = max(texture(revealField, i_uv).r * source.a, 2.5 * texture(revealWide, uv0).r);
+    float mv = smoothstep(0.02, 0.5, revealed);
+    fragColor = mix(source, fragColor, mix(1.0, mv, Motion));
 #else
     fragColor = vec4(Motion);
 #endif

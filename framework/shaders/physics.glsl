@@ -7,9 +7,9 @@
 // The body velocity is a regularised Lucas-Kanade flow of 0.75 soft mask + 0.25 luma over a 5 x 5
 // window, trusted where the window has structure, spread from the eight neighbours (those inside
 // the body count more) and decaying where nothing is measured. A damped spring (stiffness 101,
-// damping ratio 0.35) is kicked against the body's acceleration times inertia; semi-implicit Euler,
-// velocity first. Out, springState: (spring velocity, soft mask, luma); physField: (body velocity,
-// displacement within -0.08..0.08). With warm 0 velocities and the displacement are written as 0
+// damping ratio 0.35) is kicked against the body's acceleration (at most 6 long) times
+// min(inertia, 1); semi-implicit Euler, velocity first. Out, springState: (spring velocity, soft
+// mask, luma); physField: (body velocity, displacement at most 0.08 long). With warm 0 velocities and the displacement are written as 0
 // while the mask and luma are still stored. uv is 0..1 over the field target.
 #version 410 core
 
@@ -29,6 +29,12 @@ float sig(vec2 p)
 {
     vec4 f = texture(fieldTex, p);
     return 0.75 * f.g + 0.25 * f.a;
+}
+
+vec2 clampLength(vec2 v, float limit)
+{
+    float l = length(v);
+    return l > limit ? v * (limit / l) : v;
 }
 
 void main()
@@ -78,12 +84,17 @@ void main()
     float inside = smoothstep(0.3, 0.7, F.g);
     float keep = exp(-dt * mix(4.0, 1.5, inside));
     vec2 vel = mix(mix(nbr, Pp.rg, 0.35) * keep, vn, 0.6 * trust) * warm;
-    vec2 acc = clamp((vel - Pp.rg) / dt, -6.0, 6.0);
+    // Limits by length, not per component: a per-component clamp turns the direction of a
+    // diagonal kick towards the diagonal and biases the low-passed shift.
+    vec2 acc = clampLength((vel - Pp.rg) / dt, 6.0);
 
     const float k = 101.0;
     float c = 2.0 * 0.35 * sqrt(k);
-    vec2 sv = Vp.rg + (-k * Pp.ba - c * Vp.rg - 3.0 * acc * inertia) * dt;
-    vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
+    // The kick takes Inertia up to 1; above that only the applied shift grows (the main pass
+    // multiplies by Inertia once more), so Inertia 2 shows twice the swing of Inertia 1, not four
+    // times.
+    vec2 sv = Vp.rg + (-k * Pp.ba - c * Vp.rg - 3.0 * acc * min(inertia, 1.0)) * dt;
+    vec2 D = clampLength(Pp.ba + sv * dt, 0.08);
 
     springState = vec4(sv * warm, F.g, F.a);
     physField = vec4(vel, D * warm);

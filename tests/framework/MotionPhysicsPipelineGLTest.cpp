@@ -214,7 +214,10 @@ TEST_F(MotionPhysicsPipelineGLTest, ABlockThatStartsLagsAndOneThatStopsOvershoot
         }
         if (c.inertia > 0.f) {
             EXPECT_LT(mostLag, -1.0) << "drawn behind the moving block, in pixels";
-            EXPECT_GT(mostOvershoot, 1.0) << "drawn beyond the stopped block, in pixels";
+            // The stop's swing is shorter than the start's lag: the dead zone takes 0.0015 x
+            // Inertia of the width (0.6 pixels here) off every shift, and more of the stop's kick
+            // goes into bringing the spring back from its lag.
+            EXPECT_GT(mostOvershoot, 0.5) << "drawn beyond the stopped block, in pixels";
             EXPECT_LT(std::fabs(settled), 0.05) << "at rest 2.5 seconds later";
             EXPECT_FALSE(identical);
         } else {

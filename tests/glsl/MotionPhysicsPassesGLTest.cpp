@@ -1,11 +1,11 @@
-// The motion, reveal, physics and inertia low-pass passes, each drawn on tiny float textures and
+// The motion, reveal and physics passes, each drawn on tiny float textures and
 // compared with a CPU model of its formula, plus the behaviours the models stand for: the reveal's
 // count of changed texels, a still picture leaving no trail, the spring's damped step response at
 // 60 and at 15 frames per second, the flow of a translating disc and the physics warm-up.
 //
 // Tolerances: inputs are RGBA32F, read on texel centres or at positions whose filter weights are
-// exact in float, so the single-step models agree to float rounding (1e-5) for the motion, reveal
-// and low-pass passes. The physics pass divides gradient differences by 2 texels and by dt and
+// exact in float, so the single-step models agree to float rounding (1e-5) for the motion and
+// reveal passes. The physics pass divides gradient differences by 2 texels and by dt and
 // solves a 2 x 2 system, which scales a rounding of 1e-7 in the field up by about 1e4 in the flow;
 // its velocities are compared relative to their size (see kPhysicsTolerance).
 
@@ -150,33 +150,26 @@ std::array<Rgba, 2> physicsModel(const Picture& field, const Picture& phys, cons
     auto mix = [](double a, double b, double t) { return a + (b - a) * t; };
     const double velx = mix(mix(nx, Pp[0], 0.35) * keep, vnx, 0.6 * trust) * m.warm;
     const double vely = mix(mix(ny, Pp[1], 0.35) * keep, vny, 0.6 * trust) * m.warm;
-    const double accx = std::clamp((velx - Pp[0]) / m.dt, -6.0, 6.0);
-    const double accy = std::clamp((vely - Pp[1]) / m.dt, -6.0, 6.0);
+    // Both limits hold the length and keep the direction.
+    auto limitLength = [](double& x, double& y, double limit) {
+        const double l = std::hypot(x, y);
+        if (l > limit) {
+            x *= limit / l;
+            y *= limit / l;
+        }
+    };
+    double accx = (velx - Pp[0]) / m.dt, accy = (vely - Pp[1]) / m.dt;
+    limitLength(accx, accy, 6.0);
+    const double kick = 3.0 * std::min(static_cast<double>(m.inertia), 1.0);
     const double k = 101.0, c = 2.0 * 0.35 * std::sqrt(k);
-    const double svx = Vp[0] + (-k * Pp[2] - c * Vp[0] - 3.0 * accx * m.inertia) * m.dt;
-    const double svy = Vp[1] + (-k * Pp[3] - c * Vp[1] - 3.0 * accy * m.inertia) * m.dt;
-    const double dx = std::clamp(Pp[2] + svx * m.dt, -0.08, 0.08);
-    const double dy = std::clamp(Pp[3] + svy * m.dt, -0.08, 0.08);
+    const double svx = Vp[0] + (-k * Pp[2] - c * Vp[0] - kick * accx) * m.dt;
+    const double svy = Vp[1] + (-k * Pp[3] - c * Vp[1] - kick * accy) * m.dt;
+    double dx = Pp[2] + svx * m.dt, dy = Pp[3] + svy * m.dt;
+    limitLength(dx, dy, 0.08);
     const Rgba spring = {static_cast<float>(svx * m.warm), static_cast<float>(svy * m.warm), F[1], F[3]};
     const Rgba physics = {static_cast<float>(velx), static_cast<float>(vely), static_cast<float>(dx * m.warm),
                           static_cast<float>(dy * m.warm)};
     return {spring, physics};
-}
-
-// The inertia low-pass at (u, v): nine golden-angle taps, the centre twice.
-Rgba inertiaModel(const Picture& phys, float aspYX, float u, float v) {
-    double dx = 0, dy = 0;
-    for (int k = 0; k < 9; ++k) {
-        const double a = 2.39996 * k;
-        const double r = k == 0 ? 0.0 : 0.04 * std::sqrt(k / 8.0);
-        const float qu = std::clamp(static_cast<float>(u + std::cos(a) * r * aspYX), 0.f, 1.f);
-        const float qv = std::clamp(static_cast<float>(v + std::sin(a) * r), 0.f, 1.f);
-        const Rgba p = sampleBilinear(phys, qu, qv);
-        const double w = k == 0 ? 2.0 : 1.0;
-        dx += p[2] * w;
-        dy += p[3] * w;
-    }
-    return {static_cast<float>(dx / 10), static_cast<float>(dy / 10), 0.f, 1.f};
 }
 
 // ---- running the passes -------------------------------------------------------------------------
@@ -248,7 +241,7 @@ TEST_F(MotionPhysicsGLTest, EachPassDeclaresExactlyThePipelinesUniforms) {
         {"motion", embedded::kMotion, {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
         {"reveal", embedded::kReveal, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
         {"physics", embedded::kPhysics, {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia"}},
-        {"inertia low-pass", embedded::kInertiaLowpass, {"physTex", "aspYX"}},
+        {"field low-pass", embedded::kFieldLowpass, {"src", "srcScale", "dir", "sigma", "springLayout"}},
     };
     for (const Case& c : cases) {
         PassProgram program(c.fragment);
@@ -582,34 +575,6 @@ TEST_F(MotionPhysicsGLTest, TheSpringOvershootsAsItsDampingPredictsAndSettles) {
             << c.name << ": out first, then back past zero";
         EXPECT_NEAR(-trough / peak, predicted, c.overshootTolerance) << c.name;
         EXPECT_LT(std::fabs(d.back()), 2e-3 * peak) << c.name << ": settled after four seconds";
-    }
-}
-
-// ---- inertia low-pass -----------------------------------------------------------------------------
-
-TEST_F(MotionPhysicsGLTest, InertiaLowPassMatchesItsModel) {
-    struct Case {
-        const char* name;
-        int width, height;
-        float aspYX;
-    };
-    const Case cases[] = {{"16:9", 48, 27, 9.f / 16.f}, {"square", 32, 32, 1.f}, {"portrait", 20, 40, 2.f}};
-    PassProgram program(embedded::kInertiaLowpass);
-    ASSERT_TRUE(program.ok());
-    for (const Case& c : cases) {
-        Picture phys(c.width, c.height);
-        Sequence s(17);
-        for (Rgba& t : phys.texels) t = {s.next(), s.next(), s.between(-0.08f, 0.08f), s.between(-0.08f, 0.08f)};
-        FloatTexture texture(phys);
-        const Picture actual = drawPass(program, c.width, c.height, {{0, texture.id()}}, [&] {
-            program.set1i("physTex", 0);
-            program.set1f("aspYX", c.aspYX);
-        });
-        Picture expected(c.width, c.height);
-        for (int y = 0; y < c.height; ++y)
-            for (int x = 0; x < c.width; ++x)
-                expected.at(x, y) = inertiaModel(phys, c.aspYX, texelCentre(x, c.width), texelCentre(y, c.height));
-        expectPicturesNear(c.name, actual, expected, kFloatTolerance);
     }
 }
 

@@ -46,10 +46,10 @@ TEST(FramePlan, RenderAndFieldSizes) {
     EXPECT_EQ(fx::fieldSize(1920, 1080), fx::fieldSize(1280, 720)) << "an aspect-keeping resize keeps the fields";
 }
 
-TEST(FramePlan, InertiaPrecomputeStartsAboveFourMegapixels) {
-    EXPECT_FALSE(fx::inertiaPrecompute(true, {2000, 2000}));
-    EXPECT_TRUE(fx::inertiaPrecompute(true, {2000, 2001}));
-    EXPECT_FALSE(fx::inertiaPrecompute(false, {4000, 4000}));
+TEST(FramePlan, LowPassGridIsHalfTheFieldGrid) {
+    EXPECT_EQ(fx::lowPassSize({480, 270}), (Size{240, 135}));
+    EXPECT_EQ(fx::lowPassSize({480, 271}), (Size{240, 135}));
+    EXPECT_EQ(fx::lowPassSize({1, 1}), (Size{1, 1})) << "never empty";
 }
 
 TEST(FramePlan, PreTargetSize) {

@@ -62,7 +62,7 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         Size pre;
     };
     const std::string fields =
-        "mask field, horizontal blur, vertical blur, field smoothing, motion, frame clock, physics";
+        "mask field, horizontal blur, vertical blur, field smoothing, motion, frame clock, physics, inertia low-pass";
     const std::string all = "input stabilisation, " + fields + ", pre, main";
     std::vector<Case> cases;
     cases.push_back({"Nimbra defaults at 1280 x 720",
@@ -114,7 +114,7 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         in.values.motionMode = 1.f;
         cases.push_back({"Motion_Mode on forces stabilisation, the reveal follows it",
                          in,
-                         "input stabilisation, reveal, " + fields + ", pre, main",
+                         "input stabilisation, reveal, reveal low-pass, " + fields + ", pre, main",
                          fx::MainDestination::HostFramebuffer,
                          {1280, 720},
                          {480, 270},
@@ -123,7 +123,7 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         in.values.motion = 0.0011f;
         cases.push_back({"Motion just above 0.001 still reveals",
                          in,
-                         "input stabilisation, reveal, " + fields + ", pre, main",
+                         "input stabilisation, reveal, reveal low-pass, " + fields + ", pre, main",
                          fx::MainDestination::HostFramebuffer,
                          {1280, 720},
                          {480, 270},
@@ -193,6 +193,9 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         EXPECT_EQ(plan.targetOf(Pass::Mask), c.field);
         EXPECT_EQ(plan.targetOf(Pass::Stabilise), c.stabilised);
         EXPECT_EQ(plan.targetOf(Pass::Pre), c.pre);
+        if (plan.runs(Pass::Reveal)) {
+            EXPECT_EQ(plan.targetOf(Pass::RevealWide), fx::lowPassSize(plan.field)) << "the wide reveal";
+        }
         if (plan.runs(Pass::Blit)) {
             EXPECT_EQ(plan.targetOf(Pass::Blit), (Size{c.inputs.viewportWidth, c.inputs.viewportHeight}));
         }
@@ -201,24 +204,25 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
     }
 }
 
-// The inertia low-pass is made once per frame only for renders of more than 4,000,000 pixels (below
-// that the main pass takes its own taps), only with Inertia above 0 and only for the generic inertia.
-TEST(FramePlanning, TheInertiaLowPassRunsForLargeRendersWithInertia) {
+// The inertia low-pass runs at every output size, so every size shows the same shift: only with
+// Inertia above 0 and only for the generic inertia.
+TEST(FramePlanning, TheInertiaLowPassRunsWithInertiaAtEverySize) {
     struct Case {
         const char* name;
         int width, height;
         float renderScale;  // option index: 1 Full, 3 50%
         float inertia;
         bool genericInertia;
-        bool precompute, lowPass;
+        bool lowPass;
     };
     const Case cases[] = {
-        {"exactly 4,000,000 pixels take the in-shader taps", 2000, 2000, 1.f, 1.f, true, false, false},
-        {"4,000,001 pixels read inertiaField", 41, 97561, 1.f, 1.f, true, true, true},
-        {"2001 x 2000 read inertiaField", 2001, 2000, 1.f, 0.5f, true, true, true},
-        {"Inertia 0 runs no low-pass", 2001, 2000, 1.f, 0.f, true, true, false},
-        {"the render size counts, not the viewport", 4000, 2000, 3.f, 1.f, true, false, false},
-        {"an effect with its own inertia has none", 2001, 2000, 1.f, 1.f, false, false, false},
+        {"a small output", 64, 36, 1.f, 1.f, true, true},
+        {"exactly 4,000,000 pixels", 2000, 2000, 1.f, 1.f, true, true},
+        {"4,000,001 pixels", 41, 97561, 1.f, 1.f, true, true},
+        {"a scaled render", 4000, 2000, 3.f, 0.5f, true, true},
+        {"Inertia 0 runs no low-pass", 1280, 720, 1.f, 0.f, true, false},
+        {"a non-finite Inertia runs no low-pass", 1280, 720, 1.f, std::nanf(""), true, false},
+        {"an effect with its own inertia has none", 1280, 720, 1.f, 1.f, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,9 +231,10 @@ TEST(FramePlanning, TheInertiaLowPassRunsForLargeRendersWithInertia) {
         in.values.inertia = c.inertia;
         in.switches.genericInertia = c.genericInertia;
         const FramePlan plan = fx::planFrame(in);
-        EXPECT_EQ(plan.inertiaPrecompute, c.precompute);
         EXPECT_EQ(plan.runs(Pass::InertiaLowPass), c.lowPass);
-        EXPECT_FLOAT_EQ(plan.inertia, c.inertia);
+        if (std::isfinite(c.inertia)) {
+            EXPECT_FLOAT_EQ(plan.inertia, c.inertia);
+        }
         if (c.lowPass) {
             EXPECT_EQ(plan.targetOf(Pass::InertiaLowPass), plan.field);
         }
@@ -309,7 +314,7 @@ TEST(FramePlanning, EveryPassIsInItsTimingGroupInFrameOrder) {
 TEST(FramePlanning, DebrisRedirectsTheMainPassAndSkipsTheBlit) {
     const std::string before =
         "input stabilisation, mask field, horizontal blur, vertical blur, field smoothing, motion, frame clock, "
-        "physics, pre";
+        "physics, inertia low-pass, pre";
     const std::string debrisPasses = ", debris setup, main, debris simulation, debris atlas, debris render";
     struct Case {
         const char* name;

@@ -102,6 +102,7 @@ TEST(ShaderAssemblyTest, MainSourceDeclaresTheFrameworkGlobals) {
                         "vec2 fxUV;\n"
                         "vec2 fxUV0;\n"
                         "uniform sampler2D revealField;\n"
+                        "uniform sampler2D revealWide;\n"
                         "uniform sampler2D inertiaField;\n"
                         "uniform float fxInertiaPre;\n"),
               std::string::npos);

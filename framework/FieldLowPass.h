@@ -1,0 +1,35 @@
+// A separable Gaussian low-pass into a field-sized pair of targets: a horizontal draw into the
+// scratch member, then a vertical one into the result member. Used where a field must be smooth on
+// the scale of the picture rather than of its texels (the spring displacement, the wide reveal).
+#pragma once
+
+#include "framework/TargetGroup.h"
+#include "framework/gl/PassProgram.h"
+#include "framework/gl/ScreenQuad.h"
+
+namespace fx {
+
+class FieldLowPass {
+public:
+    // The result member and the scratch member of the targets handed to draw().
+    static constexpr std::size_t kResult = 0, kScratch = 1;
+
+    bool compile();
+    void release();
+    explicit operator bool() const { return static_cast<bool>(mProgram); }
+
+    struct Source {
+        GLuint texture = 0;
+        float scaleU = 1.f, scaleV = 1.f;  // the target's uv to the source's uv (maxUV for a host-laid-out one)
+        bool springLayout = false;         // low-pass the ba channels (the spring displacement) into rg
+    };
+
+    // Low-passes `source` into targets[kResult] (targets[kScratch] is overwritten) with a Gaussian of
+    // `sigma` target texels in both directions. Both members must exist at the same size.
+    void draw(const gl::ScreenQuad& quad, const Source& source, const TargetGroup<2>& targets, float sigma) const;
+
+private:
+    gl::PassProgram mProgram;
+};
+
+}  // namespace fx
