@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Renders the built-in synthetic performer through the plugin with the headless host: three
-# seconds at the defaults, a few frames of each palette, of the 3D finish, of the motion-only
-# reveal, of strong inertia and of debris in three materials. Each setting gets its
-# PNG frames and a contact sheet; the default run also an MP4 when ffmpeg is installed.
+# Renders the built-in synthetic performers through the plugin with the headless host: three
+# seconds of the dancer at the defaults, a few frames of each palette, of the 3D finish and of
+# debris in three materials, and four seconds of the walker (who sets off, walks across and stops)
+# at Inertia 1 and 2 and with the motion-only reveal. Each setting gets its PNG frames and a contact
+# sheet; the default run also an MP4 when ffmpeg is installed.
 set -euo pipefail
 build_dir=${1:-build}
 out_dir=${2:-out/demo}
@@ -20,13 +21,24 @@ render() {  # name frames [--set Name=value ...]
     --out "$out_dir/$name" --sheet "$out_dir/${name}_sheet.png" "$@"
 }
 
+# The walker at the size of typical sprite footage, four seconds; its sheet shows twelve frames
+# spread evenly over them: standing, the start at 0.5 s, the walk, the stop at 2.9 s and the second
+# after it.
+render_walker() {  # name [--set Name=value ...]
+  local name=$1
+  shift
+  "$host" render "$plugin" --input synthetic:walker --size 640x360 --frames 120 --fps 30 \
+    --out "$out_dir/$name" --sheet "$out_dir/${name}_sheet.png" "$@"
+}
+
 render default 90
 for palette in Solar "Cyan Plasma" Violet Acid Mono; do
   render "palette_${palette// /_}" 8 --set "Palette=$palette"
 done
 render studio_3d 8 --set Studio_3D=1
-render motion_reveal 12 --set Motion_Mode=Motion --set Motion=1
-render inertia_2 12 --set Inertia=2
+render_walker walker_inertia_1 --set Inertia=1
+render_walker walker_inertia_2 --set Inertia=2
+render_walker walker_motion --set Motion_Mode=Motion --set Motion=1
 for material in Solid "Gas Fire" Sparks; do
   render "debris_${material// /_}" 24 --set "Material=$material" --set Debris=1
 done
