@@ -22,6 +22,9 @@ public:
         GLuint texture = 0;
         float scaleU = 1.f, scaleV = 1.f;  // the target's uv to the source's uv (maxUV for a host-laid-out one)
         bool springLayout = false;         // low-pass the ba channels (the spring displacement) into rg
+        // The targets are half the source's size each way: each target texel first takes the mean of
+        // the four source texels under it, so the low-pass counts every source texel.
+        bool halved = false;
     };
 
     // Low-passes `source` into targets[kResult] (targets[kScratch] is overwritten) with a Gaussian of
@@ -29,6 +32,10 @@ public:
     void draw(const gl::ScreenQuad& quad, const Source& source, const TargetGroup<2>& targets, float sigma) const;
 
 private:
+    // One draw: `sigma` > 0 low-passes along (stepU, stepV), 0 resamples.
+    void drawOne(const gl::ScreenQuad& quad, GLuint texture, float scaleU, float scaleV, bool springLayout,
+                 const gl::RenderTarget& target, float stepU, float stepV, float sigma) const;
+
     gl::PassProgram mProgram;
 };
 

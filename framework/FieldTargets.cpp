@@ -8,7 +8,7 @@ FieldTargets::Allocation FieldTargets::allocate(Size wanted, bool motionOn, bool
         smoothed.ensure(wanted, GL_RGBA16F),
         motionOn ? motion.ensure(wanted, GL_RGBA16F, true) : Ensured::Unchanged,
         springState.ensure(wanted, GL_RGBA16F, true),
-        genericInertia ? inertiaField.ensure(wanted, GL_RGBA16F) : Ensured::Unchanged,
+        genericInertia ? inertiaField.ensure(lowPassSize(wanted), GL_RGBA16F) : Ensured::Unchanged,
         physField.ensure(wanted, GL_RGBA16F, true),
     };
     if (results[3] != Ensured::Unchanged || results[5] != Ensured::Unchanged)

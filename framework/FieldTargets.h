@@ -1,5 +1,5 @@
 // The field-resolution target set (fieldSize, RGBA16F): the mask scratch pair, the smoothed mask
-// field, motion, physics (field and spring state) and the inertia field.
+// field, motion, physics (field and spring state), and the inertia field at lowPassSize.
 #pragma once
 
 #include "framework/FramePlan.h"
@@ -16,7 +16,7 @@ struct FieldTargets {
     PingPongPair motion;
     PingPongPair springState;
     PingPongPair physField;       // the newest is the physics field
-    TargetGroup<2> inertiaField;  // the low-passed displacement and its scratch (FieldLowPass)
+    TargetGroup<2> inertiaField;  // the low-passed displacement and its scratch (FieldLowPass), lowPassSize
 
     enum class Allocation { Unchanged, Recreated, Failed };
 

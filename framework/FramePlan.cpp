@@ -203,7 +203,7 @@ FramePlan planFrame(const FrameInputs& in) {
     add(Pass::FrameClock, {});
     add(Pass::Physics, plan.field);
     // The shift the main pass applies, at every output size: one picture whatever the size.
-    if (sw.genericInertia && v.inertia > 0.f) add(Pass::InertiaLowPass, plan.field);
+    if (sw.genericInertia && v.inertia > 0.f) add(Pass::InertiaLowPass, lowPassSize(plan.field));
     if (sw.echoCount > 0) add(Pass::EchoCapture, cappedMemorySize(in.viewportWidth, in.viewportHeight, sw.echoScale));
     if (sw.preOn)
         add(Pass::Pre, preSize(plan.render, plan.renderHeightBeforeMinimum, sw.preScale, sw.prePixelBudget,

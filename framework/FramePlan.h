@@ -31,9 +31,8 @@ constexpr int kMaxFieldHeight = 960;
 // (at least 16).
 Size fieldSize(int viewportWidth, int viewportHeight);
 
-// The grid of the wide reveal: half the field grid each way, at least 1. It is smooth over many
-// field texels, so half the texels hold it. (The inertia shift stays on the field grid: halved,
-// the spring's texel-to-texel noise aliases into it and folds the picture at Inertia 2.)
+// The grid of the wide low-passed fields (the inertia shift, the wide reveal): half the field grid
+// each way, at least 1. They are smooth over many field texels, so half the texels hold them.
 Size lowPassSize(Size field);
 
 // Render size for the host viewport and render factor: each side at least 16.

@@ -48,6 +48,7 @@ void PhysicsStage::drawInertia(const FrameContext& frame, const FieldTargets& ta
     FieldLowPass::Source source;
     source.texture = targets.newestPhysField();
     source.springLayout = true;
+    source.halved = true;
     // Its texels are square, so one sigma in texels serves both directions.
     const float sigma = kDisplacementSigma * static_cast<float>(targets.inertiaField.size().height);
     mInertia.draw(*frame.quad, source, targets.inertiaField, sigma);

@@ -1,7 +1,8 @@
 // Separable Gaussian low-pass of a field, one direction per draw. In: src (unit 0, linearly
 // filtered), srcScale (this target's uv to src's uv: (1, 1) for a field-sized source, maxUV for one
 // laid out like the host texture, whose picture ends at maxUV), dir (one step along the pass
-// direction, in src uv), sigma (the Gaussian's standard deviation in steps), springLayout (1: src is
+// direction, in src uv), sigma (the Gaussian's standard deviation in steps; 0 resamples without a
+// low-pass), springLayout (1: src is
 // the physics field and its ba, the spring displacement, is what is low-passed, each tap limited to
 // the longest shift the main pass applies, kMaxShift; 0: all four channels as stored). Out: the
 // weighted mean; with springLayout 1, (displacement, 0, 1). uv is 0..1 over the target. Values are
@@ -45,9 +46,15 @@ void main()
     vec2 hi = max(srcScale - halfTexel, lo);
     vec2 c = uv * srcScale;
 
+    vec4 sum = tap(c, lo, hi);
+    // Sigma 0: a plain resample. On a grid half the source's size each texel centre falls on the
+    // corner of four source texels, so the one tap is their mean.
+    if (sigma <= 0.0) {
+        fragColor = springLayout > 0.5 ? vec4(sum.ba, 0.0, 1.0) : sum;
+        return;
+    }
     float s = max(sigma, 0.5);
     float k = -0.5 / (s * s);
-    vec4 sum = tap(c, lo, hi);
     float total = 1.0;
     int pairs = int(ceil(1.5 * s));
     for (int i = 0; i < pairs; ++i) {

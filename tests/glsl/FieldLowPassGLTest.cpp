@@ -91,12 +91,14 @@ TEST_F(FieldLowPassGLTest, IsASeparableGaussianOfThePicture) {
         int pictureWidth, pictureHeight;  // its picture part, also the target's size
         float sigma;
         bool springLayout;
+        bool halved = false;  // the targets are half the picture's size
     };
     const Case cases[] = {
         {"a field, sigma 2.5", 40, 24, 40, 24, 2.5f, false},
         {"a field, sigma 6 (reaches past the borders)", 36, 20, 36, 20, 6.f, false},
         {"the spring layout: ba limited to 0.02 and low-passed into rg", 40, 24, 40, 24, 3.f, true},
         {"a padded host-laid-out source", 40, 30, 30, 20, 2.f, false},
+        {"halved: the spring's 2 x 2 means, limited, low-passed", 40, 24, 40, 24, 2.f, true, true},
     };
     gl::ScreenQuad quad;
     ASSERT_TRUE(quad.create());
@@ -117,25 +119,49 @@ TEST_F(FieldLowPassGLTest, IsASeparableGaussianOfThePicture) {
                             : Rgba{s.between(-1.f, 1.f), s.between(-1.f, 1.f), s.between(-d, d), s.between(-d, d)};
             }
         FloatTexture texture(source);
+        const int width = c.halved ? c.pictureWidth / 2 : c.pictureWidth;
+        const int height = c.halved ? c.pictureHeight / 2 : c.pictureHeight;
         fx::TargetGroup<2> targets;
-        ASSERT_EQ(targets.ensure({c.pictureWidth, c.pictureHeight}, GL_RGBA32F), fx::Ensured::Recreated);
+        ASSERT_EQ(targets.ensure({width, height}, GL_RGBA32F), fx::Ensured::Recreated);
 
         fx::FieldLowPass::Source in;
         in.texture = texture.id();
         in.scaleU = static_cast<float>(c.pictureWidth) / static_cast<float>(c.sourceWidth);
         in.scaleV = static_cast<float>(c.pictureHeight) / static_cast<float>(c.sourceHeight);
         in.springLayout = c.springLayout;
+        in.halved = c.halved;
         lowPass.draw(quad, in, targets, c.sigma);
 
-        const ffglhost::FloatImage image = ffglhost::readFramebufferRgba32f(
-            targets[fx::FieldLowPass::kResult].framebuffer(), 0, 0, c.pictureWidth, c.pictureHeight);
-        const Picture expected = gaussianModel(source, c.pictureWidth, c.pictureHeight, c.sigma, c.springLayout);
+        const ffglhost::FloatImage image =
+            ffglhost::readFramebufferRgba32f(targets[fx::FieldLowPass::kResult].framebuffer(), 0, 0, width, height);
+        Picture expected;
+        if (c.halved) {
+            // The mean of each 2 x 2 block, limited to 0.02 (with the result's layout: (d, 0, 1)),
+            // then the Gaussian of the half-size picture.
+            Picture means(width, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    double dx = 0, dy = 0;
+                    for (int j = 0; j < 2; ++j)
+                        for (int i = 0; i < 2; ++i) {
+                            dx += source.at(2 * x + i, 2 * y + j)[2] / 4.0;
+                            dy += source.at(2 * x + i, 2 * y + j)[3] / 4.0;
+                        }
+                    const double l = std::hypot(dx, dy), k = l > 0.02 ? 0.02 / l : 1.0;
+                    means.at(x, y) = {static_cast<float>(dx * k), static_cast<float>(dy * k), 0.f, 1.f};
+                }
+            expected = gaussianModel(means, width, height, c.sigma, false);
+        } else {
+            const Picture blurred = gaussianModel(source, width, height, c.sigma, c.springLayout);
+            expected = blurred;
+            if (c.springLayout)
+                for (Rgba& t : expected.texels) t = {t[2], t[3], 0.f, 1.f};
+        }
         float worst = 0.f;
-        for (int y = 0; y < c.pictureHeight; ++y)
-            for (int x = 0; x < c.pictureWidth; ++x) {
-                const float* actual = image.pixel(x, c.pictureHeight - 1 - y);  // read back top row first
-                const Rgba& e = expected.at(x, y);
-                const Rgba want = c.springLayout ? Rgba{e[2], e[3], 0.f, 1.f} : e;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const float* actual = image.pixel(x, height - 1 - y);  // read back top row first
+                const Rgba& want = expected.at(x, y);
                 for (std::size_t k = 0; k < 4; ++k) worst = std::max(worst, std::fabs(actual[k] - want[k]));
             }
         EXPECT_LE(worst, kFilterTolerance);

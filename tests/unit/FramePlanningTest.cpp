@@ -236,7 +236,7 @@ TEST(FramePlanning, TheInertiaLowPassRunsWithInertiaAtEverySize) {
             EXPECT_FLOAT_EQ(plan.inertia, c.inertia);
         }
         if (c.lowPass) {
-            EXPECT_EQ(plan.targetOf(Pass::InertiaLowPass), plan.field);
+            EXPECT_EQ(plan.targetOf(Pass::InertiaLowPass), fx::lowPassSize(plan.field));
         }
         // The physics passes run every frame, after the clock, whatever the parameters say.
         EXPECT_TRUE(plan.runs(Pass::FrameClock) && plan.runs(Pass::Physics));
