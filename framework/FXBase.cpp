@@ -422,6 +422,7 @@ void FXBase::Clean() {
     mPre.release();
     mNeutralField.destroy();
     mPerf.releaseGL();
+    PassTimes::process().release();  // this context's pass-time queries; another instance makes them anew
     mFullReveal.destroy();
     mMainPrograms.release();
     mFrameSteps = 0;

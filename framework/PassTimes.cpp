@@ -1,7 +1,5 @@
 #include "framework/PassTimes.h"
 
-#include "platform/Platform.h"
-
 #include <cstdio>
 
 namespace fx {
@@ -17,8 +15,19 @@ std::string formatPassTimesLine(const std::array<double, kPassGroupCount>& msSum
     return line + "\n";
 }
 
+std::optional<std::string> PassTimeSums::addFrame(const std::array<double, kPassGroupCount>& frameMs) {
+    for (std::size_t i = 0; i < kPassGroupCount; ++i) mMsSum[i] += frameMs[i];
+    mFrames += 1;
+    if (mFrames < kFramesPerLine) return std::nullopt;
+    // Each line is the mean of its own 30 frames, not of everything since the first.
+    std::string line = formatPassTimesLine(mMsSum, mFrames);
+    mMsSum.fill(0.0);
+    mFrames = 0;
+    return line;
+}
+
 PassTimes& PassTimes::process() {
-    // Read when the plugin is loaded; lives until unload (its queries go with the context).
+    // Read when the plugin is loaded; lives until unload (its queries go with their contexts).
     static PassTimes* times =
         new PassTimes(platform::environmentVariable("FX_PASS_TIMES").has_value(), [](const std::string& line) {
             std::fputs(line.c_str(), stderr);
@@ -32,57 +41,96 @@ namespace {
 [[maybe_unused]] const bool kPassTimesReadAtLoad = PassTimes::process().enabled();
 }  // namespace
 
-PassTimes::PassTimes(bool enabled, std::function<void(const std::string&)> print)
-    : mEnabled(enabled), mPrint(std::move(print)) {}
+PassTimes::PassTimes(bool enabled, std::function<void(const std::string&)> print,
+                     std::function<platform::ContextKey()> currentContext)
+    : mEnabled(enabled), mPrint(std::move(print)), mCurrentContext(std::move(currentContext)) {}
+
+PassTimes::~PassTimes() = default;
+
+bool PassTimes::namesBelongHere(const ContextTimes& times) {
+    // A name is a query object from its first glBeginQuery on; before that GL cannot tell, and the
+    // names are taken as the context's own.
+    return !times.firstBegun || glIsQuery(times.queries[0]) == GL_TRUE;
+}
+
+void PassTimes::forgetNames(ContextTimes& times) {
+    times.queries.fill(0);
+    times.pending.fill(false);
+    times.firstBegun = false;
+    times.open = -1;
+}
+
+void PassTimes::reconfigure(bool enabled, std::function<void(const std::string&)> print) {
+    mEnabled = enabled;
+    mPrint = std::move(print);
+}
+
+PassTimes::ContextTimes& PassTimes::forCurrentContext() {
+    const platform::ContextKey context = mCurrentContext();
+    std::lock_guard<std::mutex> lock(mMutex);
+    std::unique_ptr<ContextTimes>& times = mContexts[context];
+    if (!times) times = std::make_unique<ContextTimes>();
+    return *times;
+}
 
 void PassTimes::begin(PassGroup group) {
     if (!mEnabled) return;
+    ContextTimes& times = forCurrentContext();
     if (group == PassGroup::Stab) {
+        if (times.queries[0] != 0 && !namesBelongHere(times)) forgetNames(times);
         // Elapsed-time queries cannot nest: a frame whose host is timing it is not timed here.
         GLint hostQuery = 0;
         glGetQueryiv(GL_TIME_ELAPSED, GL_CURRENT_QUERY, &hostQuery);
-        mSkipFrame = hostQuery != 0;
+        times.skipFrame = hostQuery != 0;
     }
-    if (mSkipFrame) return;
-    if (!mCreated) {
-        for (gl::Query& query : mQueries) {
-            if (!query.create()) {
-                release();
-                return;
-            }
+    if (times.skipFrame) return;
+    if (times.queries[0] == 0) {
+        glGenQueries(static_cast<GLsizei>(kPassGroupCount), times.queries.data());
+        for (const GLuint name : times.queries) {
+            if (name != 0) continue;
+            glDeleteQueries(static_cast<GLsizei>(kPassGroupCount), times.queries.data());  // zeros are ignored
+            forgetNames(times);
+            return;
         }
-        mCreated = true;
     }
-    if (mOpen >= 0) glEndQuery(GL_TIME_ELAPSED);
+    if (times.open >= 0) glEndQuery(GL_TIME_ELAPSED);
     const auto index = static_cast<std::size_t>(group);
-    glBeginQuery(GL_TIME_ELAPSED, mQueries[index].id());
-    mPending[index] = true;
-    mOpen = static_cast<int>(index);
+    glBeginQuery(GL_TIME_ELAPSED, times.queries[index]);
+    if (index == 0) times.firstBegun = true;
+    times.pending[index] = true;
+    times.open = static_cast<int>(index);
 }
 
 void PassTimes::endFrame() {
-    if (!mEnabled || !mCreated || mSkipFrame) return;
-    if (mOpen >= 0) glEndQuery(GL_TIME_ELAPSED);
-    mOpen = -1;
+    if (!mEnabled) return;
+    ContextTimes& times = forCurrentContext();
+    if (times.queries[0] == 0 || times.skipFrame) return;
+    if (times.open >= 0) glEndQuery(GL_TIME_ELAPSED);
+    times.open = -1;
+    std::array<double, kPassGroupCount> frameMs{};
     for (std::size_t i = 0; i < kPassGroupCount; ++i) {
-        if (!mPending[i]) continue;
+        if (!times.pending[i]) continue;
         GLuint64 nanoseconds = 0;
-        glGetQueryObjectui64v(mQueries[i].id(), GL_QUERY_RESULT, &nanoseconds);
-        mMsSum[i] += static_cast<double>(nanoseconds) / 1e6;
-        mPending[i] = false;
+        glGetQueryObjectui64v(times.queries[i], GL_QUERY_RESULT, &nanoseconds);
+        frameMs[i] = static_cast<double>(nanoseconds) / 1e6;
+        times.pending[i] = false;
     }
-    mFrameCounter += 1;
-    if (mFrameCounter % 30 != 0) return;
-    mPrint(formatPassTimesLine(mMsSum, 30));
-    mMsSum.fill(0.0);
+    if (const std::optional<std::string> line = times.sums.addFrame(frameMs)) mPrint(*line);
 }
 
 void PassTimes::release() {
-    if (mOpen >= 0) glEndQuery(GL_TIME_ELAPSED);
-    mOpen = -1;
-    for (gl::Query& query : mQueries) query.reset();
-    mCreated = false;
-    mPending.fill(false);
+    const platform::ContextKey context = mCurrentContext();
+    std::unique_ptr<ContextTimes> times;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        const auto found = mContexts.find(context);
+        if (found == mContexts.end()) return;
+        times = std::move(found->second);
+        mContexts.erase(found);
+    }
+    if (times->queries[0] == 0 || !namesBelongHere(*times)) return;
+    if (times->open >= 0) glEndQuery(GL_TIME_ELAPSED);
+    glDeleteQueries(static_cast<GLsizei>(kPassGroupCount), times->queries.data());
 }
 
 }  // namespace fx

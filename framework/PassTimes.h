@@ -3,13 +3,23 @@
 // measured with one elapsed-time query per group, and every 30 frames their averages go to the
 // standard error stream as one "passes ms:" line. The readback at the end of a frame waits for the
 // GPU, so this is for measuring, not for shows.
+//
+// Query objects belong to the context that made them and are never shared between contexts, so
+// each GL context gets its own queries and its own sums, found by the context current at each call:
+// instances in two host windows (or two hosts) that share nothing are timed apart, each context
+// printing its own line after every 30 of its frames.
 #pragma once
 
 #include "framework/PassTable.h"
-#include "framework/gl/GlObject.h"
+#include "framework/gl/GlApi.h"
+#include "platform/Platform.h"
 
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace fx {
@@ -17,31 +27,71 @@ namespace fx {
 // "passes ms: stab %.3f fields %.3f ... debris %.3f\n" with each sum divided by `frames`.
 std::string formatPassTimesLine(const std::array<double, kPassGroupCount>& msSum, int frames);
 
+// The sums behind the lines of one context: each timed frame's milliseconds per group added up,
+// and after every 30th frame the line of their means, the sums then starting again from zero.
+class PassTimeSums {
+public:
+    static constexpr int kFramesPerLine = 30;
+    // Adds one frame; returns the line when this frame is the 30th since the last one.
+    std::optional<std::string> addFrame(const std::array<double, kPassGroupCount>& frameMs);
+
+private:
+    std::array<double, kPassGroupCount> mMsSum{};
+    int mFrames = 0;
+};
+
 class PassTimes {
 public:
     // The process's, enabled when FX_PASS_TIMES was set at load.
     static PassTimes& process();
-    // `print` receives each finished line.
-    PassTimes(bool enabled, std::function<void(const std::string&)> print);
+    // `print` receives each finished line; `currentContext` names the context current on the
+    // calling thread (replaceable in tests, to give two contexts one handle).
+    PassTimes(bool enabled, std::function<void(const std::string&)> print,
+              std::function<platform::ContextKey()> currentContext = platform::currentGlContext);
+    // Calls no GL: the queries of a context not released before go with that context.
+    ~PassTimes();
 
     bool enabled() const { return mEnabled; }
-    // At the start of each group, groups 0 to 7 in increasing order, every frame.
+    // At the start of each group, groups 0 to 7 in increasing order, every frame, with the frame's
+    // context current.
     void begin(PassGroup group);
-    // At the end of a completed frame.
+    // At the end of a completed frame, with the same context current.
     void endFrame();
-    // Deletes the queries (their context must be current); the next frame makes them again.
+    // Deletes the current context's queries (from an instance's Clean, the context current) and
+    // forgets its sums; its next frame makes them again. Other contexts' queries stay.
     void release();
 
+    // A test seam: switches these pass times on or off and sends their lines to `print`. Only
+    // between frames, after every context's queries were released.
+    void reconfigure(bool enabled, std::function<void(const std::string&)> print);
+
 private:
+    struct ContextTimes {
+        std::array<GLuint, kPassGroupCount> queries{};  // all zero until made
+        std::array<bool, kPassGroupCount> pending{};
+        bool firstBegun = false;  // the first query has been begun, so GL knows it as a query object
+        int open = -1;
+        bool skipFrame = false;  // the host had an elapsed-time query running when the frame began
+        PassTimeSums sums;
+    };
+    // The current context's entry, made on first use.
+    ContextTimes& forCurrentContext();
+    // Whether the entry's names are query objects of the context current now. A host may destroy a
+    // context without releasing the plugin first, and a context made later can come back under the
+    // same handle: the old names mean nothing there (or name something of the host's), so they must
+    // be neither used nor deleted. Names that happen to be query objects of the new context cannot
+    // be told apart from the entry's own.
+    static bool namesBelongHere(const ContextTimes& times);
+    // Drops the names without deleting them.
+    static void forgetNames(ContextTimes& times);
+
     bool mEnabled = false;
     std::function<void(const std::string&)> mPrint;
-    bool mCreated = false;
-    std::array<gl::Query, kPassGroupCount> mQueries;
-    std::array<bool, kPassGroupCount> mPending{};
-    std::array<double, kPassGroupCount> mMsSum{};
-    int mOpen = -1;
-    bool mSkipFrame = false;  // the host had an elapsed-time query running when the frame began
-    int mFrameCounter = 0;
+    std::function<platform::ContextKey()> mCurrentContext;
+    // Entries are only looked up or added under the lock; each is used by the one thread its
+    // context is current on, so the GL work runs outside it.
+    std::mutex mMutex;
+    std::map<platform::ContextKey, std::unique_ptr<ContextTimes>> mContexts;
 };
 
 }  // namespace fx

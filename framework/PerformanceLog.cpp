@@ -2,6 +2,7 @@
 
 #include "ffgl/PluginRegistry.h"
 #include "framework/gl/GlObject.h"
+#include "platform/Diagnostics.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -110,6 +111,8 @@ PerfEnvironment systemPerfEnvironment() {
     environment.append = [](const std::string& path, const std::string& text) {
         return platform::appendToFile(path, text);
     };
+    environment.makeFolder = platform::makeFolder;
+    environment.report = [](const std::string& line) { platform::reportDiagnostic(line); };
     environment.timeStamp = platform::localTimeStamp;
     environment.pluginName = registeredName();
     return environment;
@@ -172,7 +175,13 @@ void PerfMonitor::rescan(double now) {
             }
         }
         if (mSwitch.perfOn && mSwitch.perfFolder.empty() && !candidates.empty()) {
+            // Switched on by the variable alone: nobody has made the folder, so the log makes it
+            // (again on every scan, in case it was removed while the host runs).
             mSwitch.perfFolder = candidates.front();
+            if (!mEnvironment.makeFolder(mSwitch.perfFolder)) {
+                reportFailure("performance log: cannot make the folder " + mSwitch.perfFolder +
+                              ", so no perf.log is written");
+            }
         }
     }
     mLogFolder = mSwitch.perfFolder;
@@ -217,8 +226,15 @@ void PerfMonitor::endFrame(int width, int height, float renderFactor) {
                        mCpuFrames / window, mGpuSamples > 0 ? mGpuTotalMs / mGpuSamples : -1.0, mGpuMaxMs,
                        mCpuTotalMs / std::max(mCpuFrames, 1), mCpuMaxMs);
     // A file that cannot be opened loses this window's line; the next window starts all the same.
-    mEnvironment.append(mLogFolder + "perf.log", line);
+    const std::string path = mLogFolder + "perf.log";
+    if (!mEnvironment.append(path, line)) reportFailure("performance log: cannot open " + path + " for writing");
     startWindow(now);
+}
+
+void PerfMonitor::reportFailure(const std::string& line) {
+    if (mSwitch.failureReported) return;
+    mSwitch.failureReported = true;
+    mEnvironment.report(line);
 }
 
 void PerfMonitor::releaseGL() {

@@ -1,9 +1,12 @@
 // The optional performance log of an effect instance. Off unless switched on from outside the host:
 // by the environment variable FX_PERF, or by a file or folder named "perf_on" in one of the
 // candidate folders (re-checked every 3 s, so it can be switched while the host runs). While on,
-// the instance appends one line every 5 s to "perf.log" in the folder where the marker was found:
-// output size, render factor, frame rate, and the GPU and CPU time of its frames. The GPU time comes
-// from a ring of four timestamp pairs read back without waiting, so it never stalls a frame.
+// the instance appends one line every 5 s to "perf.log" in the folder where the marker was found
+// (switched on by FX_PERF alone: the first candidate folder, made when it is missing): output size,
+// render factor, frame rate, and the GPU and CPU time of its frames. The GPU time comes from a ring
+// of four timestamp pairs read back without waiting, so it never stalls a frame. A log that cannot
+// be written (its folder cannot be made, its file cannot be opened) is reported once per process
+// through the plugin's diagnostics, so the host's log says why no file appears.
 #pragma once
 
 #include <functional>
@@ -21,6 +24,8 @@ struct PerfEnvironment {
     std::function<std::vector<std::string>()> candidates;                // folders ending with a separator
     std::function<bool(const std::string&)> exists;                      // a file or folder is there
     std::function<bool(const std::string&, const std::string&)> append;  // (path, text); false: not opened
+    std::function<bool(const std::string&)> makeFolder;                  // one level; true: a folder is there
+    std::function<void(const std::string&)> report;                      // one diagnostic line
     std::function<std::string()> timeStamp;                              // local "%Y-%m-%d %H:%M:%S"
     std::string pluginName;                                              // the registered name, at most 16 characters
 };
@@ -46,6 +51,9 @@ struct PerfSwitch {
     bool perfOn = false;
     std::string perfFolder;
     double nextScan = 0.0;
+    // Set by the first report of a log that cannot be written; every later failure, of any
+    // instance, stays quiet.
+    bool failureReported = false;
 };
 PerfSwitch& processPerfSwitch();
 
@@ -83,6 +91,8 @@ public:
 
 private:
     void rescan(double now);
+    // Reports the first failure of the process; the rest are dropped.
+    void reportFailure(const std::string& line);
     void startWindow(double now);
 
     PerfEnvironment mEnvironment;

@@ -44,6 +44,9 @@ std::string documentsFolder();
 std::string homeFolder();
 // Whether a file or folder exists at the path.
 bool pathExists(const std::string& path);
+// Makes the folder at the path, one level only: its parent must already exist. A trailing
+// separator is allowed. True when a folder is there afterwards, also when it already was.
+bool makeFolder(const std::string& path);
 // Appends the text to the file at the path, opened in binary mode and created when missing; false
 // when it cannot be opened.
 bool appendToFile(const std::string& path, std::string_view text);

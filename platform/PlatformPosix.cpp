@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -148,6 +149,16 @@ std::string documentsFolder() {
 bool pathExists(const std::string& path) {
     struct stat status {};
     return !path.empty() && stat(path.c_str(), &status) == 0;
+}
+
+bool makeFolder(const std::string& path) {
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty()) return false;
+    if (mkdir(folder.c_str(), 0777) == 0) return true;
+    // EEXIST also covers a file of that name, which is no folder.
+    struct stat status {};
+    return errno == EEXIST && stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool appendToFile(const std::string& path, std::string_view text) {

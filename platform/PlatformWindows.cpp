@@ -123,6 +123,17 @@ bool pathExists(const std::string& path) {
     return !wide.empty() && _wstat64(wide.c_str(), &status) == 0;
 }
 
+bool makeFolder(const std::string& path) {
+    std::string folder = path;
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    const std::wstring wide = toWide(folder);
+    if (wide.empty()) return false;
+    if (CreateDirectoryW(wide.c_str(), nullptr) != 0) return true;
+    // Already there (as a folder, not a file of that name), or not made.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool appendToFile(const std::string& path, std::string_view text) {
     const std::wstring wide = toWide(path);
     if (wide.empty()) return false;

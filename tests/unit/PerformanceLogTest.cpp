@@ -1,12 +1,20 @@
 // The performance log and pass-times logic without GL: candidate folders, the switch and its
-// timing on an injected clock and file system, the window arithmetic and the line formats.
+// timing on an injected clock and file system, the window arithmetic and the line formats, and the
+// log on a real temporary folder (the folder it makes, the one line it reports when it cannot write).
 #include "framework/PassTimes.h"
 #include "framework/PerformanceLog.h"
+#include "platform/Diagnostics.h"
+#include "platform/Platform.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,7 +41,8 @@ private:
     std::deque<double>* mSamples;
 };
 
-// A little world: a clock, a file system of marker paths and the lines written per file.
+// A little world: a clock, a file system of marker paths and the lines written per file, with the
+// times of every scan and every line.
 struct World {
     double now = 100.0;
     bool perfVariable = false;
@@ -41,6 +50,9 @@ struct World {
     std::set<std::string> files;
     std::map<std::string, std::vector<std::string>> written;
     int scans = 0;
+    std::vector<double> scanTimes, lineTimes;
+    std::set<std::string> foldersMade;
+    std::vector<std::string> reports;
     std::deque<double> gpuSamples;
     fx::PerfSwitch processSwitch;
 
@@ -50,13 +62,20 @@ struct World {
         e.perfVariableSet = [this] { return perfVariable; };
         e.candidates = [this] {
             ++scans;
+            scanTimes.push_back(now);
             return candidates;
         };
         e.exists = [this](const std::string& path) { return files.count(path) > 0; };
         e.append = [this](const std::string& path, const std::string& text) {
             written[path].push_back(text);
+            lineTimes.push_back(now);
             return true;
         };
+        e.makeFolder = [this](const std::string& path) {
+            foldersMade.insert(path);
+            return true;
+        };
+        e.report = [this](const std::string& line) { reports.push_back(line); };
         e.timeStamp = [] { return std::string("2026-12-13 21:00:00"); };
         e.pluginName = "Qiv Nimbra";
         return e;
@@ -125,6 +144,7 @@ TEST(PerformanceLog, AMarkerSwitchesTheLogOnAndOffWithinSixSeconds) {
     world.run(*monitor, 2.0);
     EXPECT_FALSE(monitor->active());
     EXPECT_TRUE(world.written.empty());
+    EXPECT_TRUE(world.foldersMade.empty()) << "the log off makes no folder";
 
     // A marker in the second candidate; later one in the first too, which then wins.
     world.files.insert("/home/Documents/QivFX/perf_on");
@@ -136,6 +156,7 @@ TEST(PerformanceLog, AMarkerSwitchesTheLogOnAndOffWithinSixSeconds) {
     world.files.insert("/docs/QivFX/perf_on");
     world.run(*monitor, 12.0);
     EXPECT_TRUE(world.written.count("/docs/QivFX/perf.log")) << "the first candidate with a marker gets the log";
+    EXPECT_TRUE(world.foldersMade.empty()) << "a marker's folder is there already";
 
     // Removing the markers stops it; the unfinished window is never written.
     world.files.clear();
@@ -160,6 +181,9 @@ TEST(PerformanceLog, TheVariableAloneLogsIntoTheFirstCandidateOrTheCurrentFolder
         const std::string expected = withCandidates ? "/docs/QivFX/perf.log" : "perf.log";
         ASSERT_EQ(world.written.size(), 1u) << withCandidates;
         EXPECT_EQ(world.written.begin()->first, expected);
+        // The folder nobody made for a marker is made; with no candidate there is none to make.
+        EXPECT_EQ(world.foldersMade, withCandidates ? std::set<std::string>{"/docs/QivFX/"} : std::set<std::string>{})
+            << withCandidates;
     }
 }
 
@@ -207,12 +231,152 @@ TEST(PerformanceLog, InstancesShareOneScanEveryThreeSeconds) {
     EXPECT_LE(world.scans, 4) << "9 s of two instances: one scan per 3 s for the process";
 }
 
+TEST(PerformanceLog, LinesEveryFiveSecondsScansEveryThree) {
+    // Frames at 60 fps: each event comes at the first frame at or after its due time, so the gaps
+    // between events are the period, give or take one frame.
+    struct Case {
+        const char* name;
+        std::vector<double> World::*times;
+        double firstAfter;  // seconds from the first frame
+        double period;
+        std::size_t count;  // in 20.5 s
+    };
+    const Case cases[] = {
+        {"a log line every 5 s, the first 5 s after switching on", &World::lineTimes, 5.0, 5.0, 4},
+        {"a scan for the switch every 3 s, the first at the first frame", &World::scanTimes, 0.0, 3.0, 7},
+    };
+    const double frame = 1.0 / 60.0, slack = 1e-6;
+    for (const Case& c : cases) {
+        World world;
+        world.perfVariable = true;
+        const double start = world.now;
+        auto monitor = world.monitor();
+        world.run(*monitor, 20.5);
+        const std::vector<double>& times = world.*c.times;
+        EXPECT_EQ(times.size(), c.count) << c.name;
+        if (times.empty()) continue;
+        EXPECT_GE(times[0] - start, c.firstAfter - slack) << c.name;
+        EXPECT_LE(times[0] - start, c.firstAfter + frame + slack) << c.name;
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            EXPECT_GE(times[i] - times[i - 1], c.period - slack) << c.name << ", event " << i;
+            EXPECT_LE(times[i] - times[i - 1], c.period + frame + slack) << c.name << ", event " << i;
+        }
+    }
+}
+
+// Lines the plugin's diagnostics sent to the host's log during a test.
+std::vector<std::string>& diagnostics() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void collectDiagnostic(const char* line) { diagnostics().emplace_back(line); }
+
+// A folder of its own under the system's temporary folder for a home folder, removed at the end.
+struct TemporaryHome {
+    std::filesystem::path path;
+    TemporaryHome() {
+        std::random_device random;
+        path = std::filesystem::temp_directory_path() / ("qiv-perf-home-" + std::to_string(random()));
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TemporaryHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// FX_PERF on a real file system whose Documents folder has no QivFX folder: the log makes the
+// folder and writes there, or, when it cannot write, says so once per process in the host's log.
+TEST(PerformanceLog, TheVariableAloneMakesTheFolderOrSaysOnceWhyThereIsNoLog) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& documents)> prepare;
+        std::size_t lines;     // in perf.log after 12 s of two instances
+        const char* reported;  // what the one diagnostic line says; null: no line at all
+    };
+    const Case cases[] = {
+        {"Documents without QivFX", [](const auto& documents) { std::filesystem::create_directories(documents); }, 4,
+         nullptr},
+        {"Documents is a file, so QivFX cannot be made",
+         [](const auto& documents) { std::ofstream(documents).put('\n'); }, 0, "cannot make the folder"},
+        {"perf.log is a folder, so it cannot be opened",
+         [](const auto& documents) { std::filesystem::create_directories(documents / "QivFX" / "perf.log"); }, 0,
+         "cannot open"},
+    };
+    for (const Case& c : cases) {
+        TemporaryHome home;
+        const std::filesystem::path documents = home.path / "Documents";
+        c.prepare(documents);
+        World world;
+        fx::PerfEnvironment environment = fx::systemPerfEnvironment();
+        environment.now = [&world] { return world.now; };
+        environment.perfVariableSet = [] { return true; };
+        // The folders the process would look in with this home folder.
+        environment.candidates = [&] {
+            return fx::perfFolderCandidates(documents.string(), {home.path.string()}, platform::folderSeparator());
+        };
+        fx::PerfMonitor first(environment, world.processSwitch, std::make_unique<ScriptedGpuTimer>(&world.gpuSamples));
+        fx::PerfMonitor second(environment, world.processSwitch, std::make_unique<ScriptedGpuTimer>(&world.gpuSamples));
+
+        diagnostics().clear();
+        platform::setDiagnosticSink(collectDiagnostic);
+        for (int i = 0; i < 12 * 60; ++i) {
+            first.beginFrame();
+            second.beginFrame();
+            world.now += 0.002;
+            first.endFrame(64, 48, 1.f);
+            second.endFrame(64, 48, 1.f);
+            world.now += 1.0 / 60.0 - 0.002;
+        }
+        platform::setDiagnosticSink(nullptr);
+
+        const std::filesystem::path log = documents / "QivFX" / "perf.log";
+        std::size_t lines = 0;
+        if (std::filesystem::is_regular_file(log)) {
+            std::ifstream file(log);
+            for (std::string line; std::getline(file, line);) ++lines;
+        }
+        EXPECT_EQ(lines, c.lines) << c.name;
+        if (c.reported == nullptr) {
+            EXPECT_TRUE(std::filesystem::is_directory(documents / "QivFX")) << c.name;
+            EXPECT_TRUE(diagnostics().empty()) << c.name << ": " << diagnostics().front();
+            continue;
+        }
+        ASSERT_EQ(diagnostics().size(), 1u) << c.name << ": once for the process, not per instance or window";
+        EXPECT_NE(diagnostics()[0].find(c.reported), std::string::npos) << c.name << ": " << diagnostics()[0];
+        EXPECT_NE(diagnostics()[0].find((documents / "QivFX").string()), std::string::npos)
+            << c.name << ": the line names where the log was to go: " << diagnostics()[0];
+    }
+}
+
 TEST(PassTimes, LineFormat) {
     std::array<double, fx::kPassGroupCount> sums{};
     for (std::size_t i = 0; i < sums.size(); ++i) sums[i] = 30.0 * static_cast<double>(i + 1) / 1000.0;
     EXPECT_EQ(
         fx::formatPassTimesLine(sums, 30),
         "passes ms: stab 0.001 fields 0.002 hist 0.003 pre 0.004 state 0.005 main 0.006 blit 0.007 debris 0.008\n");
+}
+
+// Each line is the mean of its own 30 frames: the sums start from zero after every line.
+TEST(PassTimes, EachLineIsTheMeanOfItsOwnThirtyFrames) {
+    fx::PassTimeSums sums;
+    std::vector<std::string> lines;
+    for (int frame = 0; frame < 90; ++frame) {
+        // 1 ms in each group in the first 30 frames, 2 ms in the next 30, 4 ms in the last 30.
+        std::array<double, fx::kPassGroupCount> ms{};
+        ms.fill(static_cast<double>(1 << (frame / 30)));
+        if (std::optional<std::string> line = sums.addFrame(ms)) {
+            EXPECT_EQ(frame % 30, 29) << "a line after every 30th frame only";
+            lines.push_back(*line);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "passes ms: stab 1.000 fields 1.000 hist 1.000 pre 1.000 state 1.000 main 1.000 blit 1.000 debris 1.000\n",
+        "passes ms: stab 2.000 fields 2.000 hist 2.000 pre 2.000 state 2.000 main 2.000 blit 2.000 debris 2.000\n",
+        "passes ms: stab 4.000 fields 4.000 hist 4.000 pre 4.000 state 4.000 main 4.000 blit 4.000 debris 4.000\n",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 }  // namespace
