@@ -1,5 +1,8 @@
 #include "debris/DebrisRenderer.h"
 
+#include "framework/gl/HostStateGuard.h"
+#include "framework/gl/ScopedRasterState.h"
+
 #include "ShaderTexts.h"
 #include "debris/DebrisShaderSource.h"
 #include "framework/gl/PassDraw.h"
@@ -61,15 +64,23 @@ constexpr LayerBlend kLayerBlend[kLayerCount] = {
     {GL_ONE, GL_ONE, GL_ONE, GL_ONE, GL_FUNC_ADD, GL_MAX},
 };
 
-// The blend state and colour masks of draw buffers 0..3, which are the host's: read once when the
-// render starts, set for the layers, and put back exactly (only what was changed) at the end.
-// Draw buffers beyond 3 are never touched.
+// The blend state of draw buffers 0..3 for the layers: the functions and equations are the host's,
+// read once when the render starts, set for the layers and put back exactly (only what was changed)
+// at the end. Inside a host call the call's raster guard has already turned blending off and the
+// colour masks full on these buffers (and puts the host's back when the call ends), so they are
+// not read again; outside one they are read and restored here too. Draw buffers beyond 3 are never
+// touched.
 class ScopedLayerBlending {
 public:
     ScopedLayerBlending() {
+        static_assert(kLayerCount <= gl::ScopedRasterState::kDrawBuffers, "the call's guard covers every layer");
+        const bool guarded = gl::HostStateGuard::active() != nullptr;
         for (GLuint i = 0; i < kLayerCount; ++i) {
             Saved& s = mSaved[i];
-            s.enabled = glIsEnabledi(GL_BLEND, i) == GL_TRUE;
+            if (!guarded) {
+                s.enabled = glIsEnabledi(GL_BLEND, i) == GL_TRUE;
+                glGetBooleani_v(GL_COLOR_WRITEMASK, i, s.mask);
+            }
             GLint v[6] = {};
             glGetIntegeri_v(GL_BLEND_SRC_RGB, i, &v[0]);
             glGetIntegeri_v(GL_BLEND_DST_RGB, i, &v[1]);
@@ -79,7 +90,6 @@ public:
             glGetIntegeri_v(GL_BLEND_EQUATION_ALPHA, i, &v[5]);
             s.blend = {static_cast<GLenum>(v[0]), static_cast<GLenum>(v[1]), static_cast<GLenum>(v[2]),
                        static_cast<GLenum>(v[3]), static_cast<GLenum>(v[4]), static_cast<GLenum>(v[5])};
-            glGetBooleani_v(GL_COLOR_WRITEMASK, i, s.mask);
 
             const LayerBlend& want = kLayerBlend[i];
             s.funcChanged = s.blend.srcRgb != want.srcRgb || s.blend.dstRgb != want.dstRgb ||

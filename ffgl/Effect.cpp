@@ -139,6 +139,19 @@ std::uint32_t Effect::ProcessOpenGL(const ProcessOpenGLStruct& frame) {
     mFrameValues.phase = barPhase();
 
     gl::HostStateGuard guard;
+    if (!guard.bindAs2D(0, input->Handle)) {
+        mInputTargetReport.report(
+            "a frame came with an input texture that is not a 2D texture (GL_TEXTURE_2D); such frames are "
+            "skipped");
+        return kFail;
+    }
+    // Nothing drawn into an incomplete framebuffer (a framebuffer 0 on a context without one, say)
+    // would reach the host, and every draw there raises an error in the host's context.
+    if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        mIncompleteFramebufferReport.report(
+            "a frame came with a draw framebuffer that is not complete; such frames are skipped");
+        return kFail;
+    }
     const ProgramUniforms chosen = programForFrame();
     if (chosen.program == 0 || chosen.uniforms == nullptr) return kFail;
     gl::ScopedProgram program(chosen.program);

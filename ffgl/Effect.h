@@ -100,6 +100,8 @@ private:
     gl::ScreenQuad mQuad;
     gl::Sampler mInputSampler;
     platform::ReportOnce mMissingInputReport;
+    platform::ReportOnce mInputTargetReport;
+    platform::ReportOnce mIncompleteFramebufferReport;
     ffgl::EffectClock mClock;
     FrameValues mFrameValues;
 };

@@ -1,5 +1,6 @@
 // Codes that describe the parameter list. They are answered by the GL-free prototype, or by the
-// host's instance where it names a live one (both declare the same list).
+// host's instance where it names a live one (both declare the same list). The display name is an
+// instance call: it needs a live instance, as every other call on an instance does.
 #include "ffgl/EntryHandlers.h"
 #include "ffgl/InstanceTable.h"
 
@@ -56,6 +57,10 @@ bool answerParameterQuery(std::uint32_t code, FFMixed input, FFInstanceID instan
             return false;
     }
 
+    if (code == fn::kGetParamDisplayName && InstanceTable::process().find(instance) == nullptr) {
+        result = integerResult(kFail);
+        return true;
+    }
     const ParameterSet* parameters = describingParameters(instance);
     const bool pointerAnswer =
         code == fn::kGetParameterName || code == fn::kGetParameterElementName || code == fn::kGetFileParameterExtension;

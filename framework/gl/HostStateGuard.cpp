@@ -36,6 +36,22 @@ void HostStateGuard::learnUnit(GLuint unit) {
     mBound.knownUnits |= 1u << unit;
 }
 
+bool HostStateGuard::bindAs2D(GLuint unit, GLuint texture) {
+    if (unit >= static_cast<GLuint>(BoundState::kUnits)) return false;
+    learnUnit(unit);
+    if (mBound.texture[unit] == texture) return true;
+    if (mBound.activeUnit != GL_TEXTURE0 + unit) glActiveTexture(GL_TEXTURE0 + unit);
+    mBound.activeUnit = GL_TEXTURE0 + unit;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (integer(GL_TEXTURE_BINDING_2D) == texture) {
+        mBound.texture[unit] = texture;
+        return true;
+    }
+    // The bind failed and left the unit as it was; its GL_INVALID_OPERATION is the plugin's.
+    glGetError();
+    return false;
+}
+
 void HostStateGuard::objectDeleted(Kind kind, GLuint name) {
     HostStateGuard* guard = tActive;
     if (guard == nullptr || name == 0) return;

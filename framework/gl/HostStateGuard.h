@@ -48,6 +48,10 @@ public:
     BoundState& bound() { return mBound; }
     // Learns what the host has on a unit, once per call. The active unit is changed to it.
     void learnUnit(GLuint unit);
+    // Binds `texture` as a GL_TEXTURE_2D on `unit` and tells whether it is one: a name made for
+    // another target (a rectangle texture, say) cannot be bound there. Such a bind raises a GL
+    // error, which is taken back, so the host finds no error of the plugin's. Asks GL at most once.
+    bool bindAs2D(GLuint unit, GLuint texture);
 
     // The plugin deleted an object: any binding of that name is no longer known (GL unbinds a
     // deleted texture, framebuffer or vertex array, and may hand the name out again).

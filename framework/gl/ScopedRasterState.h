@@ -1,11 +1,15 @@
-// The raster state every full-screen pass of the plugin needs, set for the length of one host call
-// and put back exactly as the host left it.
+// The raster state every pass of the plugin needs, set for the length of one host call and put back
+// exactly as the host left it.
 //
-// A pass draws a screen quad and expects each fragment to replace the target's texel: no face
-// culling, no blending, no scissor box, no depth or stencil test, all four colour channels written,
-// filled polygons and rasterisation on. Hosts leave any of these set between their own draws (a
-// scissor box and a colour mask are common), and each one would cut or blend the plugin's picture.
-// Only the settings the host had changed are touched, and only those are restored.
+// A pass draws a screen quad (or the debris pieces) and expects each fragment to replace the
+// target's texel in every colour attachment it writes: no face culling, no blending, no logic
+// operation, no scissor box, no depth or stencil test, all four colour channels written, filled
+// polygons, rasterisation on, and the last vertex of a primitive providing its flat-qualified
+// outputs (GL's initial convention). Hosts leave any of these set between their own draws (a
+// scissor box, a colour mask or blending on some draw buffers are common), and each one would cut,
+// blend or garble the plugin's picture. Blending and colour masks are per draw buffer: the plugin
+// draws into at most kDrawBuffers attachments at once, and those buffers are the ones set and put
+// back. Only the settings the host had changed are touched, and only those are restored.
 #pragma once
 
 #include "framework/gl/GlApi.h"
@@ -14,6 +18,9 @@ namespace gl {
 
 class ScopedRasterState {
 public:
+    // The most colour attachments any pass of the plugin draws into at once (the debris layers).
+    static constexpr GLuint kDrawBuffers = 4;
+
     ScopedRasterState();
     ~ScopedRasterState();
     ScopedRasterState(const ScopedRasterState&) = delete;
@@ -23,10 +30,12 @@ private:
     static constexpr int kCapabilityCount = 6;
     static const GLenum kCapabilities[kCapabilityCount];
     bool mEnabled[kCapabilityCount] = {};
-    GLboolean mColourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-    bool mColourMaskChanged = false;
+    bool mBlend[kDrawBuffers] = {};
+    GLboolean mColourMask[kDrawBuffers][4] = {};
+    bool mColourMaskChanged[kDrawBuffers] = {};
     GLint mPolygonMode[2] = {GL_FILL, GL_FILL};
     bool mPolygonModeChanged = false;
+    GLint mProvokingVertex = GL_LAST_VERTEX_CONVENTION;
 };
 
 }  // namespace gl

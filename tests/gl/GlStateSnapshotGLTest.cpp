@@ -186,20 +186,24 @@ TEST_F(GlStateSnapshotGLTest, EachKindOfChangeIsReportedAsExactlyThatField) {
          [] { glPixelStorei(GL_UNPACK_ALIGNMENT, 4); }},
         {"unpack row length", "GL_UNPACK_ROW_LENGTH:", [] { glPixelStorei(GL_UNPACK_ROW_LENGTH, 17); },
          [] { glPixelStorei(GL_UNPACK_ROW_LENGTH, 0); }},
-        {"blend enable", "blend enabled:", [] { glEnable(GL_BLEND); }, [] { glDisable(GL_BLEND); }},
-        {"blend equation rgb", "blend equation rgb:", [] { glBlendEquationSeparate(GL_FUNC_SUBTRACT, GL_FUNC_ADD); },
-         [] { glBlendEquation(GL_FUNC_ADD); }},
-        {"blend equation alpha", "blend equation alpha:", [] { glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX); },
-         [] { glBlendEquation(GL_FUNC_ADD); }},
-        {"blend src rgb", "blend src rgb:", [] { glBlendFuncSeparate(GL_SRC_ALPHA, GL_ZERO, GL_ONE, GL_ZERO); },
-         [] { glBlendFunc(GL_ONE, GL_ZERO); }},
-        {"blend dst rgb",
-         "blend dst rgb:", [] { glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO); },
-         [] { glBlendFunc(GL_ONE, GL_ZERO); }},
-        {"blend src alpha", "blend src alpha:", [] { glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_DST_ALPHA, GL_ZERO); },
-         [] { glBlendFunc(GL_ONE, GL_ZERO); }},
-        {"blend dst alpha", "blend dst alpha:", [] { glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ONE); },
-         [] { glBlendFunc(GL_ONE, GL_ZERO); }},
+        // Blending and colour masks are kept per draw buffer; the cases use buffers other than 0.
+        {"blend enable", "draw buffer 5 blend enabled:", [] { glEnablei(GL_BLEND, 5); },
+         [] { glDisablei(GL_BLEND, 5); }},
+        {"blend equation rgb", "draw buffer 1 blend equation rgb:",
+         [] { glBlendEquationSeparatei(1, GL_FUNC_SUBTRACT, GL_FUNC_ADD); }, [] { glBlendEquationi(1, GL_FUNC_ADD); }},
+        {"blend equation alpha", "draw buffer 7 blend equation alpha:",
+         [] { glBlendEquationSeparatei(7, GL_FUNC_ADD, GL_MAX); }, [] { glBlendEquationi(7, GL_FUNC_ADD); }},
+        {"blend src rgb",
+         "draw buffer 2 blend src rgb:", [] { glBlendFuncSeparatei(2, GL_SRC_ALPHA, GL_ZERO, GL_ONE, GL_ZERO); },
+         [] { glBlendFunci(2, GL_ONE, GL_ZERO); }},
+        {"blend dst rgb", "draw buffer 0 blend dst rgb:",
+         [] { glBlendFuncSeparatei(0, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO); },
+         [] { glBlendFunci(0, GL_ONE, GL_ZERO); }},
+        {"blend src alpha",
+         "draw buffer 3 blend src alpha:", [] { glBlendFuncSeparatei(3, GL_ONE, GL_ZERO, GL_DST_ALPHA, GL_ZERO); },
+         [] { glBlendFunci(3, GL_ONE, GL_ZERO); }},
+        {"blend dst alpha", "draw buffer 6 blend dst alpha:",
+         [] { glBlendFuncSeparatei(6, GL_ONE, GL_ZERO, GL_ONE, GL_ONE); }, [] { glBlendFunci(6, GL_ONE, GL_ZERO); }},
         {"depth test", "depth test enabled:", [] { glEnable(GL_DEPTH_TEST); }, [] { glDisable(GL_DEPTH_TEST); }},
         {"depth func", "depth func:", [] { glDepthFunc(GL_GEQUAL); }, [] { glDepthFunc(GL_LESS); }},
         {"depth mask", "depth mask:", [] { glDepthMask(GL_FALSE); }, [] { glDepthMask(GL_TRUE); }},
@@ -212,12 +216,19 @@ TEST_F(GlStateSnapshotGLTest, EachKindOfChangeIsReportedAsExactlyThatField) {
         {"cull face", "cull face enabled:", [] { glEnable(GL_CULL_FACE); }, [] { glDisable(GL_CULL_FACE); }},
         {"cull face mode", "cull face mode:", [] { glCullFace(GL_FRONT); }, [] { glCullFace(GL_BACK); }},
         {"front face", "front face:", [] { glFrontFace(GL_CW); }, [] { glFrontFace(GL_CCW); }},
-        {"colour mask", "colour mask:", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE); },
-         [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }},
+        {"colour mask", "draw buffer 4 colour mask:", [] { glColorMaski(4, GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE); },
+         [] { glColorMaski(4, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }},
         {"polygon mode", "polygon mode:", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
          [] { glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }},
         {"framebuffer sRGB", "framebuffer sRGB enabled:", [] { glEnable(GL_FRAMEBUFFER_SRGB); },
          [] { glDisable(GL_FRAMEBUFFER_SRGB); }},
+        {"rasterizer discard", "rasterizer discard enabled:", [] { glEnable(GL_RASTERIZER_DISCARD); },
+         [] { glDisable(GL_RASTERIZER_DISCARD); }},
+        {"logic op enable", "logic op enabled:", [] { glEnable(GL_COLOR_LOGIC_OP); },
+         [] { glDisable(GL_COLOR_LOGIC_OP); }},
+        {"logic op", "logic op:", [] { glLogicOp(GL_XOR); }, [] { glLogicOp(GL_COPY); }},
+        {"provoking vertex", "provoking vertex:", [] { glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); },
+         [] { glProvokingVertex(GL_LAST_VERTEX_CONVENTION); }},
     };
 
     // The cases assume the context starts from GL defaults (a fresh context does); the revert of
@@ -267,16 +278,16 @@ TEST_F(GlStateSnapshotGLTest, CapturingLeavesBindingsAndPendingErrorsAlone) {
 
 TEST_F(GlStateSnapshotGLTest, SeveralChangesAreAllListed) {
     const GlStateSnapshot before = GlStateSnapshot::capture();
-    glEnable(GL_BLEND);
+    glEnablei(GL_BLEND, 0);
     glUseProgram(mProgram);
     bindOnUnit(9, GL_TEXTURE_3D);
     const std::string diff = describeDifferences(before, GlStateSnapshot::capture());
-    glDisable(GL_BLEND);
+    glDisablei(GL_BLEND, 0);
     glUseProgram(0);
     unbindOnUnit(9, GL_TEXTURE_3D);
 
     EXPECT_EQ(lines(diff).size(), 3u) << diff;
-    EXPECT_NE(diff.find("blend enabled: false -> true"), std::string::npos) << diff;
+    EXPECT_NE(diff.find("draw buffer 0 blend enabled: false -> true"), std::string::npos) << diff;
     EXPECT_NE(diff.find("program: 0 -> " + std::to_string(mProgram)), std::string::npos) << diff;
     EXPECT_NE(diff.find("unit 9 GL_TEXTURE_3D: 0 -> "), std::string::npos) << diff;
 }

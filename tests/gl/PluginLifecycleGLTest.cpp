@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -248,8 +249,34 @@ TEST_F(PluginGLTest, ParameterValuesRoundTripThroughALiveInstance) {
     }
     EXPECT_FALSE(plugin().setParameter(instance, 23, 0.5f));
     EXPECT_FALSE(plugin().getParameter(instance, 23).has_value());
-    EXPECT_EQ(plugin().parameterDisplayName(18, instance).value_or("<none>"), "Inertia");
+    // Display names come from a live instance: each is the name with its underscores as spaces.
+    const std::uint32_t count = plugin().numParameters();
+    ASSERT_EQ(count, 23u);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::string spaced = plugin().parameterName(i).value_or("<none>");
+        std::replace(spaced.begin(), spaced.end(), '_', ' ');
+        EXPECT_EQ(plugin().parameterDisplayName(i, instance).value_or("<none>"), spaced) << "parameter " << i;
+    }
     EXPECT_EQ(plugin().parameterDisplayName(12, instance).value_or("<none>"), "Studio 3D");
+    // No write past maxToWrite, and a NUL only where there is room for it.
+    char buffer[8];
+    std::memset(buffer, '#', sizeof(buffer));
+    ffgl::GetStringStruct request{};
+    request.parameterNumber = 3;  // "Flow Speed", longer than the room given
+    request.stringBuffer.address = buffer;
+    request.stringBuffer.maxToWrite = 4;
+    auto askDisplayName = [&](FFInstanceID who) {
+        ffgl::FFMixed in;
+        in.PointerValue = &request;
+        return plugin().call(ffgl::fn::kGetParamDisplayName, in, who).UIntValue;
+    };
+    ASSERT_EQ(askDisplayName(instance), ffgl::kSuccess);
+    EXPECT_EQ(std::string(buffer, 8), "Flow####");
+    request.stringBuffer.maxToWrite = 0;
+    EXPECT_EQ(askDisplayName(instance), ffgl::kFail);
+    request.parameterNumber = 99;
+    request.stringBuffer.maxToWrite = 4;
+    EXPECT_EQ(askDisplayName(instance), ffgl::kFail);
 
     // Odd values must not break the next frame either.
     EXPECT_FALSE(plugin().setTime(instance, std::numeric_limits<double>::infinity()));
@@ -257,6 +284,8 @@ TEST_F(PluginGLTest, ParameterValuesRoundTripThroughALiveInstance) {
     EXPECT_TRUE(processInput(instance));
     expectValidOutputEverywhere();
     destroy(instance);
+    request.parameterNumber = 3;
+    EXPECT_EQ(askDisplayName(instance), ffgl::kFail) << "an instance once removed is no instance";
 }
 
 TEST_F(PluginGLTest, ToleratesHostCallOrders) {
@@ -640,6 +669,159 @@ TEST_F(HostileHostGLTest, AMissingInputReachesTheHostLogOnce) {
     ASSERT_EQ(hostLog().size(), 1u) << "one line per cause, not one per frame";
     EXPECT_EQ(hostLog()[0].rfind("Qiv Nimbra: ", 0), 0u) << hostLog()[0];
     EXPECT_NE(hostLog()[0].find("input"), std::string::npos) << hostLog()[0];
+    destroy(instance);
+}
+
+// Every feature on: the reveal, inertia, the 3D finish and debris (Solid) over a dancing input.
+constexpr std::uint32_t kMotionMode = 8, kMotion = 9, kStudio3D = 12, kDebris = 13, kMaterial = 16, kInertia = 18;
+constexpr float kSolid = 3.f;
+
+class HostileHostEveryFeatureGLTest : public HostileHostGLTest {
+protected:
+    // A fresh instance with every feature on (debris at `debris`) draws eight frames of the dancer
+    // on the host clock; returns the last picture. Each call is checked (state and errors).
+    ffglhost::Image renderEverything(float debris = 1.f, const std::function<void()>& hostState = {}) {
+        FFInstanceID instance = instantiate();
+        EXPECT_NE(instance, nullptr);
+        if (instance == nullptr) return {};
+        const std::pair<std::uint32_t, float> settings[] = {{kMotionMode, 1.f}, {kMotion, 1.f},      {kStudio3D, 1.f},
+                                                            {kDebris, debris},  {kMaterial, kSolid}, {kInertia, 2.f}};
+        for (const auto& [index, value] : settings) EXPECT_TRUE(plugin().setParameter(instance, index, value));
+        std::string error;
+        for (int frame = 0; frame < 8; ++frame) {
+            EXPECT_TRUE(mInput.upload(ffglhost::renderDancer(kWidth, kHeight, 20 + 4 * frame, 30.0), 0, error))
+                << error;
+            bindHostTarget();
+            if (hostState) hostState();
+            plugin().setTime(instance, 2.0 + frame / 30.0);
+            EXPECT_TRUE(processInput(instance)) << "frame " << frame;
+        }
+        const ffglhost::Image picture = mTarget.readRgba8();
+        destroy(instance);
+        return picture;
+    }
+};
+
+// Blending, blend functions and equations and colour masks on draw buffers other than 0, a colour
+// mask on all of them, the first-vertex convention and a logic operation: state the host may leave
+// behind that the plugin's passes (the physics pass draws two attachments, the debris layers four)
+// must not inherit. Each is set before every call (instantiation included); the picture must equal
+// the one drawn from a clean state, and every call must leave the state of all eight draw buffers
+// as it found it.
+TEST_F(HostileHostEveryFeatureGLTest, StateOnEveryDrawBufferChangesNothingInThePicture) {
+    const ffglhost::Image clean = renderEverything();
+    ASSERT_FALSE(clean.rgba.empty());
+    ASSERT_FALSE(renderEverything(0.f).rgba == clean.rgba) << "debris must show, or its layers go untested";
+
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+    };
+    auto onBuffers = [](GLuint first, GLuint last, const std::function<void(GLuint)>& f) {
+        for (GLuint i = first; i <= last; ++i) f(i);
+    };
+    const Case cases[] = {
+        {"blending on draw buffer 0 only", [] { glEnablei(GL_BLEND, 0); }},
+        {"blending that zeroes on buffers 1 to 3",
+         [&] {
+             onBuffers(1, 3, [](GLuint i) {
+                 glEnablei(GL_BLEND, i);
+                 glBlendFunci(i, GL_ZERO, GL_SRC_COLOR);
+             });
+         }},
+        {"reverse subtraction on buffers 1 to 3",
+         [&] {
+             onBuffers(1, 3, [](GLuint i) {
+                 glEnablei(GL_BLEND, i);
+                 glBlendEquationi(i, GL_FUNC_REVERSE_SUBTRACT);
+             });
+         }},
+        {"odd functions and equations without blending on buffers 0 to 3",
+         [&] {
+             onBuffers(0, 3, [](GLuint i) {
+                 glBlendFuncSeparatei(i, GL_DST_COLOR, GL_ZERO, GL_ZERO, GL_ONE);
+                 glBlendEquationSeparatei(i, GL_MIN, GL_FUNC_SUBTRACT);
+             });
+         }},
+        {"nothing written on buffers 1 to 3",
+         [&] { onBuffers(1, 3, [](GLuint i) { glColorMaski(i, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE); }); }},
+        {"colour mask 1 0 1 0 on every buffer", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); }},
+        {"first-vertex convention", [] { glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); }},
+        {"XOR logic operation",
+         [] {
+             glEnable(GL_COLOR_LOGIC_OP);
+             glLogicOp(GL_XOR);
+         }},
+    };
+    auto reset = [] {
+        for (GLuint i = 0; i < 8; ++i) {
+            glDisablei(GL_BLEND, i);
+            glBlendFunci(i, GL_ONE, GL_ZERO);
+            glBlendEquationi(i, GL_FUNC_ADD);
+            glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        }
+        glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+        glDisable(GL_COLOR_LOGIC_OP);
+        glLogicOp(GL_COPY);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The state is set before instantiation and every frame (after the host clears its target).
+        c.set();
+        const ffglhost::Image picture = renderEverything(1.f, c.set);
+        reset();
+        EXPECT_TRUE(picture.rgba == clean.rgba) << "the picture differs from the one drawn in a clean state";
+    }
+}
+
+// An input name made for another target (a rectangle texture) is refused like a missing one: the
+// frame fails, the host's target is untouched, no GL error is left, and the host log hears of it once.
+TEST_F(HostileHostGLTest, AnInputOfAnotherTargetFailsTheFrameCleanly) {
+    hostLog().clear();
+    ASSERT_TRUE(plugin().setLogCallback(collectHostLog));
+    FFInstanceID instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    GLuint rectangle = 0;
+    glGenTextures(1, &rectangle);
+    glBindTexture(GL_TEXTURE_RECTANGLE, rectangle);
+    glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    FFGLTextureStruct record = mInput.record();
+    record.Handle = rectangle;
+    for (int i = 0; i < 3; ++i) {
+        bindHostTarget();
+        EXPECT_FALSE(process(instance, &record)) << "frame " << i;
+        EXPECT_TRUE(targetUntouched()) << "frame " << i;
+    }
+    bindHostTarget();
+    EXPECT_TRUE(processInput(instance)) << "a good frame after the bad ones";
+    plugin().setLogCallback(nullptr);
+    ASSERT_EQ(hostLog().size(), 1u) << "one line for the cause, not one per frame";
+    EXPECT_NE(hostLog()[0].find("2D"), std::string::npos) << hostLog()[0];
+    destroy(instance);
+    glDeleteTextures(1, &rectangle);
+}
+
+// A draw framebuffer that is not complete (framebuffer 0 on a context that has none) fails the
+// frame cleanly: no GL error left, the state as it was, one line in the host log.
+TEST_F(HostileHostGLTest, AnIncompleteHostFramebufferFailsTheFrameCleanly) {
+    hostLog().clear();
+    ASSERT_TRUE(plugin().setLogCallback(collectHostLog));
+    FFInstanceID instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ASSERT_NE(glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE))
+        << "this context was expected to have no default framebuffer";
+    FFGLTextureStruct record = mInput.record();
+    FFGLTextureStruct* inputs[] = {&record};
+    ProcessOpenGLStruct frame{1, inputs, 0};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(checked("process", [&] { return plugin().processOpenGL(instance, frame); })) << "frame " << i;
+    plugin().setLogCallback(nullptr);
+    ASSERT_EQ(hostLog().size(), 1u);
+    EXPECT_NE(hostLog()[0].find("framebuffer"), std::string::npos) << hostLog()[0];
+    bindHostTarget();
+    EXPECT_TRUE(processInput(instance)) << "a good frame after the bad ones";
     destroy(instance);
 }
 

@@ -37,16 +37,6 @@ float asFloat(std::uint32_t bits) {
     std::memcpy(&f, &bits, sizeof(f));
     return f;
 }
-std::string displayName(std::uint32_t index, void* instance = nullptr) {
-    char buffer[64];
-    std::memset(buffer, 0x7f, sizeof(buffer));
-    GetStringStruct request{};
-    request.parameterNumber = index;
-    request.stringBuffer.address = buffer;
-    request.stringBuffer.maxToWrite = sizeof(buffer) - 1;
-    if (callRecord(fn::kGetParamDisplayName, &request, instance) != kSuccess) return "<fail>";
-    return std::string(buffer);
-}
 
 TEST(PluginEntry, ReportsIdentityAndCapabilities) {
     const auto* info =
@@ -144,7 +134,6 @@ TEST(PluginEntry, ParameterTableMatchesTheHostContract) {
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(std::string(name, strnlen(name, 16)), row.name);
         EXPECT_LE(std::strlen(row.name), 15u);
-        EXPECT_EQ(displayName(i), row.display);
         EXPECT_EQ(callInt(fn::kGetParameterType, i), row.option ? ptype::kOption : ptype::kStandard);
         EXPECT_FLOAT_EQ(asFloat(callInt(fn::kGetParameterDefault, i)), row.defaultValue);
         EXPECT_EQ(callInt(fn::kGetParameterVisibility, i), 1u);
@@ -192,7 +181,6 @@ TEST(PluginEntry, QueriesWorkInAnyOrderAroundInitialiseAndDeinitialise) {
     EXPECT_EQ(callInt(fn::kInitialiseV2), kSuccess);
     EXPECT_EQ(callInt(fn::kDeinitialise), kSuccess);
     EXPECT_EQ(callInt(fn::kDeinitialise), kSuccess);
-    EXPECT_EQ(displayName(3), "Flow Speed");
     EXPECT_EQ(callInt(fn::kGetParameterType, 22), ptype::kOption);
     EXPECT_EQ(callInt(fn::kDeinitialise), kSuccess);
 }
@@ -257,20 +245,22 @@ TEST(PluginEntry, HandlesBadRecordsAndIndices) {
     EXPECT_EQ(plugMain(fn::kInstantiateGL, withInteger(0), nullptr).PointerValue, failPointer());
     EXPECT_EQ(plugMain(fn::kGetParameterElementName, withInteger(3), nullptr).PointerValue, nullptr);
 
-    // Display names: no write past maxToWrite, and a NUL only where there is room for it.
+    // The display name is an instance call: without a live instance it fails and writes nothing,
+    // whatever the host passes as the instance (the buffer handling is tested with an instance, in
+    // the GL tests).
     char buffer[8];
     std::memset(buffer, '#', sizeof(buffer));
     GetStringStruct request{};
-    request.parameterNumber = 3;  // "Flow Speed", longer than the room given
+    request.parameterNumber = 3;
     request.stringBuffer.address = buffer;
     request.stringBuffer.maxToWrite = 4;
-    ASSERT_EQ(callRecord(fn::kGetParamDisplayName, &request), kSuccess);
-    EXPECT_EQ(std::string(buffer, 8), "Flow####");
-    request.stringBuffer.maxToWrite = 0;
-    EXPECT_EQ(callRecord(fn::kGetParamDisplayName, &request), kFail);
-    request.parameterNumber = 99;
-    request.stringBuffer.maxToWrite = 4;
-    EXPECT_EQ(callRecord(fn::kGetParamDisplayName, &request), kFail);
+    std::uint64_t zeroed = 0;
+    void* const notInstances[] = {nullptr, reinterpret_cast<void*>(1), &zeroed,
+                                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xFFFFFFF0u))};
+    for (void* instance : notInstances) {
+        EXPECT_EQ(callRecord(fn::kGetParamDisplayName, &request, instance), kFail) << instance;
+        EXPECT_EQ(std::string(buffer, 8), "########");
+    }
 
     // An unknown index in a range request gets the neutral 0..1.
     GetRangeStruct range{};

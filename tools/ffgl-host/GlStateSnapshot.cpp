@@ -81,6 +81,14 @@ std::string enumName(GLint value) {
             return "GL_LINE";
         case GL_FILL:
             return "GL_FILL";
+        case GL_COPY:
+            return "GL_COPY";
+        case GL_XOR:
+            return "GL_XOR";
+        case GL_FIRST_VERTEX_CONVENTION:
+            return "GL_FIRST_VERTEX_CONVENTION";
+        case GL_LAST_VERTEX_CONVENTION:
+            return "GL_LAST_VERTEX_CONVENTION";
         default: {
             char buf[16];
             std::snprintf(buf, sizeof buf, "0x%04X", static_cast<unsigned>(value));
@@ -141,13 +149,24 @@ GlStateSnapshot GlStateSnapshot::capture() {
     s.unpackAlignment = getInt(GL_UNPACK_ALIGNMENT);
     s.unpackRowLength = getInt(GL_UNPACK_ROW_LENGTH);
 
-    s.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
-    s.blendEquationRgb = getInt(GL_BLEND_EQUATION_RGB);
-    s.blendEquationAlpha = getInt(GL_BLEND_EQUATION_ALPHA);
-    s.blendSrcRgb = getInt(GL_BLEND_SRC_RGB);
-    s.blendDstRgb = getInt(GL_BLEND_DST_RGB);
-    s.blendSrcAlpha = getInt(GL_BLEND_SRC_ALPHA);
-    s.blendDstAlpha = getInt(GL_BLEND_DST_ALPHA);
+    for (GLuint i = 0; i < static_cast<GLuint>(kDrawBuffers); ++i) {
+        DrawBuffer& d = s.drawBuffers[i];
+        auto indexed = [i](GLenum name) {
+            GLint value = 0;
+            glGetIntegeri_v(name, i, &value);
+            return value;
+        };
+        d.blend = glIsEnabledi(GL_BLEND, i) == GL_TRUE;
+        d.blendEquationRgb = indexed(GL_BLEND_EQUATION_RGB);
+        d.blendEquationAlpha = indexed(GL_BLEND_EQUATION_ALPHA);
+        d.blendSrcRgb = indexed(GL_BLEND_SRC_RGB);
+        d.blendDstRgb = indexed(GL_BLEND_DST_RGB);
+        d.blendSrcAlpha = indexed(GL_BLEND_SRC_ALPHA);
+        d.blendDstAlpha = indexed(GL_BLEND_DST_ALPHA);
+        GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+        glGetBooleani_v(GL_COLOR_WRITEMASK, i, mask);
+        for (int c = 0; c < 4; ++c) d.colorMask[static_cast<std::size_t>(c)] = mask[c] == GL_TRUE;
+    }
 
     s.depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
     s.depthFunc = getInt(GL_DEPTH_FUNC);
@@ -163,15 +182,15 @@ GlStateSnapshot GlStateSnapshot::capture() {
     s.cullFaceMode = getInt(GL_CULL_FACE_MODE);
     s.frontFace = getInt(GL_FRONT_FACE);
 
-    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    for (int i = 0; i < 4; ++i) s.colorMask[static_cast<std::size_t>(i)] = mask[i] == GL_TRUE;
-
     // Core profile keeps one mode for both faces, but some drivers answer with two values.
     GLint polygonMode[2] = {GL_FILL, GL_FILL};
     glGetIntegerv(GL_POLYGON_MODE, polygonMode);
     s.polygonMode = polygonMode[0];
     s.framebufferSrgb = glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
+    s.rasterizerDiscard = glIsEnabled(GL_RASTERIZER_DISCARD) == GL_TRUE;
+    s.logicOp = glIsEnabled(GL_COLOR_LOGIC_OP) == GL_TRUE;
+    s.logicOpMode = getInt(GL_LOGIC_OP_MODE);
+    s.provokingVertex = getInt(GL_PROVOKING_VERTEX);
     return s;
 }
 
@@ -214,13 +233,19 @@ std::vector<std::pair<std::string, std::string>> GlStateSnapshot::fields() const
     addInt("GL_PACK_ALIGNMENT", packAlignment);
     addInt("GL_UNPACK_ALIGNMENT", unpackAlignment);
     addInt("GL_UNPACK_ROW_LENGTH", unpackRowLength);
-    add("blend enabled", boolText(blend));
-    add("blend equation rgb", enumName(blendEquationRgb));
-    add("blend equation alpha", enumName(blendEquationAlpha));
-    add("blend src rgb", enumName(blendSrcRgb));
-    add("blend dst rgb", enumName(blendDstRgb));
-    add("blend src alpha", enumName(blendSrcAlpha));
-    add("blend dst alpha", enumName(blendDstAlpha));
+    for (std::size_t i = 0; i < drawBuffers.size(); ++i) {
+        const DrawBuffer& d = drawBuffers[i];
+        const std::string buffer = "draw buffer " + std::to_string(i) + " ";
+        add(buffer + "blend enabled", boolText(d.blend));
+        add(buffer + "blend equation rgb", enumName(d.blendEquationRgb));
+        add(buffer + "blend equation alpha", enumName(d.blendEquationAlpha));
+        add(buffer + "blend src rgb", enumName(d.blendSrcRgb));
+        add(buffer + "blend dst rgb", enumName(d.blendDstRgb));
+        add(buffer + "blend src alpha", enumName(d.blendSrcAlpha));
+        add(buffer + "blend dst alpha", enumName(d.blendDstAlpha));
+        add(buffer + "colour mask", boolText(d.colorMask[0]) + " " + boolText(d.colorMask[1]) + " " +
+                                        boolText(d.colorMask[2]) + " " + boolText(d.colorMask[3]));
+    }
     add("depth test enabled", boolText(depthTest));
     add("depth func", enumName(depthFunc));
     add("depth mask", boolText(depthMask));
@@ -230,10 +255,12 @@ std::vector<std::pair<std::string, std::string>> GlStateSnapshot::fields() const
     add("cull face enabled", boolText(cullFace));
     add("cull face mode", enumName(cullFaceMode));
     add("front face", enumName(frontFace));
-    add("colour mask", boolText(colorMask[0]) + " " + boolText(colorMask[1]) + " " + boolText(colorMask[2]) + " " +
-                           boolText(colorMask[3]));
     add("polygon mode", enumName(polygonMode));
     add("framebuffer sRGB enabled", boolText(framebufferSrgb));
+    add("rasterizer discard enabled", boolText(rasterizerDiscard));
+    add("logic op enabled", boolText(logicOp));
+    add("logic op", enumName(logicOpMode));
+    add("provoking vertex", enumName(provokingVertex));
     return f;
 }
 

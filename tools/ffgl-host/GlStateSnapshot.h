@@ -32,9 +32,15 @@ struct GlStateSnapshot {
     GLint pixelPackBuffer = 0, pixelUnpackBuffer = 0, drawIndirectBuffer = 0, transformFeedbackBuffer = 0;
     GLint renderbuffer = 0;
     GLint packAlignment = 4, unpackAlignment = 4, unpackRowLength = 0;
-    bool blend = false;
-    GLint blendEquationRgb = GL_FUNC_ADD, blendEquationAlpha = GL_FUNC_ADD;
-    GLint blendSrcRgb = GL_ONE, blendDstRgb = GL_ZERO, blendSrcAlpha = GL_ONE, blendDstAlpha = GL_ZERO;
+    // Blending and the colour mask of each draw buffer (GL guarantees at least eight).
+    static constexpr int kDrawBuffers = 8;
+    struct DrawBuffer {
+        bool blend = false;
+        GLint blendEquationRgb = GL_FUNC_ADD, blendEquationAlpha = GL_FUNC_ADD;
+        GLint blendSrcRgb = GL_ONE, blendDstRgb = GL_ZERO, blendSrcAlpha = GL_ONE, blendDstAlpha = GL_ZERO;
+        std::array<bool, 4> colorMask{true, true, true, true};
+    };
+    std::array<DrawBuffer, kDrawBuffers> drawBuffers{};
     bool depthTest = false;
     GLint depthFunc = GL_LESS;
     bool depthMask = true;
@@ -43,8 +49,11 @@ struct GlStateSnapshot {
     std::array<GLint, 4> scissorBox{};
     bool cullFace = false;
     GLint cullFaceMode = GL_BACK, frontFace = GL_CCW;
-    std::array<bool, 4> colorMask{true, true, true, true};
     GLint polygonMode = GL_FILL;
+    bool rasterizerDiscard = false;
+    bool logicOp = false;
+    GLint logicOpMode = GL_COPY;
+    GLint provokingVertex = GL_LAST_VERTEX_CONVENTION;
     bool framebufferSrgb = false;
 
     // Reads the current context's state. Leaves every binding as it found it (the active texture
