@@ -1,5 +1,7 @@
 #include "tools/ffgl-host/SyntheticDancer.h"
 
+#include "tools/ffgl-host/Vec2.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,15 +11,6 @@ namespace ffglhost {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-struct Vec2 {
-    double x, y;
-};
-
-Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-Vec2 operator*(Vec2 a, double s) { return {a.x * s, a.y * s}; }
-double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
 
 // Image space: x right, y down, pixels. An angle of 0 points straight down (a hanging limb).
 Vec2 limbEnd(Vec2 start, double length, double angle) {

@@ -1,5 +1,7 @@
 #include "tools/ffgl-host/SyntheticWalker.h"
 
+#include "tools/ffgl-host/Vec2.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -85,17 +87,8 @@ double wrapSeconds(double t) {
 
 // ---- Geometry --------------------------------------------------------------------------------
 
-// The body frame: pixels, x forwards from the hip (so the figure is drawn once and mirrored when it
-// faces left), y down from the top row like the image.
-struct Vec2 {
-    double x, y;
-};
-
-Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-Vec2 operator*(Vec2 a, double s) { return {a.x * s, a.y * s}; }
-double dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-
+// The body frame (Vec2): pixels, x forwards from the hip (so the figure is drawn once and mirrored
+// when it faces left), y down from the top row like the image.
 // An angle of 0 points straight down (a hanging limb), positive angles swing it forwards.
 Vec2 direction(double angle) { return {std::sin(angle), std::cos(angle)}; }
 Vec2 limbEnd(Vec2 start, double length, double angle) { return start + direction(angle) * length; }
