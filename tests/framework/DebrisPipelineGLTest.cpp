@@ -5,8 +5,10 @@
 // the effect's test accessor. The output picture is checked against the pieces' state (where they
 // show, and where they cannot); how each piece looks is the renderer's own tests' business.
 #include "debris/DebrisMaterials.h"
+#include "debris/DebrisRenderer.h"
 #include "effects/nimbra/Nimbra.h"
 #include "framework/FXBase.h"
+#include "framework/FramePlan.h"
 #include "framework/gl/ProgramCache.h"
 #include "framework/gl/RenderTarget.h"
 #include "framework/gl/SharedTargetCache.h"
@@ -432,6 +434,55 @@ TEST_F(DebrisPipelineGLTest, TheAtlasKeepsUnbornTilesAndCapturesNewOnes) {
     }
     EXPECT_GT(checkedBirths, 3);
     EXPECT_GT(keptTiles, 100);
+}
+
+// The host gets the pieces as they stand after the frame's step, drawn with the atlas captured in
+// that frame: a piece born in a frame shows the patch it was cut from in that very frame, not what
+// its tile held the frame before (nothing, or a dead piece's patch). Each frame's output is
+// compared with a renderer of its own drawing the frame's state with the frame's atlas; frames
+// where the atlas of the frame before would draw a different picture are the ones that tell.
+TEST_F(DebrisPipelineGLTest, EachFrameIsDrawnWithTheAtlasCapturedInThatFrame) {
+    nimbra::Nimbra& effect = start<nimbra::Nimbra>(kWidth, kHeight);
+    set(effect, "Material", 3.f);  // Solid
+    set(effect, "Debris", 1.f);
+    debris::DebrisRenderer renderer;
+    ASSERT_TRUE(renderer.init());
+    ASSERT_TRUE(renderer.prepare(kWidth, kHeight));
+    const debris::RenderMaterial solid = debris::renderMaterial(debris::materialTable()[debris::kSolid]);
+    const debris::DebrisSimulation& d = effect.debrisPieces();
+    auto drawnWith = [&](GLuint atlas, float dt) {
+        debris::DebrisRenderInputs inputs;
+        inputs.effectPicture = d.inputTarget()->texture();
+        inputs.atlas = atlas;
+        for (std::size_t s = 0; s < inputs.state.size(); ++s)
+            inputs.state[s] = d.stateTexture(static_cast<debris::StateTexture>(s));
+        inputs.hostFramebuffer = mTarget.framebuffer();
+        inputs.viewport = {0, 0, kWidth, kHeight};
+        inputs.lastDt = dt;
+        inputs.aspect = debris::pictureAspect(d.width(), d.height());
+        inputs.ptime = d.particleClock();
+        inputs.material = solid;
+        mTarget.clear(-1.f, -1.f, -1.f, -1.f);
+        renderer.render(inputs);
+        return mTarget.readRgba32f();
+    };
+
+    int telling = 0;
+    double last = -1.0;
+    for (int i = 0; i < 5; ++i) {
+        upload(ffglhost::renderDancer(kWidth, kHeight, 3 * i, 30.0));
+        const double now = 1.0 + i / 30.0;
+        const GLuint atlasBefore = d.atlasTexture();
+        const FloatImage output = frame(effect, now);
+        const float dt = fx::frameInterval(last, now);
+        last = now;
+        ASSERT_NE(d.inputTarget(), nullptr);
+        const FloatImage expected = drawnWith(d.atlasTexture(), dt);
+        EXPECT_EQ(largestDifference(output, expected), 0.f) << "frame " << i;
+        if (atlasBefore != 0 && largestDifference(drawnWith(atlasBefore, dt), expected) > 0.05f) ++telling;
+    }
+    EXPECT_GT(telling, 0) << "the fixture must show a piece in the frame it is born";
+    renderer.release();
 }
 
 // Where a living piece can change the output picture, in P space (x times aspect, frame heights,

@@ -143,6 +143,24 @@ TEST_F(MainVariantsGLTest, EverySettingDrawsTheFullProgramsPictureToTheBit) {
     EXPECT_EQ(gl::programsCompiled(), compiled);
 }
 
+// Instantiation draws the full main program and every variant once (a quad, two triangles each),
+// so that a driver that finishes a program at its first draw does it then and not in the frame
+// where a parameter first selects the variant. Counted as the primitives GL generated during the
+// instantiation; the programs themselves may already be in the process's cache, the draws are not.
+TEST_F(MainVariantsGLTest, InstantiationDrawsEveryMainProgramOnce) {
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    nimbra::Nimbra& effect = start();
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint primitives = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
+    glDeleteQueries(1, &query);
+    const std::size_t variants = effect.mainVariantSources().size();
+    EXPECT_EQ(variants, 7u) << "every smaller set of Nimbra's three steps";
+    EXPECT_EQ(primitives, 2u * (1u + variants));
+}
+
 TEST_F(MainVariantsGLTest, AVariantThatDoesNotCompileLeavesItsSettingsToTheFullProgram) {
     diagnostics().clear();
     platform::setDiagnosticSink(collectDiagnostic);

@@ -121,6 +121,39 @@ TEST_F(MotionPhysicsPipelineGLTest, MotionModeShowsThePlainSourceUntilSomethingM
     EXPECT_LE(largestDifference(output, moved), kEightBit) << "the trail is gone 1.3 seconds later";
 }
 
+// Motion_Mode switched off and on again starts the reveal over, as if it were switched on for the
+// first time: its first frame back counts no change, so a performer who moved while it was off
+// (or moves on that frame) does not light the effect at once. Compared with a twin instance that
+// switches Motion_Mode on for the first time on the same frame; Edge_Smooth keeps the stabilised
+// input running in both throughout.
+TEST_F(MotionPhysicsPipelineGLTest, MotionModeSwitchedOffAndOnStartsTheRevealOver) {
+    nimbra::Nimbra& again = start<nimbra::Nimbra>(kWidth, kHeight);
+    nimbra::Nimbra& first = start<nimbra::Nimbra>(kWidth, kHeight);
+    set(again, "Motion_Mode", 1.f);
+    set(first, "Motion_Mode", 0.f);
+    const Image still = ffglhost::renderDancer(kWidth, kHeight, 12, 30.0);
+    const Image moved = ffglhost::renderDancer(kWidth, kHeight, 22, 30.0);
+    constexpr double kFps = 15.0;
+    upload(still);
+    for (int i = 0; i < 2; ++i) {  // past the reveal's warm-up
+        frame(again, 2.0 + i / kFps);
+        frame(first, 2.0 + i / kFps);
+    }
+    set(again, "Motion_Mode", 0.f);
+    frame(again, 2.0 + 2 / kFps);
+    frame(first, 2.0 + 2 / kFps);
+
+    set(again, "Motion_Mode", 1.f);
+    set(first, "Motion_Mode", 1.f);
+    upload(moved);
+    const FloatImage expected = frame(first, 2.0 + 3 / kFps);
+    const FloatImage actual = frame(again, 2.0 + 3 / kFps);
+    float worst = 0.f;
+    for (std::size_t k = 0; k < actual.rgba.size(); ++k)
+        worst = std::max(worst, std::fabs(actual.rgba[k] - expected.rgba[k]));
+    EXPECT_EQ(worst, 0.f) << "the moved parts light the effect on the frame Motion_Mode comes back";
+}
+
 // Without a reveal pass the main pass shows the whole effect: Motion at 0.001 or less, or a reveal
 // whose targets cannot be had. Compared with a twin instance that has Motion_Mode off.
 TEST_F(MotionPhysicsPipelineGLTest, WithoutARevealPassTheWholeEffectShows) {
@@ -249,6 +282,36 @@ TEST_F(MotionPhysicsPipelineGLTest, MotionStartsReportingOnTheThirdFrame) {
         const FloatImage output = frame(effect, 1.0 + i / 60.0);
         EXPECT_NEAR(output.pixel(16, 12)[1], expectedRaw[i], 1e-3f) << "frame " << i;
         EXPECT_NEAR(output.pixel(16, 12)[0], expectedRaw[i], 1e-3f) << "frame " << i << ": a fresh change wins";
+    }
+}
+
+// Prints the size of the body velocity the physics pass measured, a quarter of it (uv per second).
+class BodyVelocityProbeEffect : public fx::FXBase {
+public:
+    BodyVelocityProbeEffect() {
+        Setup("void main() { fragColor = vec4(0.25 * abs(bodyVel(i_uv)), 0.0, 1.0); }\n", false, 0, 0);
+    }
+};
+
+// A block moving right all the time: the first two frames after the physics targets are made
+// measure nothing (the first only stores the mask, the second has no history to trust yet), the
+// third measures the block's speed.
+TEST_F(MotionPhysicsPipelineGLTest, PhysicsStartsMeasuringOnTheThirdFrame) {
+    constexpr int kStripWidth = 192, kStripHeight = 16;  // a field grid of 480 x 40
+    BodyVelocityProbeEffect& effect = start<BodyVelocityProbeEffect>(kStripWidth, kStripHeight);
+    set(effect, "Edge_Smooth", 0.f);  // the raw input, not a smoothed one
+    const bool measures[] = {false, false, true};
+    for (int i = 0; i < 3; ++i) {
+        upload(blockPicture(kStripWidth, kStripHeight, 40.0 + 4.0 * i, 40));  // 0.42 widths a second
+        const FloatImage output = frame(effect, 1.0 + i / 20.0);
+        float fastest = 0.f;
+        for (int y = 0; y < kStripHeight; ++y)
+            for (int x = 0; x < kStripWidth; ++x) fastest = std::max(fastest, output.pixel(x, y)[0]);
+        if (measures[i]) {
+            EXPECT_GT(fastest, 0.25f * 0.1f) << "frame " << i;
+        } else {
+            EXPECT_EQ(fastest, 0.f) << "frame " << i;
+        }
     }
 }
 

@@ -360,6 +360,33 @@ TEST_F(MotionPhysicsGLTest, RevealCountsChangedTexelsInTheWindow) {
     }
 }
 
+// The threshold is a hard step that includes its own value: a change of exactly thr counts, one a
+// float step smaller than thr does not. Every texel's alpha moves by 0.125 (luma stays), which
+// the pass weighs as 0.125 x 0.8, the same float product as the threshold given here.
+TEST_F(MotionPhysicsGLTest, RevealCountsAChangeOfExactlyTheThreshold) {
+    const float change = 0.125f * 0.8f;
+    struct Case {
+        const char* name;
+        float thr;
+        float raw;
+    };
+    const Case cases[] = {
+        {"change equal to thr", change, 1.f},
+        {"change a float step below thr", std::nextafter(change, 1.f), 0.f},
+    };
+    PassProgram program(embedded::kReveal);
+    ASSERT_TRUE(program.ok());
+    const Picture prev(5, 5, {0.2f, 0.2f, 0.2f, 0.5f});
+    const Picture cur(5, 5, {0.2f, 0.2f, 0.2f, 0.625f});
+    const Picture hist(5, 5, {0.f, 0.f, 0.f, 1.f});
+    for (const Case& c : cases) {
+        RevealUniforms uniforms;
+        uniforms.thr = c.thr;
+        const Picture actual = runReveal(program, cur, prev, hist, uniforms);
+        EXPECT_EQ(actual.at(2, 2)[1], c.raw) << c.name;
+    }
+}
+
 TEST_F(MotionPhysicsGLTest, RevealMatchesItsModel) {
     struct Case {
         const char* name;

@@ -51,6 +51,36 @@ TEST(DebrisMaterials, TableRowsHoldTheirPresets) {
     }
 }
 
+// How each material falls and lands is what tells them apart in flight: gravity (negative rises),
+// restitution of its bounces and friction of its contacts, every row, as the simulation receives
+// them.
+TEST(DebrisMaterials, EveryMaterialFallsBouncesAndSlidesAsItsPreset) {
+    struct Row {
+        debris::MaterialRow row;
+        const char* name;
+        float gravity, restitution, friction;
+    };
+    const Row rows[] = {
+        {debris::kFragment, "Fragment", 0.03f, 0.25f, 0.4f},
+        {debris::kSolid, "Solid", 4.9f, 0.45f, 0.3f},
+        {debris::kLeafPaper, "Leaf Paper", 4.9f, 0.1f, 0.6f},
+        {debris::kWater, "Water", 4.9f, 0.05f, 0.25f},
+        {debris::kViscous, "Viscous", 4.9f, 0.f, 0.9f},
+        {debris::kGasFire, "Gas Fire", -0.9f, 0.f, 0.05f},
+        {debris::kLight, "Light", 0.f, 0.f, 0.f},
+        {debris::kSparks, "Sparks", 2.2f, 0.5f, 0.2f},
+        {debris::kSandDust, "Sand Dust", 4.9f, 0.2f, 0.5f},
+        {debris::kDigital, "Digital", 3.f, 0.3f, 0.3f},
+    };
+    static_assert(sizeof(rows) / sizeof(rows[0]) == debris::kMaterialCount, "every row");
+    for (const Row& r : rows) {
+        const debris::SimulationMaterial sim = debris::simulationMaterial(materialTable()[r.row], 1.f, 1.f);
+        EXPECT_FLOAT_EQ(sim.mG, r.gravity) << r.name;
+        EXPECT_FLOAT_EQ(sim.mRest, r.restitution) << r.name;
+        EXPECT_FLOAT_EQ(sim.mFric, r.friction) << r.name;
+    }
+}
+
 TEST(DebrisMaterials, OptionToRow) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
