@@ -1,8 +1,9 @@
-# The entry points: `make demo` renders the built-in performer through the plugin, `make test`
-# builds and runs every test and check (Linux plugin, Windows DLL, packages, macOS syntax check,
-# then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer), `make package`
-# zips the Linux plugin, `make windows` cross-builds and zips the Windows DLL. All install what is
-# missing first (Debian).
+# The entry points: `make demo` builds the plugin and the headless host and renders the built-in
+# performers through the plugin; `make test` builds everything on the Release build and runs every
+# test (the developer's loop); `make ci` runs everything CI checks: the tests, the format check,
+# the Linux package, the Windows DLL, the macOS syntax check, then the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer. `make package` zips the Linux plugin, `make
+# windows` cross-builds and zips the Windows DLL. All install what is missing first (Debian).
 BUILD_DIR ?= build
 WINDOWS_BUILD_DIR ?= build-windows
 SANITIZE_BUILD_DIR ?= build-sanitize
@@ -12,30 +13,49 @@ MINGW_TOOLCHAIN := cmake/toolchains/mingw-w64-x86_64.cmake
 # Warnings fail the build in CI (CI set in the environment, as .ci/run does); elsewhere they only warn.
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: deps configure build test test-sanitize demo package windows check-windows check-macos clean
+.PHONY: deps deps-demo deps-test configure build test ci check-format test-sanitize demo package windows \
+	check-windows check-macos clean
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh ci
 
-configure: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
+deps-test:
+	@bash scripts/install-deps.sh test
+
+deps-demo:
+	@bash scripts/install-deps.sh demo
+
+configure: deps-test
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) \
+	  -DQIV_REQUIRE_TESTS=ON
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build windows package check-macos
+# Every test on the Release build.
+test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+ci: deps test check-format package windows check-macos
 	$(MAKE) test-sanitize
+
+# Every C++ file git tracks, as .clang-format has it.
+check-format: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # Every test except the package checks (which are about the release plugin), on a Debug build with
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-sanitize/; any finding fails its test.
-test-sanitize: deps
+test-sanitize: deps-test
 	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DQIV_SANITIZE=ON \
-	  -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) -DQIV_REQUIRE_TESTS=ON
 	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
 	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) -LE package
 
-demo: build
+# Only the plugin and the host, with only the packages they need (the tests are configured too
+# when their packages happen to be there, but not built).
+demo: deps-demo
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target QivNimbra ffgl-host
 	bash scripts/render-demo.sh $(BUILD_DIR) $(DEMO_DIR)
 
 # build/QivNimbra-<version>-linux-x86_64.zip: the plugin and a short README.

@@ -37,37 +37,38 @@ void FieldStage::release() {
 
 void FieldStage::drawMask(const FrameContext& frame, int maskMode, float lumaKey) {
     gl::drawPass(*frame.quad, mTargets.scratch[0], mMask,
-             std::array<gl::PassTexture, 1>{{{0, frame.inputTexture, frame.inputSampler}}}, [&] {
-                 glUniform2f(mMask[kMaskMaxUV], frame.maxU, frame.maxV);
-                 glUniform2f(mMask[kMaskFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
-                 glUniform1f(mMask[kMaskMode], static_cast<float>(maskMode));
-                 glUniform1f(mMask[kMaskLumaKey], lumaKey);
-             });
+                 std::array<gl::PassTexture, 1>{{{0, frame.inputTexture, frame.inputSampler}}}, [&] {
+                     glUniform2f(mMask[kMaskMaxUV], frame.maxU, frame.maxV);
+                     glUniform2f(mMask[kMaskFieldTexel], frame.fieldTexelX, frame.fieldTexelY);
+                     glUniform1f(mMask[kMaskMode], static_cast<float>(maskMode));
+                     glUniform1f(mMask[kMaskLumaKey], lumaKey);
+                 });
 }
 
 void FieldStage::blurHorizontally(const FrameContext& frame) {
-    gl::drawPass(*frame.quad, mTargets.scratch[1], mBlur, std::array<gl::PassTexture, 1>{{{0, mTargets.scratch[0].texture()}}},
-             [&] {
-                 glUniform2f(mBlur[kBlurDir], frame.fieldTexelX, 0.f);
-                 glUniform1f(mBlur[kBlurPassIndex], 0.f);
-             });
+    gl::drawPass(*frame.quad, mTargets.scratch[1], mBlur,
+                 std::array<gl::PassTexture, 1>{{{0, mTargets.scratch[0].texture()}}}, [&] {
+                     glUniform2f(mBlur[kBlurDir], frame.fieldTexelX, 0.f);
+                     glUniform1f(mBlur[kBlurPassIndex], 0.f);
+                 });
 }
 
 void FieldStage::blurVertically(const FrameContext& frame) {
-    gl::drawPass(*frame.quad, mTargets.scratch[0], mBlur, std::array<gl::PassTexture, 1>{{{0, mTargets.scratch[1].texture()}}},
-             [&] {
-                 glUniform2f(mBlur[kBlurDir], 0.f, frame.fieldTexelY);
-                 glUniform1f(mBlur[kBlurPassIndex], 1.f);
-             });
+    gl::drawPass(*frame.quad, mTargets.scratch[0], mBlur,
+                 std::array<gl::PassTexture, 1>{{{0, mTargets.scratch[1].texture()}}}, [&] {
+                     glUniform2f(mBlur[kBlurDir], 0.f, frame.fieldTexelY);
+                     glUniform1f(mBlur[kBlurPassIndex], 1.f);
+                 });
 }
 
 void FieldStage::smooth(const FrameContext& frame, float amin) {
     PingPongPair& smoothed = mTargets.smoothed;
     gl::drawPass(*frame.quad, smoothed.writeTarget(), mSmoothing,
-             std::array<gl::PassTexture, 2>{{{0, mTargets.scratch[0].texture()}, {1, smoothed.newest().texture()}}}, [&] {
-                 glUniform1f(mSmoothing[kSmoothAmin], amin);
-                 glUniform1f(mSmoothing[kSmoothWarm], smoothed.warm());
-             });
+                 std::array<gl::PassTexture, 2>{{{0, mTargets.scratch[0].texture()}, {1, smoothed.newest().texture()}}},
+                 [&] {
+                     glUniform1f(mSmoothing[kSmoothAmin], amin);
+                     glUniform1f(mSmoothing[kSmoothWarm], smoothed.warm());
+                 });
     smoothed.commit();
 }
 

@@ -87,8 +87,8 @@ void EchoStage::run(const FrameContext& frame, int count, Size size, double dela
     const int slots = static_cast<int>(mSlots.count());
     auto capture = [&](int slot) {
         gl::drawPass(*frame.quad, mSlots[static_cast<size_t>(slot)], mProgram,
-                 std::array<gl::PassTexture, 1>{{{unit::kInput, frame.inputTexture, frame.inputSampler}}},
-                 [&] { glUniform2f(mProgram[1], frame.maxU, frame.maxV); });
+                     std::array<gl::PassTexture, 1>{{{unit::kInput, frame.inputTexture, frame.inputSampler}}},
+                     [&] { glUniform2f(mProgram[1], frame.maxU, frame.maxV); });
         mCaptureTime[static_cast<size_t>(slot)] = now;
     };
     if (reset) {

@@ -5,9 +5,9 @@
 
 #include "framework/EffectPassProgram.h"
 #include "framework/FrameContext.h"
-#include "framework/gl/PassProgram.h"
 #include "framework/SharedFields.h"
 #include "framework/TargetGroup.h"
+#include "framework/gl/PassProgram.h"
 
 #include <array>
 

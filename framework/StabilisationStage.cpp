@@ -32,13 +32,14 @@ StabilisationStage::Result StabilisationStage::run(const FrameContext& frame, Si
     result.recreated = ensured == Ensured::Recreated;
     result.restarted = result.restarted || result.recreated;
 
-    gl::drawPass(*frame.quad, mPair.writeTarget(), mProgram,
-             std::array<gl::PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler}, {1, mPair.newest().texture()}}},
-             [&] {
-                 glUniform1f(mProgram[kAmin], amin);
-                 glUniform1f(mProgram[kWarm], mPair.warm());
-                 glUniform2f(mProgram[kMaxUV], frame.maxU, frame.maxV);
-             });
+    gl::drawPass(
+        *frame.quad, mPair.writeTarget(), mProgram,
+        std::array<gl::PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler}, {1, mPair.newest().texture()}}},
+        [&] {
+            glUniform1f(mProgram[kAmin], amin);
+            glUniform1f(mProgram[kWarm], mPair.warm());
+            glUniform2f(mProgram[kMaxUV], frame.maxU, frame.maxV);
+        });
     mPair.commit();
     result.current = mPair.newest().texture();
     result.previous = mPair.writeTarget().texture();

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "framework/FrameContext.h"
-#include "framework/gl/PassProgram.h"
 #include "framework/TargetGroup.h"
+#include "framework/gl/PassProgram.h"
 
 namespace fx {
 

@@ -1,16 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, skipping those already there.
+# Installs the Debian packages a make target needs, skipping those already there.
+#   scripts/install-deps.sh demo   the plugin and the headless host (make demo)
+#   scripts/install-deps.sh test   and the test suites (make test)
+#   scripts/install-deps.sh ci     and the Windows cross-build and the format check (make ci; the default)
 set -euo pipefail
+profile=${1:-ci}
 
-packages=(
+demo=(
   build-essential cmake pkg-config binutils
   python3-glad                                                     # generates the GL loader at build time
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0                # GL/EGL for the headless host and tests, Mesa llvmpipe
   libpng-dev                                                       # PNG frames in the headless host
+)
+test=(
   libgtest-dev googletest                                          # tests
   glslang-tools                                                    # reference GLSL compiler for shader checks
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64             # the Windows DLL (cross-compiler, objdump)
 )
+ci=(
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64             # the Windows DLL (cross-compiler, objdump)
+  clang-format                                                     # the format check
+)
+
+case "$profile" in
+  demo) packages=("${demo[@]}") ;;
+  test) packages=("${demo[@]}" "${test[@]}") ;;
+  ci) packages=("${demo[@]}" "${test[@]}" "${ci[@]}") ;;
+  *) echo "usage: $0 [demo|test|ci]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
