@@ -53,15 +53,7 @@ public:
 
 // A texture's texels as floats, bottom row first (GL order), read through a framebuffer made for it.
 std::vector<std::array<float, 4>> readTexture(GLuint texture, int width, int height) {
-    GLuint framebuffer = 0;
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    const FloatImage image = ffglhost::readFramebufferRgba32f(framebuffer, 0, 0, width, height);
-    glDeleteFramebuffers(1, &framebuffer);
+    const FloatImage image = ffglhost::readTextureRgba32f(texture, 0, 0, width, height);
     std::vector<std::array<float, 4>> texels(static_cast<std::size_t>(width * height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {

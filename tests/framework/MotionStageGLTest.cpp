@@ -10,18 +10,7 @@
 namespace {
 
 // The g channel (this frame's raw change) of texel (x, y) of a texture.
-float rawChangeAt(GLuint texture, int x, int y) {
-    GLuint framebuffer = 0;
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    const ffglhost::FloatImage texel = ffglhost::readFramebufferRgba32f(framebuffer, x, y, 1, 1);
-    glDeleteFramebuffers(1, &framebuffer);
-    return texel.rgba[1];
-}
+float rawChangeAt(GLuint texture, int x, int y) { return ffglhost::readTextureRgba32f(texture, x, y, 1, 1).rgba[1]; }
 
 using MotionStageGLTest = qivtest::GlTest;
 

@@ -259,4 +259,17 @@ FloatImage readFramebufferRgba32f(GLuint framebuffer, int x, int y, int width, i
     return floatFromBottomFirstRows(width, height, rows.data());
 }
 
+FloatImage readTextureRgba32f(GLuint texture, int x, int y, int width, int height) {
+    GLuint framebuffer = 0;
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    FloatImage image = readFramebufferRgba32f(framebuffer, x, y, width, height);
+    glDeleteFramebuffers(1, &framebuffer);
+    return image;
+}
+
 }  // namespace ffglhost

@@ -90,5 +90,8 @@ private:
 // binding, read buffer and pack state it touches.
 Image readFramebufferRgba8(GLuint framebuffer, int x, int y, int width, int height);
 FloatImage readFramebufferRgba32f(GLuint framebuffer, int x, int y, int width, int height);
+// The same rectangle of a 2D texture's level 0 as float RGBA, top row first, read through a
+// framebuffer made for it and deleted again; the framebuffer binding is left as it was.
+FloatImage readTextureRgba32f(GLuint texture, int x, int y, int width, int height);
 
 }  // namespace ffglhost
