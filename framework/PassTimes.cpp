@@ -50,11 +50,11 @@ PassTimes::~PassTimes() = default;
 bool PassTimes::namesBelongHere(const ContextTimes& times) {
     // A name is a query object from its first glBeginQuery on; before that GL cannot tell, and the
     // names are taken as the context's own.
-    return !times.firstBegun || glIsQuery(times.queries[0]) == GL_TRUE;
+    return !times.firstBegun || glIsQuery(times.queries[0].id()) == GL_TRUE;
 }
 
 void PassTimes::forgetNames(ContextTimes& times) {
-    times.queries.fill(0);
+    for (gl::Query& query : times.queries) query.abandon();
     times.pending.fill(false);
     times.firstBegun = false;
     times.open = -1;
@@ -77,25 +77,24 @@ void PassTimes::begin(PassGroup group) {
     if (!mEnabled) return;
     ContextTimes& times = forCurrentContext();
     if (group == PassGroup::Stab) {
-        if (times.queries[0] != 0 && !namesBelongHere(times)) forgetNames(times);
+        if (times.queries[0] && !namesBelongHere(times)) forgetNames(times);
         // Elapsed-time queries cannot nest: a frame whose host is timing it is not timed here.
         GLint hostQuery = 0;
         glGetQueryiv(GL_TIME_ELAPSED, GL_CURRENT_QUERY, &hostQuery);
         times.skipFrame = hostQuery != 0;
     }
     if (times.skipFrame) return;
-    if (times.queries[0] == 0) {
-        glGenQueries(static_cast<GLsizei>(kPassGroupCount), times.queries.data());
-        for (const GLuint name : times.queries) {
-            if (name != 0) continue;
-            glDeleteQueries(static_cast<GLsizei>(kPassGroupCount), times.queries.data());  // zeros are ignored
+    if (!times.queries[0]) {
+        for (gl::Query& query : times.queries) {
+            if (query.create()) continue;
+            for (gl::Query& made : times.queries) made.reset();
             forgetNames(times);
             return;
         }
     }
     if (times.open >= 0) glEndQuery(GL_TIME_ELAPSED);
     const auto index = static_cast<std::size_t>(group);
-    glBeginQuery(GL_TIME_ELAPSED, times.queries[index]);
+    glBeginQuery(GL_TIME_ELAPSED, times.queries[index].id());
     if (index == 0) times.firstBegun = true;
     times.pending[index] = true;
     times.open = static_cast<int>(index);
@@ -104,14 +103,14 @@ void PassTimes::begin(PassGroup group) {
 void PassTimes::endFrame() {
     if (!mEnabled) return;
     ContextTimes& times = forCurrentContext();
-    if (times.queries[0] == 0 || times.skipFrame) return;
+    if (!times.queries[0] || times.skipFrame) return;
     if (times.open >= 0) glEndQuery(GL_TIME_ELAPSED);
     times.open = -1;
     std::array<double, kPassGroupCount> frameMs{};
     for (std::size_t i = 0; i < kPassGroupCount; ++i) {
         if (!times.pending[i]) continue;
         GLuint64 nanoseconds = 0;
-        glGetQueryObjectui64v(times.queries[i], GL_QUERY_RESULT, &nanoseconds);
+        glGetQueryObjectui64v(times.queries[i].id(), GL_QUERY_RESULT, &nanoseconds);
         frameMs[i] = static_cast<double>(nanoseconds) / 1e6;
         times.pending[i] = false;
     }
@@ -128,9 +127,9 @@ void PassTimes::release() {
         times = std::move(found->second);
         mContexts.erase(found);
     }
-    if (times->queries[0] == 0 || !namesBelongHere(*times)) return;
+    if (!times->queries[0] || !namesBelongHere(*times)) return;  // the entry drops the names unused
     if (times->open >= 0) glEndQuery(GL_TIME_ELAPSED);
-    glDeleteQueries(static_cast<GLsizei>(kPassGroupCount), times->queries.data());
+    for (gl::Query& query : times->queries) query.reset();
 }
 
 }  // namespace fx

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "framework/PassTable.h"
-#include "framework/gl/GlApi.h"
+#include "framework/gl/GlObject.h"
 #include "platform/Platform.h"
 
 #include <array>
@@ -67,7 +67,11 @@ public:
 
 private:
     struct ContextTimes {
-        std::array<GLuint, kPassGroupCount> queries{};  // all zero until made
+        // Dropping an entry calls no GL: a context not released before took its queries with it.
+        ~ContextTimes() {
+            for (gl::Query& query : queries) query.abandon();
+        }
+        std::array<gl::Query, kPassGroupCount> queries;  // empty until made
         std::array<bool, kPassGroupCount> pending{};
         bool firstBegun = false;  // the first query has been begun, so GL knows it as a query object
         int open = -1;

@@ -44,6 +44,10 @@ public:
         mName = 0;
     }
 
+    // Forgets the held name without deleting it: for a name whose context is gone, where it means
+    // nothing (or something else) and must not be deleted.
+    void abandon() { mName = 0; }
+
     GLuint id() const { return mName; }
     explicit operator bool() const { return mName != 0; }
 
