@@ -61,25 +61,23 @@ Field bodyOf(const Image& picture) {
     return body;
 }
 
-// Every pixel within `radius` pixels (a square) of the body.
-Field dilated(const Field& body, int radius) {
-    Field rows(body.width, body.height), out(body.width, body.height);
-    for (int y = 0; y < body.height; ++y)
-        for (int x = 0; x < body.width; ++x) {
+// 1 where any pixel within `radius` pixels along one axis (x when alongX) is set.
+Field dilatedAlong(const Field& in, int radius, bool alongX) {
+    Field out(in.width, in.height);
+    const int length = alongX ? in.width : in.height;
+    for (int y = 0; y < in.height; ++y)
+        for (int x = 0; x < in.width; ++x) {
+            const int at = alongX ? x : y;
             double m = 0;
-            for (int i = std::max(0, x - radius); i <= std::min(body.width - 1, x + radius) && m == 0; ++i)
-                m = body.at(i, y);
-            rows.at(x, y) = m;
-        }
-    for (int y = 0; y < body.height; ++y)
-        for (int x = 0; x < body.width; ++x) {
-            double m = 0;
-            for (int j = std::max(0, y - radius); j <= std::min(body.height - 1, y + radius) && m == 0; ++j)
-                m = rows.at(x, j);
+            for (int k = std::max(0, at - radius); k <= std::min(length - 1, at + radius) && m == 0; ++k)
+                m = alongX ? in.at(k, y) : in.at(x, k);
             out.at(x, y) = m;
         }
     return out;
 }
+
+// Every pixel within `radius` pixels (a square) of the body.
+Field dilated(const Field& body, int radius) { return dilatedAlong(dilatedAlong(body, radius, true), radius, false); }
 
 struct Shift {
     Field x, y;  // picture uv
