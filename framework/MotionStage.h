@@ -42,8 +42,8 @@ public:
     // stopping at the part's own changed pixels.
     GLuint spreadReveal(const FrameContext& frame, GLuint revealField, Size size);
 
-    // How far the reveal reaches past the moving parts: next to a moving region as wide as a
-    // limb the effect is at full strength, about 0.1 picture heights out still at about half.
+    // How far the reveal reaches past the moving parts: beside a large moving region the effect is
+    // at full strength up to 0.08 picture heights away, at half 0.13 away, and gone from 0.2 on.
     static constexpr float kRevealSpreadSigma = 0.1f;
 
     bool revealProgramFailed() const { return mRevealFailed; }
