@@ -1,8 +1,11 @@
 # qiv_embed_text(TARGET NAME FILES)
-# Compiles text files into TARGET as constants. The generated header NAME.h declares, in namespace
-# embedded, one `extern const std::string_view` per file named after the file's stem:
-# framework/shaders/common_library.glsl becomes embedded::kCommonLibrary. The bytes are emitted as
-# a char array, so any text (any length, any characters) arrives unchanged on every compiler.
+# Compiles text files into TARGET as constants. NAME is the generated header's path below the
+# generated folder without ".h", named after the layer that owns the texts (framework/ShaderTexts
+# is included as "framework/ShaderTexts.h", so the layer check sees which layer it belongs to). The
+# header declares, in namespace embedded, one `extern const std::string_view` per file named after
+# the file's stem: framework/shaders/common_library.glsl becomes embedded::kCommonLibrary. The
+# bytes are emitted as a char array, so any text (any length, any characters) arrives unchanged on
+# every compiler.
 function(qiv_embed_text target name files)
   set(out_dir ${CMAKE_BINARY_DIR}/generated)
   set(header ${out_dir}/${name}.h)

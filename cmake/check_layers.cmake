@@ -1,12 +1,12 @@
 # Fails when a source file includes a header of a layer above its own. Layers, lowest first:
-#   platform/ < framework/gl/ < ffgl/ < debris/ < framework/ < effects/ < host/ (the registration, on top).
+#   platform/ < gl/ < ffgl/ < debris/ < framework/ < effects/ < host/ (the registration, on top).
 # Run as: cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
-set(layers platform framework/gl ffgl debris framework effects host)
+set(layers platform gl ffgl debris framework effects host)
 
 function(layer_of path out)
   if(path MATCHES "^platform/")
     set(${out} 0 PARENT_SCOPE)
-  elseif(path MATCHES "^framework/gl/")
+  elseif(path MATCHES "^gl/")
     set(${out} 1 PARENT_SCOPE)
   elseif(path MATCHES "^ffgl/")
     set(${out} 2 PARENT_SCOPE)

@@ -1,6 +1,8 @@
 # Script mode: cmake -DNAME=... -DOUT_DIR=... -DFILES=a;b;c -P embed_text_script.cmake
 cmake_minimum_required(VERSION 3.20)
-file(MAKE_DIRECTORY ${OUT_DIR})
+get_filename_component(header_dir ${OUT_DIR}/${NAME}.h DIRECTORY)
+get_filename_component(header_name ${NAME}.h NAME)
+file(MAKE_DIRECTORY ${header_dir})
 set(decls "")
 set(defs "")
 set(seen "")
@@ -30,7 +32,7 @@ foreach(f IN LISTS FILES)
   string(APPEND defs "namespace {\nconst char ${sym}Bytes[] = {\n${bytes}'\\0'};\n}\nconst std::string_view ${sym}(${sym}Bytes, ${len});\n\n")
 endforeach()
 set(header "// Generated from the project's text files; do not edit.\n#pragma once\n#include <string_view>\n\nnamespace embedded {\n${decls}}  // namespace embedded\n")
-set(source "// Generated from the project's text files; do not edit.\n#include \"${NAME}.h\"\n\nnamespace embedded {\n${defs}}  // namespace embedded\n")
+set(source "// Generated from the project's text files; do not edit.\n#include \"${header_name}\"\n\nnamespace embedded {\n${defs}}  // namespace embedded\n")
 # Write only on change, so dependent objects are not rebuilt needlessly.
 function(write_if_changed path text)
   set(old "")

@@ -1,12 +1,12 @@
 #include "debris/DebrisRenderer.h"
 
-#include "framework/gl/HostStateGuard.h"
-#include "framework/gl/ScopedRasterState.h"
+#include "gl/HostStateGuard.h"
+#include "gl/ScopedRasterState.h"
 
-#include "ShaderTexts.h"
 #include "debris/DebrisShaderSource.h"
-#include "framework/gl/PassDraw.h"
-#include "framework/gl/ScopedBindings.h"
+#include "debris/ShaderTexts.h"
+#include "gl/PassDraw.h"
+#include "gl/ScopedBindings.h"
 
 namespace debris {
 namespace {

@@ -9,10 +9,10 @@
 #pragma once
 
 #include "debris/DebrisMaterials.h"
-#include "framework/gl/GlApi.h"
-#include "framework/gl/GlObject.h"
-#include "framework/gl/LayeredTarget.h"
-#include "framework/gl/PassProgram.h"
+#include "gl/GlApi.h"
+#include "gl/GlObject.h"
+#include "gl/LayeredTarget.h"
+#include "gl/PassProgram.h"
 
 #include <array>
 

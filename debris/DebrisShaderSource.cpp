@@ -1,6 +1,6 @@
 #include "debris/DebrisShaderSource.h"
 
-#include "ShaderTexts.h"
+#include "debris/ShaderTexts.h"
 
 namespace debris {
 

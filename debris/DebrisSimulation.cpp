@@ -1,8 +1,9 @@
 #include "debris/DebrisSimulation.h"
 
-#include "ShaderTexts.h"
 #include "debris/DebrisShaderSource.h"
-#include "framework/gl/PassDraw.h"
+#include "debris/ShaderTexts.h"
+#include "gl/PassDraw.h"
+#include "gl/shaders/ShaderTexts.h"
 
 #include <cmath>
 
@@ -64,12 +65,12 @@ bool DebrisSimulation::ensurePrograms() {
     // not retried until the instance's GL resources are released.
     const bool compiled =
         mSimulation.compile(
-            embedded::kFrameworkVertex, withDebrisHelpers(embedded::kDebrisSimulation),
+            embedded::kScreenQuadVertex, withDebrisHelpers(embedded::kDebrisSimulation),
             {"fxTex",     "s0Tex",    "s1Tex",   "s2Tex",   "physTex", "fieldTex", "motionTex", "s3Tex",
              "useMotion", "dt",       "amount",  "inertia", "seed",    "stage",    "aspect",    "mG",
              "mTau",      "mInherit", "mPop",    "mSpin",   "mLife",   "mSizeMin", "mSizeMax",  "mSpawn",
              "mDrip",     "mTurb",    "mSizeBy", "mRest",   "mFric",   "mCollide", "mFloor"}) &&
-        mAtlasProgram.compile(embedded::kFrameworkVertex, withDebrisHelpers(embedded::kDebrisAtlas),
+        mAtlasProgram.compile(embedded::kScreenQuadVertex, withDebrisHelpers(embedded::kDebrisAtlas),
                               {"fxTex", "prevAtlas", "s0Tex", "s2Tex", "aspect"}) &&
         mRenderer.init();
     if (!compiled) {

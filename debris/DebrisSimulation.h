@@ -9,10 +9,10 @@
 
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisRenderer.h"
-#include "framework/gl/PassProgram.h"
-#include "framework/gl/RenderTarget.h"
-#include "framework/gl/ScreenQuad.h"
-#include "framework/gl/SharedTargetCache.h"
+#include "gl/PassProgram.h"
+#include "gl/RenderTarget.h"
+#include "gl/ScreenQuad.h"
+#include "gl/SharedTargetCache.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "ffgl/Effect.h"
 
-#include "ShaderTexts.h"
-#include "framework/gl/HostStateGuard.h"
-#include "framework/gl/ScopedBindings.h"
+#include "ffgl/shaders/ShaderTexts.h"
+#include "gl/HostStateGuard.h"
+#include "gl/ScopedBindings.h"
 
 #include <algorithm>
 

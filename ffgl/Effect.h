@@ -10,8 +10,8 @@
 #include "ffgl/EffectClock.h"
 #include "ffgl/EffectUniforms.h"
 #include "ffgl/PluginInstance.h"
-#include "framework/gl/ProgramCache.h"
-#include "framework/gl/ScreenQuad.h"
+#include "gl/ProgramCache.h"
+#include "gl/ScreenQuad.h"
 #include "platform/Diagnostics.h"
 
 #include <string>

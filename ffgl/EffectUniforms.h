@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ffgl/ParameterSet.h"
-#include "framework/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 #include <vector>
 

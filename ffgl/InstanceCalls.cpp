@@ -3,7 +3,7 @@
 #include "ffgl/EntryHandlers.h"
 #include "ffgl/InstanceTable.h"
 #include "ffgl/PluginRegistry.h"
-#include "framework/gl/GlLoader.h"
+#include "gl/GlLoader.h"
 
 #include <cstring>
 

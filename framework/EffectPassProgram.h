@@ -4,7 +4,7 @@
 
 #include "ffgl/EffectUniforms.h"
 #include "framework/FrameContext.h"
-#include "framework/gl/ProgramCache.h"
+#include "gl/ProgramCache.h"
 
 namespace fx {
 

@@ -5,9 +5,9 @@
 #include "framework/ShaderAssembly.h"
 #include "framework/ShaderErrorLocator.h"
 #include "framework/SharedFields.h"
-#include "framework/gl/HostStateGuard.h"
-#include "framework/gl/PassDraw.h"
-#include "framework/gl/ScopedBindings.h"
+#include "gl/HostStateGuard.h"
+#include "gl/PassDraw.h"
+#include "gl/ScopedBindings.h"
 
 #include <algorithm>
 #include <optional>

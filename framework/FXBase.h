@@ -20,8 +20,8 @@
 #include "framework/ScaledOutput.h"
 #include "framework/SharedFields.h"
 #include "framework/StabilisationStage.h"
-#include "framework/gl/GlObject.h"
-#include "framework/gl/ProgramCache.h"
+#include "gl/GlObject.h"
+#include "gl/ProgramCache.h"
 
 #include <optional>
 #include <string>

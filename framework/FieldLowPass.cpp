@@ -1,7 +1,8 @@
 #include "framework/FieldLowPass.h"
 
-#include "ShaderTexts.h"
-#include "framework/gl/PassDraw.h"
+#include "framework/shaders/ShaderTexts.h"
+#include "gl/PassDraw.h"
+#include "gl/shaders/ShaderTexts.h"
 
 namespace fx {
 namespace {
@@ -9,7 +10,7 @@ enum LowPassUniform { kSrc, kSrcScale, kDir, kSigma, kSpringLayout };
 }  // namespace
 
 bool FieldLowPass::compile() {
-    if (!mProgram.compile(embedded::kFrameworkVertex, embedded::kFieldLowpass,
+    if (!mProgram.compile(embedded::kScreenQuadVertex, embedded::kFieldLowpass,
                           {"src", "srcScale", "dir", "sigma", "springLayout"}))
         return false;
     mProgram.setSamplerUnits({{kSrc, 0}});
@@ -28,7 +29,7 @@ void FieldLowPass::drawOne(const gl::ScreenQuad& quad, GLuint texture, float sca
     });
 }
 
-void FieldLowPass::draw(const gl::ScreenQuad& quad, const Source& source, const TargetGroup<2>& targets,
+void FieldLowPass::draw(const gl::ScreenQuad& quad, const Source& source, const gl::TargetGroup<2>& targets,
                         float sigma) const {
     const gl::RenderTarget& scratch = targets[kScratch];
     const gl::RenderTarget& result = targets[kResult];

@@ -3,9 +3,9 @@
 // the scale of the picture rather than of its texels (the spring displacement, the wide reveal).
 #pragma once
 
-#include "framework/TargetGroup.h"
-#include "framework/gl/PassProgram.h"
-#include "framework/gl/ScreenQuad.h"
+#include "gl/PassProgram.h"
+#include "gl/ScreenQuad.h"
+#include "gl/TargetGroup.h"
 
 namespace fx {
 
@@ -29,7 +29,7 @@ public:
 
     // Low-passes `source` into targets[kResult] (targets[kScratch] is overwritten) with a Gaussian of
     // `sigma` target texels in both directions. Both members must exist at the same size.
-    void draw(const gl::ScreenQuad& quad, const Source& source, const TargetGroup<2>& targets, float sigma) const;
+    void draw(const gl::ScreenQuad& quad, const Source& source, const gl::TargetGroup<2>& targets, float sigma) const;
 
 private:
     // One draw: `sigma` > 0 low-passes along (stepU, stepV), 0 resamples.

@@ -1,7 +1,8 @@
 #include "framework/FieldStage.h"
 
-#include "ShaderTexts.h"
-#include "framework/gl/PassDraw.h"
+#include "framework/shaders/ShaderTexts.h"
+#include "gl/PassDraw.h"
+#include "gl/shaders/ShaderTexts.h"
 
 namespace fx {
 namespace {
@@ -11,9 +12,9 @@ enum SmoothUniform { kSmoothCur, kSmoothPrev, kSmoothAmin, kSmoothWarm };
 }  // namespace
 
 bool FieldStage::compileMaskAndBlur() {
-    if (!mMask.compile(embedded::kFrameworkVertex, embedded::kMaskField,
+    if (!mMask.compile(embedded::kScreenQuadVertex, embedded::kMaskField,
                        {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}) ||
-        !mBlur.compile(embedded::kFrameworkVertex, embedded::kSeparableBlur, {"src", "dir", "passIndex"}))
+        !mBlur.compile(embedded::kScreenQuadVertex, embedded::kSeparableBlur, {"src", "dir", "passIndex"}))
         return false;
     mMask.setSamplerUnits({{kMaskInput, 0}});
     mBlur.setSamplerUnits({{kBlurSrc, 0}});
@@ -21,7 +22,7 @@ bool FieldStage::compileMaskAndBlur() {
 }
 
 bool FieldStage::compileSmoothing() {
-    if (!mSmoothing.compile(embedded::kFrameworkVertex, embedded::kFieldSmoothing,
+    if (!mSmoothing.compile(embedded::kScreenQuadVertex, embedded::kFieldSmoothing,
                             {"curTex", "prevTex", "amin", "warm"}))
         return false;
     mSmoothing.setSamplerUnits({{kSmoothCur, 0}, {kSmoothPrev, 1}});
@@ -62,7 +63,7 @@ void FieldStage::blurVertically(const FrameContext& frame) {
 }
 
 void FieldStage::smooth(const FrameContext& frame, float amin) {
-    PingPongPair& smoothed = mTargets.smoothed;
+    gl::PingPongPair& smoothed = mTargets.smoothed;
     gl::drawPass(*frame.quad, smoothed.writeTarget(), mSmoothing,
                  std::array<gl::PassTexture, 2>{{{0, mTargets.scratch[0].texture()}, {1, smoothed.newest().texture()}}},
                  [&] {

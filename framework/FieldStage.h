@@ -4,7 +4,7 @@
 
 #include "framework/FieldTargets.h"
 #include "framework/FrameContext.h"
-#include "framework/gl/PassProgram.h"
+#include "gl/PassProgram.h"
 
 namespace fx {
 

@@ -3,20 +3,20 @@
 namespace fx {
 
 FieldTargets::Allocation FieldTargets::allocate(Size wanted, bool motionOn, bool genericInertia) {
-    Ensured results[6] = {
+    gl::Ensured results[6] = {
         scratch.ensure(wanted, GL_RGBA16F),
         smoothed.ensure(wanted, GL_RGBA16F),
-        motionOn ? motion.ensure(wanted, GL_RGBA16F, true) : Ensured::Unchanged,
+        motionOn ? motion.ensure(wanted, GL_RGBA16F, true) : gl::Ensured::Unchanged,
         springState.ensure(wanted, GL_RGBA16F, true),
-        genericInertia ? inertiaField.ensure(lowPassSize(wanted), GL_RGBA16F) : Ensured::Unchanged,
+        genericInertia ? inertiaField.ensure(lowPassSize(wanted), GL_RGBA16F) : gl::Ensured::Unchanged,
         physField.ensure(wanted, GL_RGBA16F, true),
     };
-    if (results[3] != Ensured::Unchanged || results[5] != Ensured::Unchanged)
+    if (results[3] != gl::Ensured::Unchanged || results[5] != gl::Ensured::Unchanged)
         for (gl::MultiTargetFramebuffer& outputs : mPhysicsOutputs) outputs.destroy();
     Allocation allocation = Allocation::Unchanged;
-    for (Ensured result : results) {
-        if (result == Ensured::Failed) return Allocation::Failed;
-        if (result == Ensured::Recreated) allocation = Allocation::Recreated;
+    for (gl::Ensured result : results) {
+        if (result == gl::Ensured::Failed) return Allocation::Failed;
+        if (result == gl::Ensured::Recreated) allocation = Allocation::Recreated;
     }
     return allocation;
 }

@@ -3,20 +3,20 @@
 #pragma once
 
 #include "framework/FramePlan.h"
-#include "framework/TargetGroup.h"
-#include "framework/gl/MultiTargetFramebuffer.h"
+#include "gl/MultiTargetFramebuffer.h"
+#include "gl/TargetGroup.h"
 
 #include <array>
 
 namespace fx {
 
 struct FieldTargets {
-    TargetGroup<2> scratch;  // A: mask, then vertical blur; B: horizontal blur
-    PingPongPair smoothed;   // maskField is smoothed.newest()
-    PingPongPair motion;
-    PingPongPair springState;
-    PingPongPair physField;       // the newest is the physics field
-    TargetGroup<2> inertiaField;  // the low-passed displacement and its scratch (FieldLowPass), lowPassSize
+    gl::TargetGroup<2> scratch;  // A: mask, then vertical blur; B: horizontal blur
+    gl::PingPongPair smoothed;   // maskField is smoothed.newest()
+    gl::PingPongPair motion;
+    gl::PingPongPair springState;
+    gl::PingPongPair physField;       // the newest is the physics field
+    gl::TargetGroup<2> inertiaField;  // the low-passed displacement and its scratch (FieldLowPass), lowPassSize
 
     enum class Allocation { Unchanged, Recreated, Failed };
 

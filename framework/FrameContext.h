@@ -5,7 +5,7 @@
 #include "ffgl/EffectUniforms.h"
 #include "ffgl/ParameterSet.h"
 #include "framework/FramePlan.h"
-#include "framework/gl/ScreenQuad.h"
+#include "gl/ScreenQuad.h"
 
 namespace fx {
 

@@ -5,17 +5,13 @@
 #include "framework/FrameworkParameters.h"
 #include "framework/FrameworkSwitches.h"
 #include "framework/PassTable.h"
+#include "gl/Size.h"
 
 #include <array>
 
 namespace fx {
 
-struct Size {
-    int width = 0;
-    int height = 0;
-    bool operator==(const Size& o) const { return width == o.width && height == o.height; }
-    bool operator!=(const Size& o) const { return !(*this == o); }
-};
+using gl::Size;
 
 constexpr int kFieldWidth = 480;
 

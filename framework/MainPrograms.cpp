@@ -1,8 +1,8 @@
 #include "framework/MainPrograms.h"
 
 #include "framework/SharedFields.h"
-#include "framework/gl/RenderTarget.h"
-#include "framework/gl/ScopedBindings.h"
+#include "gl/RenderTarget.h"
+#include "gl/ScopedBindings.h"
 #include "platform/Diagnostics.h"
 
 namespace fx {

@@ -5,8 +5,8 @@
 
 #include "ffgl/EffectUniforms.h"
 #include "framework/MainSteps.h"
-#include "framework/gl/ProgramCache.h"
-#include "framework/gl/ScreenQuad.h"
+#include "gl/ProgramCache.h"
+#include "gl/ScreenQuad.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #include "framework/MemoryStages.h"
 
-#include "ShaderTexts.h"
-#include "framework/gl/PassDraw.h"
+#include "framework/shaders/ShaderTexts.h"
+#include "gl/PassDraw.h"
+#include "gl/shaders/ShaderTexts.h"
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ void PreStage::release() {
 }
 
 void PreStage::run(const FrameContext& frame, Size size, bool fullFloat, SharedFieldTextures shared) {
-    if (!mProgram || mTarget.ensure(size, fullFloat ? GL_RGBA32F : GL_RGBA16F) == Ensured::Failed) return;
+    if (!mProgram || mTarget.ensure(size, fullFloat ? GL_RGBA32F : GL_RGBA16F) == gl::Ensured::Failed) return;
 
     gl::ScopedFramebuffer framebuffer(mTarget[0].framebuffer());
     gl::ScopedViewport viewport(0, 0, size.width, size.height);
@@ -34,9 +35,9 @@ void StateStage::release() {
 void StateStage::run(const FrameContext& frame, Size size, int iterations, const PreStage* pre,
                      SharedFieldTextures shared) {
     if (!mProgram) return;
-    const Ensured ensured = mPair.ensure(size, GL_RGBA16F);
+    const gl::Ensured ensured = mPair.ensure(size, GL_RGBA16F);
     const double now = frame.hostTime;
-    if (stateReset(ensured == Ensured::Recreated, mLastTime, now)) {
+    if (stateReset(ensured == gl::Ensured::Recreated, mLastTime, now)) {
         mInterval = 1.f / 60.f;
         mPair.clear();
     } else {
@@ -65,7 +66,7 @@ void StateStage::run(const FrameContext& frame, Size size, int iterations, const
 }
 
 bool EchoStage::compile() {
-    if (!mProgram.compile(embedded::kFrameworkVertex, embedded::kEchoCopy, {"inputTexture", "maxUV"})) return false;
+    if (!mProgram.compile(embedded::kScreenQuadVertex, embedded::kEchoCopy, {"inputTexture", "maxUV"})) return false;
     mProgram.setSamplerUnits({{0, unit::kInput}});
     return true;
 }
@@ -79,9 +80,9 @@ void EchoStage::release() {
 
 void EchoStage::run(const FrameContext& frame, int count, Size size, double delaySeconds) {
     if (!mProgram || count <= 0) return;
-    const Ensured ensured = mSlots.ensure(size, GL_RGBA8, false, static_cast<std::size_t>(std::min(count, 4)));
+    const gl::Ensured ensured = mSlots.ensure(size, GL_RGBA8, false, static_cast<std::size_t>(std::min(count, 4)));
     const double now = frame.hostTime;
-    const bool reset = echoReset(ensured == Ensured::Recreated, mLastCapture, now);
+    const bool reset = echoReset(ensured == gl::Ensured::Recreated, mLastCapture, now);
     if (!ready() || !(reset || now - mLastCapture >= delaySeconds)) return;
 
     const int slots = static_cast<int>(mSlots.count());

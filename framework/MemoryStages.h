@@ -6,8 +6,8 @@
 #include "framework/EffectPassProgram.h"
 #include "framework/FrameContext.h"
 #include "framework/SharedFields.h"
-#include "framework/TargetGroup.h"
-#include "framework/gl/PassProgram.h"
+#include "gl/PassProgram.h"
+#include "gl/TargetGroup.h"
 
 #include <array>
 
@@ -26,7 +26,7 @@ public:
 
 private:
     EffectPassProgram mProgram;
-    TargetGroup<1> mTarget;
+    gl::TargetGroup<1> mTarget;
 };
 
 class StateStage {
@@ -43,7 +43,7 @@ public:
 
 private:
     EffectPassProgram mProgram;
-    PingPongPair mPair;
+    gl::PingPongPair mPair;
     double mLastTime = -1.0;
     float mInterval = 1.f / 60.f;
 };
@@ -62,7 +62,7 @@ public:
 
 private:
     gl::PassProgram mProgram;
-    TargetGroup<4> mSlots;  // the ring of history slots; mSlots.count() of them in use
+    gl::TargetGroup<4> mSlots;  // the ring of history slots; mSlots.count() of them in use
     std::array<double, 4> mCaptureTime{};
     int mNextSlot = 0;
     double mLastCapture = -1.0;

@@ -1,7 +1,8 @@
 #include "framework/MotionStage.h"
 
-#include "ShaderTexts.h"
-#include "framework/gl/PassDraw.h"
+#include "framework/shaders/ShaderTexts.h"
+#include "gl/PassDraw.h"
+#include "gl/shaders/ShaderTexts.h"
 
 namespace fx {
 namespace {
@@ -18,7 +19,7 @@ enum RevealUniform { kRevealCur, kRevealPrev, kRevealHist, kRevealTexel, kReveal
 }  // namespace
 
 bool MotionStage::compileMotion() {
-    if (!mMotion.compile(embedded::kFrameworkVertex, embedded::kMotion,
+    if (!mMotion.compile(embedded::kScreenQuadVertex, embedded::kMotion,
                          {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}))
         return false;
     mMotion.setSamplerUnits({{kMotionInput, 0}, {kMotionPrev, 1}});
@@ -35,7 +36,7 @@ void MotionStage::release() {
     mRevealActive = false;
 }
 
-void MotionStage::drawMotion(const FrameContext& frame, PingPongPair& motion, float sens, float decay) const {
+void MotionStage::drawMotion(const FrameContext& frame, gl::PingPongPair& motion, float sens, float decay) const {
     gl::drawPass(
         *frame.quad, motion.writeTarget(), mMotion,
         std::array<gl::PassTexture, 2>{{{0, frame.inputTexture, frame.inputSampler}, {1, motion.newest().texture()}}},
@@ -60,14 +61,14 @@ GLuint MotionStage::runReveal(const FrameContext& frame, const StabilisationStag
     mRevealActive = true;
     if (stabilised.current == 0) return 0;
     if (!mReveal && !mRevealFailed) {
-        mRevealFailed = !mReveal.compile(embedded::kFrameworkVertex, embedded::kReveal,
+        mRevealFailed = !mReveal.compile(embedded::kScreenQuadVertex, embedded::kReveal,
                                          {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"});
         if (!mRevealFailed) mReveal.setSamplerUnits({{kRevealCur, 0}, {kRevealPrev, 1}, {kRevealHist, 2}});
         if (!mRevealFailed) mRevealFailed = !mRevealLowPass.compile();
     }
     if (mRevealFailed) return 0;
     // New targets start cleared: their history fades in from nothing, never from undefined memory.
-    if (mRevealPair.ensure(size, GL_RGBA8, true) == Ensured::Failed) {
+    if (mRevealPair.ensure(size, GL_RGBA8, true) == gl::Ensured::Failed) {
         mRevealPair.restartWarmUp();
         return 0;
     }
@@ -89,7 +90,7 @@ GLuint MotionStage::runReveal(const FrameContext& frame, const StabilisationStag
 GLuint MotionStage::spreadReveal(const FrameContext& frame, GLuint revealField, Size size) {
     if (revealField == 0 || !mRevealLowPass) return 0;
     // Written in full every frame before it is read: no clearing needed.
-    if (mRevealWide.ensure(size, GL_RGBA16F) == Ensured::Failed) return 0;
+    if (mRevealWide.ensure(size, GL_RGBA16F) == gl::Ensured::Failed) return 0;
     FieldLowPass::Source source;
     source.texture = revealField;
     source.scaleU = frame.maxU;

@@ -7,8 +7,8 @@
 #include "framework/FieldTargets.h"
 #include "framework/FrameContext.h"
 #include "framework/StabilisationStage.h"
-#include "framework/TargetGroup.h"
-#include "framework/gl/PassProgram.h"
+#include "gl/PassProgram.h"
+#include "gl/TargetGroup.h"
 
 namespace fx {
 
@@ -21,7 +21,7 @@ public:
 
     // The motion pass: reads the newest member of `motion`, writes the other and commits. sens is
     // Motion_Sens, decay the per-frame history factor.
-    void drawMotion(const FrameContext& frame, PingPongPair& motion, float sens, float decay) const;
+    void drawMotion(const FrameContext& frame, gl::PingPongPair& motion, float sens, float decay) const;
 
     // Frames where the reveal does not run.
     void deactivateReveal() { mRevealActive = false; }
@@ -52,9 +52,9 @@ private:
     gl::PassProgram mMotion;
     gl::PassProgram mReveal;
     FieldLowPass mRevealLowPass;
-    TargetGroup<2> mRevealWide;
+    gl::TargetGroup<2> mRevealWide;
     bool mRevealFailed = false;
-    PingPongPair mRevealPair;
+    gl::PingPongPair mRevealPair;
     bool mRevealActive = false;
 };
 

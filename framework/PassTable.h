@@ -4,7 +4,7 @@
 // (FramePlan.h); FXBase walks that plan.
 #pragma once
 
-#include "framework/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 #include <array>
 #include <cstddef>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "framework/PassTable.h"
-#include "framework/gl/GlObject.h"
+#include "gl/GlObject.h"
 #include "platform/Platform.h"
 
 #include <array>

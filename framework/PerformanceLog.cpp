@@ -1,7 +1,7 @@
 #include "framework/PerformanceLog.h"
 
 #include "ffgl/PluginRegistry.h"
-#include "framework/gl/GlObject.h"
+#include "gl/GlObject.h"
 #include "platform/Diagnostics.h"
 #include "platform/Platform.h"
 

@@ -1,7 +1,8 @@
 #include "framework/PhysicsStage.h"
 
-#include "ShaderTexts.h"
-#include "framework/gl/PassDraw.h"
+#include "framework/shaders/ShaderTexts.h"
+#include "gl/PassDraw.h"
+#include "gl/shaders/ShaderTexts.h"
 
 #include <algorithm>
 
@@ -11,7 +12,7 @@ enum PhysicsUniform { kField, kPhys, kPhysV, kFieldTexel, kDt, kWarm, kInertia }
 }  // namespace
 
 bool PhysicsStage::compilePhysics() {
-    if (!mPhysics.compile(embedded::kFrameworkVertex, embedded::kPhysics,
+    if (!mPhysics.compile(embedded::kScreenQuadVertex, embedded::kPhysics,
                           {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia"}))
         return false;
     mPhysics.setSamplerUnits({{kField, 0}, {kPhys, 1}, {kPhysV, 2}});

@@ -6,7 +6,7 @@
 #include "framework/FieldLowPass.h"
 #include "framework/FieldTargets.h"
 #include "framework/FrameContext.h"
-#include "framework/gl/PassProgram.h"
+#include "gl/PassProgram.h"
 
 namespace fx {
 

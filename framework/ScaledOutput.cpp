@@ -1,14 +1,15 @@
 #include "framework/ScaledOutput.h"
 
-#include "ShaderTexts.h"
-#include "framework/gl/PassDraw.h"
+#include "framework/shaders/ShaderTexts.h"
+#include "gl/PassDraw.h"
+#include "gl/shaders/ShaderTexts.h"
 
 namespace fx {
 
 const gl::RenderTarget* ScaledOutput::prepare(Size render) {
     // Compiled on first need; a failure is not retried until clean-up.
     if (!mBlit && !mBlitFailed) {
-        mBlitFailed = !mBlit.compile(embedded::kFrameworkVertex, embedded::kBlit, {"src"});
+        mBlitFailed = !mBlit.compile(embedded::kScreenQuadVertex, embedded::kBlit, {"src"});
         if (!mBlitFailed) mBlit.setSamplerUnits({{0, 0}});
     }
     if (!mBlit || !mTarget.acquire(render.width, render.height)) return nullptr;

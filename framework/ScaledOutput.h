@@ -3,9 +3,9 @@
 #pragma once
 
 #include "framework/FramePlan.h"
-#include "framework/gl/PassProgram.h"
-#include "framework/gl/ScreenQuad.h"
-#include "framework/gl/SharedTargetCache.h"
+#include "gl/PassProgram.h"
+#include "gl/ScreenQuad.h"
+#include "gl/SharedTargetCache.h"
 
 namespace fx {
 

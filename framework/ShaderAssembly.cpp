@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "ShaderTexts.h"
 #include "framework/ShaderRewrite.h"
+#include "framework/shaders/ShaderTexts.h"
 
 namespace fx {
 namespace {

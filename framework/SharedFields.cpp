@@ -1,7 +1,7 @@
 #include "framework/SharedFields.h"
 
 #include "framework/EffectPassProgram.h"
-#include "framework/gl/ScopedBindings.h"
+#include "gl/ScopedBindings.h"
 
 namespace fx {
 

@@ -4,7 +4,7 @@
 // whatever another pass left on a unit.
 #pragma once
 
-#include "framework/gl/PassDraw.h"
+#include "gl/PassDraw.h"
 
 #include <array>
 #include <cstdint>

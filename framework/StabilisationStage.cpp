@@ -1,7 +1,8 @@
 #include "framework/StabilisationStage.h"
 
-#include "ShaderTexts.h"
-#include "framework/gl/PassDraw.h"
+#include "framework/shaders/ShaderTexts.h"
+#include "gl/PassDraw.h"
+#include "gl/shaders/ShaderTexts.h"
 
 namespace fx {
 namespace {
@@ -9,7 +10,7 @@ enum StabUniform { kInput, kPrev, kAmin, kWarm, kMaxUV };
 }
 
 bool StabilisationStage::compile() {
-    if (!mProgram.compile(embedded::kFrameworkVertex, embedded::kInputStabilisation,
+    if (!mProgram.compile(embedded::kScreenQuadVertex, embedded::kInputStabilisation,
                           {"inputTexture", "prevTex", "amin", "warm", "maxUV"}))
         return false;
     mProgram.setSamplerUnits({{kInput, 0}, {kPrev, 1}});
@@ -27,9 +28,9 @@ StabilisationStage::Result StabilisationStage::run(const FrameContext& frame, Si
     result.restarted = !mActive;
     if (!mActive) mPair.restartWarmUp();
     mActive = true;
-    const Ensured ensured = mPair.ensure(size, GL_RGBA8);
-    if (ensured == Ensured::Failed) return result;
-    result.recreated = ensured == Ensured::Recreated;
+    const gl::Ensured ensured = mPair.ensure(size, GL_RGBA8);
+    if (ensured == gl::Ensured::Failed) return result;
+    result.recreated = ensured == gl::Ensured::Recreated;
     result.restarted = result.restarted || result.recreated;
 
     gl::drawPass(

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "framework/FrameContext.h"
-#include "framework/TargetGroup.h"
-#include "framework/gl/PassProgram.h"
+#include "gl/PassProgram.h"
+#include "gl/TargetGroup.h"
 
 namespace fx {
 
@@ -30,7 +30,7 @@ public:
 
 private:
     gl::PassProgram mProgram;
-    PingPongPair mPair;
+    gl::PingPongPair mPair;
     bool mActive = false;
 };
 

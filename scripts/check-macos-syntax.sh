@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build}
-for f in platform/PlatformPosix.cpp platform/PlatformClock.cpp framework/gl/GlLoader.cpp; do
+for f in platform/PlatformPosix.cpp platform/PlatformClock.cpp gl/GlLoader.cpp; do
   g++ -std=c++17 -fsyntax-only -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast \
     -Wnon-virtual-dtor -Werror -U__linux__ -U__linux -Ulinux -D__APPLE__ -D__MACH__ \
     -I. -Iscripts/macos-stubs -isystem "$build_dir/glad/include" "$f"

@@ -1,6 +1,6 @@
 #include "effects/nimbra/Nimbra.h"
 
-#include "ShaderTexts.h"
+#include "effects/nimbra/ShaderTexts.h"
 
 namespace nimbra {
 

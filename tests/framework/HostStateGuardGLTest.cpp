@@ -1,9 +1,9 @@
 // The host-state guard of one host call: what the host had bound comes back once at the end, the
 // scoped bindings inside bind only what differs, and an object the plugin deleted during the call
 // (whose name GL may hand out again at once) is never taken for still bound.
-#include "framework/gl/GlObject.h"
-#include "framework/gl/HostStateGuard.h"
-#include "framework/gl/ScopedBindings.h"
+#include "gl/GlObject.h"
+#include "gl/HostStateGuard.h"
+#include "gl/ScopedBindings.h"
 #include "support/GlTestContext.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"

@@ -4,7 +4,7 @@
 // switch each step on and off, a new variant on a parameter change without any GL object made or
 // program compiled, and a variant that does not compile replaced by the full program.
 #include "effects/nimbra/Nimbra.h"
-#include "framework/gl/ProgramCache.h"
+#include "gl/ProgramCache.h"
 #include "platform/Diagnostics.h"
 #include "support/GlTestContext.h"
 #include "support/LiveGlObjects.h"

@@ -5,8 +5,8 @@
 // and overshoot can be measured on the output. Every frame must leave the host's GL state as it was.
 #include "effects/nimbra/Nimbra.h"
 #include "framework/FXBase.h"
-#include "framework/gl/ProgramCache.h"
-#include "framework/gl/RenderTarget.h"
+#include "gl/ProgramCache.h"
+#include "gl/RenderTarget.h"
 #include "support/GlTestContext.h"
 #include "support/LiveGlObjects.h"
 #include "tests/framework/PipelineFixture.h"

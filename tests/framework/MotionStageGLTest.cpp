@@ -2,8 +2,8 @@
 // depends on the stabilisation's warm-up as well as its own.
 #include "framework/FrameContext.h"
 #include "framework/MotionStage.h"
-#include "framework/gl/RenderTarget.h"
-#include "framework/gl/ScreenQuad.h"
+#include "gl/RenderTarget.h"
+#include "gl/ScreenQuad.h"
 #include "support/GlTestContext.h"
 #include "tools/ffgl-host/HostTextures.h"
 

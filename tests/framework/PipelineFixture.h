@@ -5,8 +5,8 @@
 
 #include "ffgl/FfglAbi.h"
 #include "framework/FXBase.h"
-#include "framework/gl/ProgramCache.h"
-#include "framework/gl/RenderTarget.h"
+#include "gl/ProgramCache.h"
+#include "gl/RenderTarget.h"
 #include "support/GlTestContext.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"

@@ -1,9 +1,9 @@
 // The frame pipeline run in-process with small test effects whose bodies print what they see
 // (resolution, fields, memory timing) into a float target, and with allocation failures injected.
 #include "framework/FXBase.h"
-#include "framework/gl/ProgramCache.h"
-#include "framework/gl/RenderTarget.h"
-#include "framework/gl/SharedTargetCache.h"
+#include "gl/ProgramCache.h"
+#include "gl/RenderTarget.h"
+#include "gl/SharedTargetCache.h"
 #include "support/GlTestContext.h"
 #include "support/LiveGlObjects.h"
 #include "tests/framework/PipelineFixture.h"

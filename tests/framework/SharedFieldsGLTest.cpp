@@ -1,11 +1,11 @@
 // The shared fields as every effect pass binds them: each sampler the library declares gets its
 // unit once after linking, and each field's texture goes to that unit, so a sampler reads its own
 // field and no other.
-#include "ShaderTexts.h"
 #include "framework/SharedFields.h"
-#include "framework/gl/PassDraw.h"
-#include "framework/gl/RenderTarget.h"
-#include "framework/gl/ScreenQuad.h"
+#include "gl/PassDraw.h"
+#include "gl/RenderTarget.h"
+#include "gl/ScreenQuad.h"
+#include "gl/shaders/ShaderTexts.h"
 #include "support/GlTestContext.h"
 #include "tools/ffgl-host/HostTextures.h"
 
@@ -47,7 +47,7 @@ TEST_F(SharedFieldsGLTest, EachSharedSamplerReadsItsOwnField) {
     gl::ScreenQuad quad;
     ASSERT_TRUE(quad.create());
     gl::PassProgram program;
-    ASSERT_TRUE(program.compile(embedded::kFrameworkVertex, everySamplerSource(), {"which"}));
+    ASSERT_TRUE(program.compile(embedded::kScreenQuadVertex, everySamplerSource(), {"which"}));
     const std::uint32_t used = fx::assignSharedFieldUnits(program.id());
     EXPECT_EQ(used, (1u << fx::kSharedFieldCount) - 1u) << "every shared sampler is found";
 

@@ -1,14 +1,13 @@
 // Target groups: created together, re-created together on a size change, one failure behaviour
 // (released, not ready, retried on the next ensure), and the ping-pong pair's newest member and
 // warm-up.
-#include "framework/TargetGroup.h"
+#include "gl/TargetGroup.h"
 #include "support/GlTestContext.h"
 #include "support/LiveGlObjects.h"
 
 namespace {
 
-using fx::Ensured;
-using fx::Size;
+using gl::Size;
 
 class TargetGroupGLTest : public qivtest::GlTest {
 protected:
@@ -23,30 +22,30 @@ bool failTheSecondCreation(int, int, GLenum) { return ++gCreations != 2; }
 
 TEST_F(TargetGroupGLTest, AGroupIsMadeKeptRemadeAndReleasedAsOne) {
     const qivtest::LiveGlObjects before = qivtest::countLiveGlObjects();
-    fx::TargetGroup<3> group;
+    gl::TargetGroup<3> group;
     EXPECT_FALSE(group.ready());
-    EXPECT_EQ(group.ensure({8, 6}, GL_RGBA16F, false, 2), Ensured::Recreated);
+    EXPECT_EQ(group.ensure({8, 6}, GL_RGBA16F, false, 2), gl::Ensured::Recreated);
     EXPECT_TRUE(group.ready());
     EXPECT_EQ(group.size(), (Size{8, 6}));
     EXPECT_TRUE(group[0].valid() && group[1].valid());
     EXPECT_FALSE(group[2].valid()) << "only the members asked for";
     const GLuint first = group[0].texture();
-    EXPECT_EQ(group.ensure({8, 6}, GL_RGBA16F, false, 2), Ensured::Unchanged);
+    EXPECT_EQ(group.ensure({8, 6}, GL_RGBA16F, false, 2), gl::Ensured::Unchanged);
     EXPECT_EQ(group[0].texture(), first);
-    EXPECT_EQ(group.ensure({8, 6}, GL_RGBA16F, false, 3), Ensured::Recreated) << "another count";
-    EXPECT_EQ(group.ensure({9, 6}, GL_RGBA16F, false, 3), Ensured::Recreated) << "another size";
-    EXPECT_EQ(group.ensure({9, 6}, GL_RGBA8, false, 3), Ensured::Recreated) << "another format";
+    EXPECT_EQ(group.ensure({8, 6}, GL_RGBA16F, false, 3), gl::Ensured::Recreated) << "another count";
+    EXPECT_EQ(group.ensure({9, 6}, GL_RGBA16F, false, 3), gl::Ensured::Recreated) << "another size";
+    EXPECT_EQ(group.ensure({9, 6}, GL_RGBA8, false, 3), gl::Ensured::Recreated) << "another format";
     EXPECT_EQ(group[2].internalFormat(), static_cast<GLenum>(GL_RGBA8));
 
     // A member that cannot be made: the whole group goes, and the next call tries again.
     gCreations = 0;
     gl::setTargetCreationFilter(failTheSecondCreation);
-    EXPECT_EQ(group.ensure({10, 6}, GL_RGBA8, false, 3), Ensured::Failed);
+    EXPECT_EQ(group.ensure({10, 6}, GL_RGBA8, false, 3), gl::Ensured::Failed);
     EXPECT_FALSE(group.ready());
     EXPECT_EQ(group.size(), Size{});
     for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(group[i].valid()) << i;
     gl::setTargetCreationFilter(nullptr);
-    EXPECT_EQ(group.ensure({10, 6}, GL_RGBA8, false, 3), Ensured::Recreated);
+    EXPECT_EQ(group.ensure({10, 6}, GL_RGBA8, false, 3), gl::Ensured::Recreated);
     EXPECT_TRUE(group.ready());
 
     group.release();
@@ -55,8 +54,8 @@ TEST_F(TargetGroupGLTest, AGroupIsMadeKeptRemadeAndReleasedAsOne) {
 }
 
 TEST_F(TargetGroupGLTest, APairReadsItsNewestWritesTheOtherAndWarmsUpAfterEachRemake) {
-    fx::PingPongPair pair;
-    ASSERT_EQ(pair.ensure({4, 4}, GL_RGBA16F, true), Ensured::Recreated);
+    gl::PingPongPair pair;
+    ASSERT_EQ(pair.ensure({4, 4}, GL_RGBA16F, true), gl::Ensured::Recreated);
     const GLuint a = pair.newest().texture(), b = pair.writeTarget().texture();
     ASSERT_NE(a, b);
     // Two frames without history, then warm.
@@ -68,9 +67,9 @@ TEST_F(TargetGroupGLTest, APairReadsItsNewestWritesTheOtherAndWarmsUpAfterEachRe
     pair.commit();
     EXPECT_EQ(pair.warm(), 1.f);
     EXPECT_EQ(pair.newest().texture(), a);
-    EXPECT_EQ(pair.ensure({4, 4}, GL_RGBA16F, true), Ensured::Unchanged);
+    EXPECT_EQ(pair.ensure({4, 4}, GL_RGBA16F, true), gl::Ensured::Unchanged);
     EXPECT_EQ(pair.warm(), 1.f) << "an unchanged pair keeps its history";
-    EXPECT_EQ(pair.ensure({5, 4}, GL_RGBA16F, true), Ensured::Recreated);
+    EXPECT_EQ(pair.ensure({5, 4}, GL_RGBA16F, true), gl::Ensured::Recreated);
     EXPECT_EQ(pair.warm(), 0.f) << "a remade pair starts over";
     pair.commit();
     pair.commit();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ShaderTexts.h"
+#include "framework/shaders/ShaderTexts.h"
 #include "glsl/AssembledSources.h"
 #include "glsl/ShaderProbe.h"
 #include "support/GlTestContext.h"

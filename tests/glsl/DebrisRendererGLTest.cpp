@@ -39,12 +39,11 @@
 #include <string>
 #include <vector>
 
-#include "ShaderTexts.h"
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisRenderer.h"
-#include "framework/gl/HostStateGuard.h"
-#include "framework/gl/ScopedBindings.h"
-#include "framework/gl/ScreenQuad.h"
+#include "gl/HostStateGuard.h"
+#include "gl/ScopedBindings.h"
+#include "gl/ScreenQuad.h"
 #include "glsl/FieldPassTestSupport.h"
 #include "glsl/ShaderProbe.h"
 #include "support/GlTestContext.h"

@@ -21,6 +21,7 @@
 
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisShaderSource.h"
+#include "debris/ShaderTexts.h"
 #include "glsl/FieldPassTestSupport.h"
 #include "support/GlTestContext.h"
 

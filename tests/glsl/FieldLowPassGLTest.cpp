@@ -9,7 +9,7 @@
 // difference between its two texels. Over inputs within -1..1 that bounds the error by 4e-3; the
 // displacements are within -0.04..0.04 and their error is smaller still.
 #include "framework/FieldLowPass.h"
-#include "framework/TargetGroup.h"
+#include "gl/TargetGroup.h"
 #include "glsl/FieldPassTestSupport.h"
 #include "support/GlTestContext.h"
 #include "tools/ffgl-host/HostTextures.h"
@@ -121,8 +121,8 @@ TEST_F(FieldLowPassGLTest, IsASeparableGaussianOfThePicture) {
         FloatTexture texture(source);
         const int width = c.halved ? c.pictureWidth / 2 : c.pictureWidth;
         const int height = c.halved ? c.pictureHeight / 2 : c.pictureHeight;
-        fx::TargetGroup<2> targets;
-        ASSERT_EQ(targets.ensure({width, height}, GL_RGBA32F), fx::Ensured::Recreated);
+        gl::TargetGroup<2> targets;
+        ASSERT_EQ(targets.ensure({width, height}, GL_RGBA32F), gl::Ensured::Recreated);
 
         fx::FieldLowPass::Source in;
         in.texture = texture.id();

@@ -17,10 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "ShaderTexts.h"
-#include "framework/gl/ProgramCache.h"
-#include "framework/gl/ScopedBindings.h"
-#include "framework/gl/ScreenQuad.h"
+#include "framework/shaders/ShaderTexts.h"
+#include "gl/ProgramCache.h"
+#include "gl/ScopedBindings.h"
+#include "gl/ScreenQuad.h"
+#include "gl/shaders/ShaderTexts.h"
 #include "tools/ffgl-host/HostTextures.h"
 
 namespace qivtest::fieldpass {
@@ -117,7 +118,7 @@ class PassProgram {
 public:
     explicit PassProgram(std::string_view fragment) {
         gl::ProgramSources sources;
-        sources.vertex = std::string(embedded::kFrameworkVertex);
+        sources.vertex = std::string(embedded::kScreenQuadVertex);
         sources.fragment = std::string(fragment);
         mProgram.compile(sources);
     }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "ShaderTexts.h"
 #include "effects/nimbra/Nimbra.h"
+#include "effects/nimbra/ShaderTexts.h"
 #include "glsl/ShaderProbe.h"
 #include "support/GlTestContext.h"
 

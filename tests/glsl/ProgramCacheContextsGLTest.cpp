@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/gl/ProgramCache.h"
+#include "gl/ProgramCache.h"
 #include "support/GlTestContext.h"
 #include "tools/ffgl-host/EglContext.h"
 #include "tools/ffgl-host/GlErrors.h"

@@ -12,7 +12,7 @@
 #include "ffgl/LogCallback.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/ShaderErrorLocator.h"
-#include "framework/gl/ProgramCache.h"
+#include "gl/ProgramCache.h"
 #include "support/GlTestContext.h"
 #include "tools/ffgl-host/GlErrors.h"
 

@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "ShaderTexts.h"
 #include "ffgl/Effect.h"
+#include "ffgl/shaders/ShaderTexts.h"
 #include "framework/ShaderRewrite.h"
-#include "framework/gl/ScopedBindings.h"
-#include "framework/gl/ScreenQuad.h"
+#include "framework/shaders/ShaderTexts.h"
+#include "gl/ScopedBindings.h"
+#include "gl/ScreenQuad.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/HostTextures.h"
 #include "tools/ffgl-host/Image.h"

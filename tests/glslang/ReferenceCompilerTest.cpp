@@ -13,8 +13,9 @@
 
 #include <sys/wait.h>
 
-#include "ShaderTexts.h"
 #include "debris/DebrisShaderSource.h"
+#include "debris/ShaderTexts.h"
+#include "ffgl/shaders/ShaderTexts.h"
 #include "glsl/AssembledSources.h"
 
 namespace {

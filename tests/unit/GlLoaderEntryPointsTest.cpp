@@ -41,7 +41,7 @@ std::set<std::string> glFunctionsCalled() {
 }
 
 std::set<std::string> glFunctionsChecked() {
-    const std::string loader = readFile(fs::path(QIV_SOURCE_DIR) / "framework/gl/GlLoader.cpp");
+    const std::string loader = readFile(fs::path(QIV_SOURCE_DIR) / "gl/GlLoader.cpp");
     const std::regex required(R"(QIV_REQUIRED\((gl[A-Za-z0-9_]+)\))");
     std::set<std::string> names;
     for (std::sregex_iterator it(loader.begin(), loader.end(), required), end; it != end; ++it) {

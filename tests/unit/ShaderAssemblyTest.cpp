@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ShaderTexts.h"
 #include "framework/ShaderRewrite.h"
+#include "framework/shaders/ShaderTexts.h"
 
 namespace fx {
 namespace {

@@ -2,7 +2,7 @@
 // with the locations of its uniforms looked up once after linking.
 #pragma once
 
-#include "framework/gl/ProgramCache.h"
+#include "gl/ProgramCache.h"
 
 #include <initializer_list>
 #include <string>

@@ -1,4 +1,4 @@
-#include "framework/gl/ScopedRasterState.h"
+#include "gl/ScopedRasterState.h"
 
 namespace gl {
 

@@ -1,4 +1,4 @@
-#include "framework/gl/ShaderLog.h"
+#include "gl/ShaderLog.h"
 
 #include "platform/Diagnostics.h"
 

@@ -1,4 +1,4 @@
-#include "framework/gl/HostStateGuard.h"
+#include "gl/HostStateGuard.h"
 
 #include <algorithm>
 

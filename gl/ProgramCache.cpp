@@ -1,7 +1,7 @@
-#include "framework/gl/ProgramCache.h"
+#include "gl/ProgramCache.h"
 
-#include "framework/gl/HostStateGuard.h"
-#include "framework/gl/ShaderLog.h"
+#include "gl/HostStateGuard.h"
+#include "gl/ShaderLog.h"
 #include "platform/Platform.h"
 
 #include <atomic>

@@ -2,8 +2,8 @@
 // puts back at scope end exactly what was bound before.
 #pragma once
 
-#include "framework/gl/GlApi.h"
-#include "framework/gl/HostStateGuard.h"
+#include "gl/GlApi.h"
+#include "gl/HostStateGuard.h"
 
 namespace gl {
 

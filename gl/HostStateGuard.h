@@ -10,8 +10,8 @@
 // query and restore as usual.
 #pragma once
 
-#include "framework/gl/GlApi.h"
-#include "framework/gl/ScopedRasterState.h"
+#include "gl/GlApi.h"
+#include "gl/ScopedRasterState.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "framework/gl/LayeredTarget.h"
+#include "gl/LayeredTarget.h"
 
-#include "framework/gl/ScopedBindings.h"
+#include "gl/ScopedBindings.h"
 #include "platform/Diagnostics.h"
 
 #include <string>

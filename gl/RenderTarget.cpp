@@ -1,6 +1,6 @@
-#include "framework/gl/RenderTarget.h"
+#include "gl/RenderTarget.h"
 
-#include "framework/gl/ScopedBindings.h"
+#include "gl/ScopedBindings.h"
 #include "platform/Diagnostics.h"
 
 #include <atomic>

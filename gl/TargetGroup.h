@@ -4,12 +4,12 @@
 // ensure() tries again.
 #pragma once
 
-#include "framework/FramePlan.h"
-#include "framework/gl/RenderTarget.h"
+#include "gl/RenderTarget.h"
+#include "gl/Size.h"
 
 #include <array>
 
-namespace fx {
+namespace gl {
 
 enum class Ensured { Unchanged, Recreated, Failed };
 
@@ -50,7 +50,7 @@ public:
     }
 
     void release() {
-        for (gl::RenderTarget& target : mTargets) target.destroy();
+        for (RenderTarget& target : mTargets) target.destroy();
         mSize = Size{};
         mCount = 0;
     }
@@ -67,10 +67,10 @@ public:
     void clear() const {
         for (std::size_t i = 0; i < mCount; ++i) mTargets[i].clear();
     }
-    const gl::RenderTarget& operator[](std::size_t i) const { return mTargets[i]; }
+    const RenderTarget& operator[](std::size_t i) const { return mTargets[i]; }
 
 private:
-    std::array<gl::RenderTarget, N> mTargets;
+    std::array<RenderTarget, N> mTargets;
     Size mSize;
     GLenum mFormat = GL_RGBA8;
     std::size_t mCount = 0;
@@ -91,8 +91,8 @@ public:
     bool ready() const { return mPair.ready(); }
     Size size() const { return mPair.size(); }
 
-    const gl::RenderTarget& newest() const { return mPair[mNewest]; }
-    const gl::RenderTarget& writeTarget() const { return mPair[mNewest ^ 1u]; }
+    const RenderTarget& newest() const { return mPair[mNewest]; }
+    const RenderTarget& writeTarget() const { return mPair[mNewest ^ 1u]; }
     void commit() {
         mNewest ^= 1u;
         mWarmUp.ranOnce();
@@ -106,4 +106,4 @@ private:
     WarmUp mWarmUp;
 };
 
-}  // namespace fx
+}  // namespace gl

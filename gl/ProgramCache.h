@@ -6,7 +6,7 @@
 // anew.
 #pragma once
 
-#include "framework/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 #include <functional>
 #include <string>

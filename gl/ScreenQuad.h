@@ -2,7 +2,7 @@
 // left. Attribute 0 is the position (x, y, z), attribute 1 the uv.
 #pragma once
 
-#include "framework/gl/GlObject.h"
+#include "gl/GlObject.h"
 
 namespace gl {
 

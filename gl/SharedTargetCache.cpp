@@ -1,4 +1,4 @@
-#include "framework/gl/SharedTargetCache.h"
+#include "gl/SharedTargetCache.h"
 
 #include "platform/Platform.h"
 

@@ -1,6 +1,6 @@
-#include "framework/gl/MultiTargetFramebuffer.h"
+#include "gl/MultiTargetFramebuffer.h"
 
-#include "framework/gl/ScopedBindings.h"
+#include "gl/ScopedBindings.h"
 
 namespace gl {
 

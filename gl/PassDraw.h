@@ -3,10 +3,10 @@
 // afterwards, so the host's framebuffer is bound again when the pass ends.
 #pragma once
 
-#include "framework/gl/PassProgram.h"
-#include "framework/gl/RenderTarget.h"
-#include "framework/gl/ScopedBindings.h"
-#include "framework/gl/ScreenQuad.h"
+#include "gl/PassProgram.h"
+#include "gl/RenderTarget.h"
+#include "gl/ScopedBindings.h"
+#include "gl/ScreenQuad.h"
 
 #include <array>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "framework/gl/PassProgram.h"
+#include "gl/PassProgram.h"
 
-#include "framework/gl/ScopedBindings.h"
+#include "gl/ScopedBindings.h"
 
 namespace gl {
 

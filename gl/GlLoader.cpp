@@ -1,6 +1,6 @@
-#include "framework/gl/GlLoader.h"
+#include "gl/GlLoader.h"
 
-#include "framework/gl/GlApi.h"
+#include "gl/GlApi.h"
 #include "platform/Platform.h"
 
 #include <cstdio>

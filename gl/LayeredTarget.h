@@ -5,7 +5,7 @@
 // destroy() and create().
 #pragma once
 
-#include "framework/gl/GlObject.h"
+#include "gl/GlObject.h"
 
 #include <array>
 

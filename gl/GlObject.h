@@ -5,8 +5,8 @@
 // debug builds a destructor asserts the name was already released, which turns leaks into failures.
 #pragma once
 
-#include "framework/gl/GlApi.h"
-#include "framework/gl/HostStateGuard.h"
+#include "gl/GlApi.h"
+#include "gl/HostStateGuard.h"
 
 #include <cassert>
 #include <utility>

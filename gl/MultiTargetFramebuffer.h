@@ -3,8 +3,8 @@
 // work. The targets keep their own framebuffers; this one only borrows their textures.
 #pragma once
 
-#include "framework/gl/GlObject.h"
-#include "framework/gl/RenderTarget.h"
+#include "gl/GlObject.h"
+#include "gl/RenderTarget.h"
 
 #include <array>
 #include <cstddef>

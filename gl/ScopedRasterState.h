@@ -12,7 +12,7 @@
 // back. Only the settings the host had changed are touched, and only those are restored.
 #pragma once
 
-#include "framework/gl/GlApi.h"
+#include "gl/GlApi.h"
 
 namespace gl {
 

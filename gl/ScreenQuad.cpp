@@ -1,6 +1,6 @@
-#include "framework/gl/ScreenQuad.h"
+#include "gl/ScreenQuad.h"
 
-#include "framework/gl/ScopedBindings.h"
+#include "gl/ScopedBindings.h"
 
 namespace gl {
 namespace {

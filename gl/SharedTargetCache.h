@@ -3,7 +3,7 @@
 // instances of the same size take turns with one target.
 #pragma once
 
-#include "framework/gl/RenderTarget.h"
+#include "gl/RenderTarget.h"
 
 namespace gl {
 

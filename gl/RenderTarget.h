@@ -3,7 +3,7 @@
 // framebuffer); sizes change through destroy() and create(), never by re-specifying the texture.
 #pragma once
 
-#include "framework/gl/GlObject.h"
+#include "gl/GlObject.h"
 
 namespace gl {
 
