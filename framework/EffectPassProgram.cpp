@@ -9,12 +9,7 @@ void EffectPassProgram::adopt(gl::SharedProgram&& program, const ffgl::Parameter
     const GLuint id = mProgram.id();
     mUniforms.lookUp(id, parameters);
     mSharedFieldsUsed = assignSharedFieldUnits(id);
-    mFieldTexel = glGetUniformLocation(id, "fieldTexel");
-    mBeatClock = glGetUniformLocation(id, "beatClock");
-    mPreTexel = glGetUniformLocation(id, "preTexel");
-    mStateIter = glGetUniformLocation(id, "stateIter");
-    mStateTexel = glGetUniformLocation(id, "stateTexel");
-    mStateDt = glGetUniformLocation(id, "stateDt");
+    mFramework.lookUp(id);
 }
 
 void EffectPassProgram::release() {
@@ -22,26 +17,15 @@ void EffectPassProgram::release() {
     mUniforms.clear();
 }
 
-void EffectPassProgram::setCommonUniforms(const FrameContext& frame, float resolutionWidth,
-                                          float resolutionHeight) const {
-    ffgl::FrameValues values = frame.frameValues;
-    values.resolutionWidth = resolutionWidth;
-    values.resolutionHeight = resolutionHeight;
-    mUniforms.setFrameValues(values);
+void EffectPassProgram::setUniforms(const FrameContext& frame, gl::Size resolution,
+                                    const FrameworkUniformValues& values) const {
+    ffgl::FrameValues frameValues = frame.frameValues;
+    frameValues.resolutionWidth = static_cast<float>(resolution.width);
+    frameValues.resolutionHeight = static_cast<float>(resolution.height);
+    mUniforms.setFrameValues(frameValues);
     mUniforms.setParameterValues(*frame.parameters);
-    mUniforms.setInput(static_cast<GLint>(unit::kInput), frame.maxU, frame.maxV);
-    if (mFieldTexel >= 0) glUniform2f(mFieldTexel, frame.fieldTexelX, frame.fieldTexelY);
-    if (mBeatClock >= 0) glUniform1f(mBeatClock, frame.beatClock);
-}
-
-void EffectPassProgram::setPreTexel(float x, float y) const {
-    if (mPreTexel >= 0) glUniform2f(mPreTexel, x, y);
-}
-
-void EffectPassProgram::setState(int iteration, float texelX, float texelY, float dt) const {
-    if (mStateIter >= 0) glUniform1i(mStateIter, iteration);
-    if (mStateTexel >= 0) glUniform2f(mStateTexel, texelX, texelY);
-    if (mStateDt >= 0) glUniform1f(mStateDt, dt);
+    mUniforms.setInput(static_cast<GLint>(kSharedFieldBindings[kFieldInput].unit), frame.maxU, frame.maxV);
+    mFramework.set(values);
 }
 
 }  // namespace fx

@@ -2,49 +2,39 @@
 //
 // An effect's constructor declares its own parameters, sets its switches (EnablePre, EnableState,
 // EnableHistory) and then calls Setup with its GLSL body. Setup declares the framework's
-// parameter block after the effect's and builds the shader sources. Init, Render and Clean run the
-// framework's GL work; the five hooks let an effect add to the main pass.
+// parameter block after the effect's and builds the shader sources. Init compiles the programs,
+// Render plans the frame and runs the plan (PassExecutor.h), Clean releases; the five hooks let an
+// effect add to the main pass.
 #pragma once
 
-#include "debris/DebrisSimulation.h"
 #include "ffgl/Effect.h"
-#include "framework/FieldStage.h"
-#include "framework/FramePlan.h"
+#include "framework/EffectSources.h"
+#include "framework/FrameContext.h"
 #include "framework/FrameworkParameters.h"
-#include "framework/FrameworkSwitches.h"
-#include "framework/MainPrograms.h"
-#include "framework/MemoryStages.h"
-#include "framework/MotionStage.h"
+#include "framework/FrameworkState.h"
 #include "framework/PerformanceLog.h"
-#include "framework/PhysicsStage.h"
-#include "framework/ScaledOutput.h"
-#include "framework/SharedFields.h"
-#include "framework/StabilisationStage.h"
-#include "gl/GlObject.h"
-#include "gl/ProgramCache.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace fx {
 
-class FXBase : public ffgl::Effect {
+class FXBase : public ffgl::Effect, private MainPassHooks {
 public:
     ~FXBase() override;
 
-    const FrameworkSwitches& switches() const { return mSwitches; }
+    const FrameworkSwitches& switches() const { return mState.switches; }
     const std::string& mainSource() const { return fragmentText(); }
-    const std::string& preSource() const { return mPreSource; }
-    const std::string& stateSource() const { return mStateSource; }
+    const std::string& preSource() const { return mSources.pre.text; }
+    const std::string& stateSource() const { return mSources.state.text; }
     // The main source specialised to each set of optional steps short of every one (MainSteps.h).
-    const std::vector<MainVariantText>& mainVariantSources() const { return mMainVariantSources; }
+    const std::vector<MainVariantText>& mainVariantSources() const { return mSources.mainVariants; }
     // The optional steps compiled into the program the last frame's main pass drew with.
-    MainSteps mainStepsDrawn() const { return mMainPrograms.forSteps(mFrameSteps).steps(); }
+    MainSteps mainStepsDrawn() const { return mState.mainPrograms.forSteps(mState.frameSteps).steps(); }
     // Size of the pre target drawn in the last frame; 0 x 0 when there is none.
-    Size preTargetSize() const { return mPre.ready() ? mPre.size() : Size{}; }
+    Size preTargetSize() const { return mState.pre.ready() ? mState.pre.size() : Size{}; }
     // The debris pieces, for tests and tools (their state textures, frame count and clock).
-    const debris::DebrisSimulation& debrisPieces() const { return mDebris; }
+    const debris::DebrisSimulation& debrisPieces() const { return mState.debris; }
 
 protected:
     FXBase();
@@ -52,7 +42,7 @@ protected:
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
     void EnableState(float scale = 1.0f, int iterations = 1);
     void EnableHistory(int count, float scale = 0.5f, float defaultDelay = 0.1f);
-    void EnableBrand() { mSwitches.brand = true; }
+    void EnableBrand() { mState.switches.brand = true; }
 
     // The framework's setup call, once, at the end of the effect's constructor.
     void Setup(const std::string& body, bool make3D, int defaultDebrisMaterial, int defaultsKind);
@@ -71,58 +61,23 @@ protected:
     virtual void AfterBrandDraw() {}
 
 private:
+    // MainPassHooks: the effect's hooks.
+    void beforeMainDraw() override { BeforeMainDraw(); }
+    void afterMainDraw() override { AfterMainDraw(); }
+    void fieldsReady() override { OnFieldsReady(); }
+    void brandUniforms(GLuint mainProgram) override { OnBrandUniforms(mainProgram); }
+    void afterBrandDraw() override { AfterBrandDraw(); }
+
     // What this frame's plan depends on.
     FrameInputs frameInputs(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4]) const;
-    FrameContext beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4], GLuint hostFramebuffer,
-                            const FramePlan& plan);
-    // Walks the plan: each planned pass in order (the frame clock among them), with OnFieldsReady
-    // when the field group ends. A timing group begins where a pass's group differs from the one
-    // before. When the debris setup fails, the frame goes on from the main pass of the plan
-    // without debris for the same inputs.
-    void execute(const FramePlan& plan, const FrameInputs& inputs, FrameContext& frame);
-    // Starts the pass-time groups after `last` up to `next` (each group every frame, in order).
-    static void beginTimingGroups(std::optional<PassGroup> last, PassGroup next);
-    // Binds the host framebuffer and viewport for a pass that draws into them.
-    static void bindHostFramebuffer();
-    // After the field passes: the fields as later passes see them, then the hook.
-    void finishFields(FrameContext& frame);
-    // Every shared field as it stands now: its producer's newest target, or a stand-in.
-    SharedFieldTextures sharedFieldsNow(const FrameContext& frame) const;
-    void drawMainPass(const FrameContext& frame, bool offscreen);
+    FrameContext beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4], GLuint hostFramebuffer);
 
-    FrameworkSwitches mSwitches;
     FrameworkParameterIndices mParameterIndices;
     PerfMonitor mPerf;
-    std::string mPreSource;
-    std::string mStateSource;
-    std::vector<MainVariantText> mMainVariantSources;
-    gl::ErrorLocator mPreErrorLocator;
-    gl::ErrorLocator mStateErrorLocator;
-
-    StabilisationStage mStabilisation;
-    FieldStage mFields;
-    MotionStage mMotion;
-    PhysicsStage mPhysics;
-    PreStage mPre;
-    StateStage mState;
-    EchoStage mEcho;
-    ScaledOutput mScaledOutput;
-    debris::DebrisSimulation mDebris;
-    // A 1 x 1 transparent texture read where a field has no producing pass this frame, so the
-    // main program sees "nothing there" instead of whatever a host left on that unit.
-    gl::RenderTarget mNeutralField;
-    // A 1 x 1 opaque white texture read as the reveal field in frames where no reveal pass produced
-    // one (its program or targets could not be had): "everything moves", so Motion_Mode shows the
-    // whole effect instead of the plain source.
-    gl::RenderTarget mFullReveal;
-    MainPrograms mMainPrograms;
-    // This frame's framework parameters, read once in programForFrame, and the steps they switch on.
+    EffectSources mSources;
+    FrameworkState mState;
+    // This frame's framework parameters, read once in programForFrame.
     FrameworkValues mFrameParameters;
-    MainSteps mFrameSteps = 0;
-
-    double mLastFrameTime = -1.0;
-    float mDt = 1.f / 60.f;
-    BarClock mBarClock;
 };
 
 }  // namespace fx

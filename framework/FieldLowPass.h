@@ -7,36 +7,34 @@
 #include "gl/ScreenQuad.h"
 #include "gl/TargetGroup.h"
 
+#include <vector>
+
 namespace fx {
 
-class FieldLowPass {
-public:
-    // The result member and the scratch member of the targets handed to draw().
-    static constexpr std::size_t kResult = 0, kScratch = 1;
+namespace field_low_pass {
 
-    bool compile();
-    void release();
-    explicit operator bool() const { return static_cast<bool>(mProgram); }
+// The result member and the scratch member of the targets.
+constexpr std::size_t kResult = 0, kScratch = 1;
 
-    struct Source {
-        GLuint texture = 0;
-        float scaleU = 1.f, scaleV = 1.f;  // the target's uv to the source's uv (maxUV for a host-laid-out one)
-        bool springLayout = false;         // low-pass the ba channels (the spring displacement) into rg
-        // The targets are half the source's size each way: each target texel first takes the mean of
-        // the four source texels under it, so the low-pass counts every source texel.
-        bool halved = false;
-    };
+// The low-pass program's uniforms, in the order its pass records name them; its source is read
+// on unit 0.
+const std::vector<const char*>& uniformNames();
 
-    // Low-passes `source` into targets[kResult] (targets[kScratch] is overwritten) with a Gaussian of
-    // `sigma` target texels in both directions. Both members must exist at the same size.
-    void draw(const gl::ScreenQuad& quad, const Source& source, const gl::TargetGroup<2>& targets, float sigma) const;
-
-private:
-    // One draw: `sigma` > 0 low-passes along (stepU, stepV), 0 resamples.
-    void drawOne(const gl::ScreenQuad& quad, GLuint texture, float scaleU, float scaleV, bool springLayout,
-                 const gl::RenderTarget& target, float stepU, float stepV, float sigma) const;
-
-    gl::PassProgram mProgram;
+struct Source {
+    GLuint texture = 0;
+    float scaleU = 1.f, scaleV = 1.f;  // the target's uv to the source's uv (maxUV for a host-laid-out one)
+    bool springLayout = false;         // low-pass the ba channels (the spring displacement) into rg
+    // The targets are half the source's size each way: each target texel first takes the mean of
+    // the four source texels under it, so the low-pass counts every source texel.
+    bool halved = false;
 };
+
+// Low-passes `source` into targets[kResult] (targets[kScratch] is overwritten) with a Gaussian of
+// `sigma` target texels in both directions, drawing with `program` (the low-pass program, its
+// uniforms as uniformNames()). Both members must exist at the same size.
+void draw(const gl::ScreenQuad& quad, const gl::PassProgram& program, const Source& source,
+          const gl::TargetGroup<2>& targets, float sigma);
+
+}  // namespace field_low_pass
 
 }  // namespace fx

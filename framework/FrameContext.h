@@ -1,10 +1,11 @@
-// What the passes of one frame share: the inputs every stage reads, computed once at the start of
-// the frame by FXBase::Render.
+// What the passes of one frame share: the inputs every pass reads, computed once at the start of
+// the frame, and the resources the passes publish as they run.
 #pragma once
 
 #include "ffgl/EffectUniforms.h"
 #include "ffgl/ParameterSet.h"
 #include "framework/FramePlan.h"
+#include "framework/FrameResources.h"
 #include "gl/ScreenQuad.h"
 
 namespace fx {
@@ -12,28 +13,24 @@ namespace fx {
 struct FrameContext {
     const gl::ScreenQuad* quad = nullptr;
     const ffgl::ParameterSet* parameters = nullptr;
-    ffgl::FrameValues frameValues;  // the SDK-side per-frame uniforms of this frame
+    ffgl::FrameValues frameValues;  // the FFGL layer's per-frame uniforms of this frame
 
-    GLuint inputTexture = 0;  // the host input, or the stabilised input once that pass ran
-    GLuint inputSampler = 0;  // bound with inputTexture: linear, clamp to edge, no mipmaps
-    float maxU = 1.f, maxV = 1.f;
+    float maxU = 1.f, maxV = 1.f;  // the picture's extent in the host input texture
 
     int viewport[4] = {0, 0, 0, 0};  // host viewport at the start of the frame
     GLuint hostFramebuffer = 0;      // the host's draw framebuffer at the start of the frame
-    double renderFactor = 1.0;
-    Size render;
-    Size field;
-    float fieldTexelX = 0.f, fieldTexelY = 0.f;
     double hostTime = 0.0;
     float beatClock = 0.f;
+    float dt = 1.f / 60.f;  // the previous frame's interval until the frame clock ran, then this frame's
 
-    GLuint neutralField = 0;  // a transparent texture read wherever a field has no producer
-    GLuint maskField = 0;     // newest smoothed field, once the field passes ran
-    GLuint motionField = 0;   // 0 while no motion pass produced one
-    GLuint physField = 0;
-    GLuint revealField = 0;   // 0 while no reveal pass produced one this frame
-    GLuint revealWide = 0;    // the reveal's wide low-pass at the field size; 0 while none was made
-    GLuint inertiaField = 0;  // 0 while no inertia low-pass produced one this frame
+    // The stabilisation's state after its pass this frame, for the reveal.
+    struct Stabilisation {
+        bool recreated = false;  // its targets were made anew
+        bool restarted = false;  // recreated, or the pass was off last frame
+        bool warm = false;       // both members hold real frames
+    } stabilisation;
+
+    FrameResources resources;
 };
 
 }  // namespace fx

@@ -1,7 +1,6 @@
 #include "framework/FramePlan.h"
 
 #include "debris/DebrisMaterials.h"
-#include "debris/DebrisSimulation.h"
 #include "framework/RenderFactor.h"
 
 #include <algorithm>
@@ -179,49 +178,28 @@ FramePlan planFrame(const FrameInputs& in) {
                        : scaled ? MainDestination::ScaledTarget
                                 : MainDestination::HostFramebuffer;
 
-    auto add = [&plan](Pass pass, Size target) {
-        plan.passes[plan.passCount++] = PlannedPass{pass, describe(pass).writes, target};
-    };
-    if ((v.scope >= 0.5f && v.edgeSmooth > 0.001f) || plan.revealSwitch) {
-        // Laid out like the host texture, at most the render size when the frame is drawn smaller.
-        Size stabilised{std::clamp(in.inputHardwareWidth, 1, 1 << 16), std::clamp(in.inputHardwareHeight, 1, 1 << 16)};
-        if (needsScaledTarget(plan.renderFactor)) {
-            stabilised.width = std::min(stabilised.width, plan.render.width);
-            stabilised.height = std::min(stabilised.height, plan.render.height);
-        }
-        add(Pass::Stabilise, stabilised);
-        if (plan.revealSwitch) {
-            add(Pass::Reveal, stabilised);
-            add(Pass::RevealWide, lowPassSize(plan.field));
-        }
-    }
-    add(Pass::Mask, plan.field);
-    add(Pass::BlurHorizontal, plan.field);
-    add(Pass::BlurVertical, plan.field);
-    add(Pass::FieldSmoothing, plan.field);
-    if (sw.frameworkMotion) add(Pass::Motion, plan.field);
-    add(Pass::FrameClock, {});
-    add(Pass::Physics, plan.field);
-    // The shift the main pass applies, at every output size: one picture whatever the size.
-    if (sw.genericInertia && v.inertia > 0.f) add(Pass::InertiaLowPass, lowPassSize(plan.field));
-    if (sw.echoCount > 0) add(Pass::EchoCapture, cappedMemorySize(in.viewportWidth, in.viewportHeight, sw.echoScale));
-    if (sw.preOn)
-        add(Pass::Pre, preSize(plan.render, plan.renderHeightBeforeMinimum, sw.preScale, sw.prePixelBudget,
-                               sw.preFixedWidth, sw.preFixedHeight));
-    if (sw.stateOn) add(Pass::State, cappedMemorySize(in.viewportWidth, in.viewportHeight, sw.stateScale));
-    const Size viewport{in.viewportWidth, in.viewportHeight};
-    if (debrisOn) add(Pass::DebrisSetup, plan.render);
-    add(Pass::Main, scaled || debrisOn ? plan.render : viewport);
-    plan.passes[plan.passCount - 1].writes = debrisOn ? Resource::DebrisInput
-                                             : scaled ? Resource::ScaledMain
-                                                      : Resource::HostFramebuffer;
-    if (scaled) add(Pass::Blit, viewport);
-    if (debrisOn) {
-        add(Pass::DebrisSimulation, {debris::kPieceCount, 1});
-        add(Pass::DebrisAtlas, {debris::kAtlasWidth, debris::kAtlasHeight});
-        add(Pass::DebrisRender, viewport);
+    for (const PassRecord& record : passRecords()) {
+        if (!record.runs(in, plan)) continue;
+        const Resource writes = record.output != nullptr ? record.output(plan) : record.writes.front();
+        plan.passes[plan.passCount++] = PlannedPass{record.pass, writes, record.size(in, plan)};
     }
     return plan;
+}
+
+Size stabilisedSize(const FrameInputs& in, const FramePlan& plan) {
+    Size stabilised{std::clamp(in.inputHardwareWidth, 1, 1 << 16), std::clamp(in.inputHardwareHeight, 1, 1 << 16)};
+    if (needsScaledTarget(plan.renderFactor)) {
+        stabilised.width = std::min(stabilised.width, plan.render.width);
+        stabilised.height = std::min(stabilised.height, plan.render.height);
+    }
+    return stabilised;
+}
+
+Pass writerOf(Resource resource) {
+    for (const PassRecord& record : passRecords())
+        for (Resource written : record.writes)
+            if (written == resource) return record.pass;
+    return Pass::Count;
 }
 
 const char* unsatisfiedRead(const FramePlan& plan) {
@@ -230,24 +208,21 @@ const char* unsatisfiedRead(const FramePlan& plan) {
     // What some pass of the plan writes: a read of an earlier frame's content is satisfied only
     // when the frame keeps that resource going.
     std::array<bool, kResourceCount> kept{};
-    for (const PlannedPass& planned : plan) kept[index(planned.writes)] = true;
-    // Present before any pass: the host's input and framebuffer, and the shared fields, each of
-    // which is bound to its producer's target or to a stand-in.
-    written[index(Resource::HostInput)] = written[index(Resource::FrameInput)] = true;
-    written[index(Resource::HostFramebuffer)] = written[index(Resource::SharedFields)] = true;
-    auto markWritten = [&](Resource r) {
-        written[index(r)] = true;
-        // The debris simulation reads the motion field where the motion pass runs, else the mask field.
-        if (r == Resource::MaskField || r == Resource::MotionField) written[index(Resource::MotionOrMaskField)] = true;
-    };
     for (const PlannedPass& planned : plan) {
-        const PassDescription& description = describe(planned.pass);
-        for (std::size_t i = 0; i < description.readCount; ++i) {
-            const PassRead& read = description.reads[i];
+        kept[index(planned.writes)] = true;
+        for (Resource r : describe(planned.pass).writes) kept[index(r)] = true;
+    }
+    // Present before any pass: the host's input and framebuffer.
+    written[index(Resource::HostInput)] = written[index(Resource::FrameInput)] = true;
+    written[index(Resource::HostFramebuffer)] = true;
+    for (const PlannedPass& planned : plan) {
+        const PassRecord& record = describe(planned.pass);
+        for (const PassRead& read : record.reads) {
             const bool carriedOver = read.previousFrame && kept[index(read.resource)];
-            if (!written[index(read.resource)] && !carriedOver) return description.name;
+            if (!written[index(read.resource)] && !carriedOver && !read.optional) return record.name;
         }
-        markWritten(planned.writes);
+        written[index(planned.writes)] = true;
+        for (Resource r : record.writes) written[index(r)] = true;
     }
     return nullptr;
 }

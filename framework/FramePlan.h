@@ -1,17 +1,16 @@
 // The per-frame decisions of the pipeline as plain functions of their inputs: sizes, clocks,
-// which passes run and where the main pass draws. No GL here, so all of it is testable alone.
+// which passes run and where the main pass draws. The planner walks the pass records (each says
+// when it runs and at which size). No GL here, so all of it is testable alone.
 #pragma once
 
 #include "framework/FrameworkParameters.h"
 #include "framework/FrameworkSwitches.h"
-#include "framework/PassTable.h"
+#include "framework/PassRecord.h"
 #include "gl/Size.h"
 
 #include <array>
 
 namespace fx {
-
-using gl::Size;
 
 constexpr int kFieldWidth = 480;
 
@@ -96,8 +95,11 @@ struct FrameInputs {
     int inputHardwareWidth = 0, inputHardwareHeight = 0;  // the host input texture
     FrameworkValues values;
     FrameworkSwitches switches;
-    bool blitAvailable = true;      // false once the blit program failed to compile
-    bool debrisAvailable = true;    // false once the debris programs failed to compile
+    // The targets a frame draws into instead of the host framebuffer, had (or not) before planning:
+    // false when the blit program or the scaled target cannot be had, or the debris programs or
+    // targets. The frame then draws without them.
+    bool blitAvailable = true;
+    bool debrisAvailable = true;
     float previousDt = 1.f / 60.f;  // the previous frame's interval
 };
 
@@ -155,10 +157,16 @@ struct FramePlan {
     Size targetOf(Pass pass) const;        // 0 x 0 when the pass does not run
 };
 
-// The passes this frame runs, in order, with their target sizes and the values they use. With debris
-// on, the debris setup runs before the main pass; when it fails the frame is the plan of the same
-// inputs with debrisAvailable false, from its main pass on (the passes before are the same).
+// The passes this frame runs, in order, with their target sizes and the values they use: each record
+// whose condition holds, at the size it gives.
 FramePlan planFrame(const FrameInputs& inputs);
+
+// The size the stabilised input is kept at: laid out like the host texture, at most the render size
+// when the frame is drawn smaller.
+Size stabilisedSize(const FrameInputs& inputs, const FramePlan& plan);
+
+// The pass whose record writes the resource first; Pass::Count when none does.
+Pass writerOf(Resource resource);
 
 // The first read in the plan of a resource that nothing wrote earlier in the frame and that is not
 // carried over from an earlier frame; nullptr when every read is satisfied.

@@ -12,16 +12,7 @@ void MainProgram::attach(GLuint program, MainSteps steps, const ffgl::ParameterS
     mSteps = steps;
     mUniforms.lookUp(program, parameters);
     mSharedFieldsUsed = assignSharedFieldUnits(program);
-    Locations& l = mLocations;
-    l.fieldTexel = glGetUniformLocation(program, "fieldTexel");
-    l.resolution = glGetUniformLocation(program, "resolution");
-    l.beatClock = glGetUniformLocation(program, "beatClock");
-    l.fxInertiaPre = glGetUniformLocation(program, "fxInertiaPre");
-    l.preTexel = glGetUniformLocation(program, "preTexel");
-    l.stateTexel = glGetUniformLocation(program, "stateTexel");
-    l.stateDt = glGetUniformLocation(program, "stateDt");
-    l.echoAge = glGetUniformLocation(program, "echoAge");
-    l.echoCount = glGetUniformLocation(program, "echoCount");
+    mFramework.lookUp(program);
 }
 
 void MainPrograms::build(GLuint fullProgram, MainSteps compiled, const std::vector<MainVariantText>& variants,

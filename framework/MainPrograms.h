@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ffgl/EffectUniforms.h"
+#include "framework/FrameworkUniforms.h"
 #include "framework/MainSteps.h"
 #include "gl/ProgramCache.h"
 #include "gl/ScreenQuad.h"
@@ -27,13 +28,6 @@ struct MainVariantText {
 // One linked main program and its uniform locations. The program itself is owned elsewhere.
 class MainProgram {
 public:
-    // Uniforms of the main pass beyond the FFGL layer's; -1 where the program has none.
-    struct Locations {
-        GLint fieldTexel = -1, resolution = -1, beatClock = -1, fxInertiaPre = -1;
-        GLint preTexel = -1, stateTexel = -1, stateDt = -1;
-        GLint echoAge = -1, echoCount = -1;
-    };
-
     // Looks every location up and points the program's shared samplers at their units.
     void attach(GLuint program, MainSteps steps, const ffgl::ParameterSet& parameters);
 
@@ -41,7 +35,8 @@ public:
     // The optional steps compiled into this program.
     MainSteps steps() const { return mSteps; }
     const ffgl::EffectUniforms& uniforms() const { return mUniforms; }
-    const Locations& locations() const { return mLocations; }
+    // The framework's uniforms beyond the FFGL layer's.
+    const FrameworkUniforms& framework() const { return mFramework; }
     // The shared fields the program reads (see SharedFields.h).
     std::uint32_t sharedFieldsUsed() const { return mSharedFieldsUsed; }
 
@@ -49,7 +44,7 @@ private:
     GLuint mProgram = 0;
     MainSteps mSteps = 0;
     ffgl::EffectUniforms mUniforms;
-    Locations mLocations;
+    FrameworkUniforms mFramework;
     std::uint32_t mSharedFieldsUsed = 0;
 };
 

@@ -1,8 +1,6 @@
 #include "framework/MemoryStages.h"
 
-#include "framework/shaders/ShaderTexts.h"
 #include "gl/PassDraw.h"
-#include "gl/shaders/ShaderTexts.h"
 
 #include <algorithm>
 
@@ -12,17 +10,16 @@ void PreStage::release() {
     mTarget.release();
 }
 
-void PreStage::run(const FrameContext& frame, Size size, bool fullFloat, SharedFieldTextures shared) {
+void PreStage::run(const FrameContext& frame, Size size, Size resolution, bool fullFloat, SharedFieldTextures shared,
+                   FrameworkUniformValues values) {
     if (!mProgram || mTarget.ensure(size, fullFloat ? GL_RGBA32F : GL_RGBA16F) == gl::Ensured::Failed) return;
 
     gl::ScopedFramebuffer framebuffer(mTarget[0].framebuffer());
     gl::ScopedViewport viewport(0, 0, size.width, size.height);
     gl::ScopedProgram bound(mProgram.id());
-    // The pass writes the pre target: it must not read it too.
-    shared.textures[kFieldPre] = frame.neutralField;
     gl::ScopedPassTextures<kSharedFieldCount> textures(shared.passTextures(mProgram.sharedFieldsUsed()));
-    mProgram.setCommonUniforms(frame, static_cast<float>(frame.render.width), static_cast<float>(frame.render.height));
-    mProgram.setPreTexel(1.f / static_cast<float>(size.width), 1.f / static_cast<float>(size.height));
+    values.pre = size;
+    mProgram.setUniforms(frame, resolution, values);
     frame.quad->draw();
 }
 
@@ -32,8 +29,8 @@ void StateStage::release() {
     mLastTime = -1.0;
 }
 
-void StateStage::run(const FrameContext& frame, Size size, int iterations, const PreStage* pre,
-                     SharedFieldTextures shared) {
+void StateStage::run(const FrameContext& frame, Size size, Size resolution, int iterations, SharedFieldTextures shared,
+                     FrameworkUniformValues values) {
     if (!mProgram) return;
     const gl::Ensured ensured = mPair.ensure(size, GL_RGBA16F);
     const double now = frame.hostTime;
@@ -46,57 +43,44 @@ void StateStage::run(const FrameContext& frame, Size size, int iterations, const
     mLastTime = now;
     if (!ready()) return;
 
-    const bool withPre = pre != nullptr && pre->ready();
+    values.state = size;
+    values.stateDt = mInterval;
     for (int i = 0; i < iterations; ++i) {
         gl::ScopedFramebuffer framebuffer(mPair.writeTarget().framebuffer());
         gl::ScopedViewport viewport(0, 0, size.width, size.height);
         gl::ScopedProgram bound(mProgram.id());
         shared.textures[kFieldState] = mPair.newest().texture();
-        shared.textures[kFieldPre] = withPre ? pre->texture() : frame.neutralField;
         gl::ScopedPassTextures<kSharedFieldCount> textures(shared.passTextures(mProgram.sharedFieldsUsed()));
-        mProgram.setCommonUniforms(frame, static_cast<float>(frame.viewport[2]), static_cast<float>(frame.viewport[3]));
-        if (withPre) {
-            mProgram.setPreTexel(1.f / static_cast<float>(pre->size().width),
-                                 1.f / static_cast<float>(pre->size().height));
-        }
-        mProgram.setState(i, 1.f / static_cast<float>(size.width), 1.f / static_cast<float>(size.height), mInterval);
+        values.stateIteration = i;
+        mProgram.setUniforms(frame, resolution, values);
         frame.quad->draw();
         mPair.commit();
     }
 }
 
-bool EchoStage::compile() {
-    if (!mProgram.compile(embedded::kScreenQuadVertex, embedded::kEchoCopy, {"inputTexture", "maxUV"})) return false;
-    mProgram.setSamplerUnits({{0, unit::kInput}});
-    return true;
-}
-
 void EchoStage::release() {
-    mProgram.release();
     mSlots.release();
     mNextSlot = 0;
     mLastCapture = -1.0;
 }
 
-void EchoStage::run(const FrameContext& frame, int count, Size size, double delaySeconds) {
-    if (!mProgram || count <= 0) return;
+void EchoStage::run(int count, Size size, double now, double delaySeconds,
+                    const std::function<void(const gl::RenderTarget&)>& capture) {
+    if (count <= 0) return;
     const gl::Ensured ensured = mSlots.ensure(size, GL_RGBA8, false, static_cast<std::size_t>(std::min(count, 4)));
-    const double now = frame.hostTime;
     const bool reset = echoReset(ensured == gl::Ensured::Recreated, mLastCapture, now);
     if (!ready() || !(reset || now - mLastCapture >= delaySeconds)) return;
 
     const int slots = static_cast<int>(mSlots.count());
-    auto capture = [&](int slot) {
-        gl::drawPass(*frame.quad, mSlots[static_cast<size_t>(slot)], mProgram,
-                     std::array<gl::PassTexture, 1>{{{unit::kInput, frame.inputTexture, frame.inputSampler}}},
-                     [&] { glUniform2f(mProgram[1], frame.maxU, frame.maxV); });
+    auto captureInto = [&](int slot) {
+        capture(mSlots[static_cast<size_t>(slot)]);
         mCaptureTime[static_cast<size_t>(slot)] = now;
     };
     if (reset) {
-        for (int i = 0; i < slots; ++i) capture(i);
+        for (int i = 0; i < slots; ++i) captureInto(i);
         mNextSlot = 0;
     } else {
-        capture(mNextSlot);
+        captureInto(mNextSlot);
         mNextSlot = (mNextSlot + 1) % slots;
     }
     mLastCapture = now;

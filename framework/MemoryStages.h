@@ -1,15 +1,15 @@
 // The effect's optional services beyond one stateless pass: the pre-pass (expensive smooth content
 // at reduced size), state memory (a ping-pong pair the effect reads back every frame) and the echo
-// history (past input frames).
+// history (past input frames). Each keeps its own targets.
 #pragma once
 
 #include "framework/EffectPassProgram.h"
 #include "framework/FrameContext.h"
 #include "framework/SharedFields.h"
-#include "gl/PassProgram.h"
 #include "gl/TargetGroup.h"
 
 #include <array>
+#include <functional>
 
 namespace fx {
 
@@ -18,8 +18,11 @@ public:
     EffectPassProgram& program() { return mProgram; }
     void release();
     // Draws fxPre into the pre target, creating it at `size` (RGBA16F, or RGBA32F for an effect's
-    // fixed-size pre target). `shared` holds the shared fields as they stand when the pass runs.
-    void run(const FrameContext& frame, Size size, bool fullFloat, SharedFieldTextures shared);
+    // fixed-size pre target). `shared` holds the shared fields as they stand when the pass runs, with
+    // the pre field at its stand-in (the pass must not read what it writes);
+    // `values` the framework's uniforms of the frame, to which the pass adds its own.
+    void run(const FrameContext& frame, Size size, Size resolution, bool fullFloat, SharedFieldTextures shared,
+             FrameworkUniformValues values);
     bool ready() const { return mTarget.ready(); }
     GLuint texture() const { return mTarget[0].texture(); }
     Size size() const { return mTarget.size(); }
@@ -33,9 +36,10 @@ class StateStage {
 public:
     EffectPassProgram& program() { return mProgram; }
     void release();
-    // Runs the state iterations; each reads the newest state and this frame's pre target over the
-    // shared fields in `shared`.
-    void run(const FrameContext& frame, Size size, int iterations, const PreStage* pre, SharedFieldTextures shared);
+    // Runs the state iterations; each reads the newest state and this frame's pre target (in
+    // `shared`, with its size in values.pre when there is one).
+    void run(const FrameContext& frame, Size size, Size resolution, int iterations, SharedFieldTextures shared,
+             FrameworkUniformValues values);
     bool ready() const { return mPair.ready(); }
     GLuint newest() const { return mPair.newest().texture(); }
     Size size() const { return mPair.size(); }
@@ -50,18 +54,18 @@ private:
 
 class EchoStage {
 public:
-    bool compile();
     void release();
-    // Captures the frame's input into `count` slots of `size` when due. delaySeconds is the capture
-    // interval.
-    void run(const FrameContext& frame, int count, Size size, double delaySeconds);
+    // Makes sure `count` slots of `size` exist and, when a capture is due at time `now` (delaySeconds
+    // after the last), calls `capture` for each slot to draw the input into: every slot after a
+    // reset, else the next one in turn.
+    void run(int count, Size size, double now, double delaySeconds,
+             const std::function<void(const gl::RenderTarget&)>& capture);
     bool ready() const { return mSlots.ready(); }
     // The slot shown as echoTex<i> (newest first) and its age in seconds at time now.
     GLuint texture(int i) const;
     float age(int i, double now) const;
 
 private:
-    gl::PassProgram mProgram;
     gl::TargetGroup<4> mSlots;  // the ring of history slots; mSlots.count() of them in use
     std::array<double, 4> mCaptureTime{};
     int mNextSlot = 0;

@@ -10,7 +10,7 @@
 // printing its own line after every 30 of its frames.
 #pragma once
 
-#include "framework/PassTable.h"
+#include "framework/PassRecord.h"
 #include "gl/GlObject.h"
 #include "platform/Platform.h"
 

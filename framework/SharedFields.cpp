@@ -1,24 +1,23 @@
 #include "framework/SharedFields.h"
 
-#include "framework/EffectPassProgram.h"
 #include "gl/ScopedBindings.h"
 
 namespace fx {
 
 const std::array<SharedFieldBinding, kSharedFieldCount> kSharedFieldBindings = {{
-    {"inputTexture", unit::kInput},
-    {"maskField", unit::kMaskField},
-    {"motionField", unit::kMotionField},
-    {"preTex", unit::kPreTex},
-    {"physField", unit::kPhysField},
-    {"revealField", unit::kRevealField},
-    {"stateTex", unit::kStateTex},
-    {"echoTex0", unit::kEchoFirst + 0},
-    {"echoTex1", unit::kEchoFirst + 1},
-    {"echoTex2", unit::kEchoFirst + 2},
-    {"echoTex3", unit::kEchoFirst + 3},
-    {"inertiaField", unit::kInertiaField},
-    {"revealWide", unit::kRevealWide},
+    {"inputTexture", 0, Resource::FrameInput, StandIn::Neutral},
+    {"maskField", 1, Resource::MaskField, StandIn::Neutral},
+    {"motionField", 3, Resource::MotionField, StandIn::Neutral},
+    {"preTex", 4, Resource::PreTarget, StandIn::Neutral},
+    {"physField", 5, Resource::PhysField, StandIn::Neutral},
+    {"revealField", 6, Resource::RevealField, StandIn::FullReveal},
+    {"stateTex", 8, Resource::StateTarget, StandIn::Neutral},
+    {"echoTex0", 9, Resource::EchoSlot0, StandIn::Neutral},
+    {"echoTex1", 10, Resource::EchoSlot1, StandIn::Neutral},
+    {"echoTex2", 11, Resource::EchoSlot2, StandIn::Neutral},
+    {"echoTex3", 12, Resource::EchoSlot3, StandIn::Neutral},
+    {"inertiaField", 15, Resource::InertiaField, StandIn::Neutral},
+    {"revealWide", 14, Resource::RevealWide, StandIn::NeutralWithRevealElseFull},
 }};
 
 std::uint32_t assignSharedFieldUnits(GLuint program) {
@@ -31,6 +30,20 @@ std::uint32_t assignSharedFieldUnits(GLuint program) {
         used |= 1u << i;
     }
     return used;
+}
+
+SharedFieldTextures SharedFieldTextures::from(const FrameResources& resources, GLuint neutral, GLuint fullReveal) {
+    SharedFieldTextures shared;
+    for (std::size_t i = 0; i < kSharedFieldBindings.size(); ++i) {
+        const SharedFieldBinding& field = kSharedFieldBindings[i];
+        GLuint standIn = neutral;
+        if (field.standIn == StandIn::FullReveal) standIn = fullReveal;
+        if (field.standIn == StandIn::NeutralWithRevealElseFull)
+            standIn = resources.present(Resource::RevealField) ? neutral : fullReveal;
+        shared.textures[i] = resources.textureOr(field.resource, standIn);
+    }
+    shared.inputSampler = resources.sampler(Resource::FrameInput);
+    return shared;
 }
 
 std::array<gl::PassTexture, kSharedFieldCount> SharedFieldTextures::passTextures(std::uint32_t used) const {

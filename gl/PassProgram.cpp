@@ -5,7 +5,7 @@
 namespace gl {
 
 bool PassProgram::compile(std::string_view vertex, std::string_view fragment,
-                          std::initializer_list<const char*> uniforms) {
+                          const std::vector<const char*>& uniforms) {
     gl::ProgramSources sources;
     sources.vertex = std::string(vertex);
     sources.fragment = std::string(fragment);
@@ -17,17 +17,17 @@ bool PassProgram::compile(std::string_view vertex, std::string_view fragment,
     return true;
 }
 
-void PassProgram::adopt(gl::SharedProgram&& program, std::initializer_list<const char*> uniforms) {
+void PassProgram::adopt(gl::SharedProgram&& program, const std::vector<const char*>& uniforms) {
     mProgram = std::move(program);
     lookUp(uniforms);
 }
 
-void PassProgram::lookUp(std::initializer_list<const char*> uniforms) {
+void PassProgram::lookUp(const std::vector<const char*>& uniforms) {
     mLocations.clear();
     for (const char* name : uniforms) mLocations.push_back(glGetUniformLocation(mProgram.id(), name));
 }
 
-void PassProgram::setSamplerUnits(std::initializer_list<std::pair<size_t, GLuint>> samplers) const {
+void PassProgram::setSamplerUnits(const std::vector<std::pair<size_t, GLuint>>& samplers) const {
     gl::ScopedProgram bound(mProgram.id());
     for (const auto& [index, unit] : samplers) {
         const GLint location = (*this)[index];

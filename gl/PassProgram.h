@@ -14,13 +14,13 @@ namespace gl {
 class PassProgram {
 public:
     // Compiles vertex + fragment and looks up the named uniforms; location i belongs to name i.
-    bool compile(std::string_view vertex, std::string_view fragment, std::initializer_list<const char*> uniforms);
+    bool compile(std::string_view vertex, std::string_view fragment, const std::vector<const char*>& uniforms);
     // Takes an already compiled effect program (pre, state) and looks up the named uniforms.
-    void adopt(SharedProgram&& program, std::initializer_list<const char*> uniforms);
+    void adopt(SharedProgram&& program, const std::vector<const char*>& uniforms);
     void release();
     // Points the sampler named i-th at compile time at a texture unit. Units never change, so each
     // pass sets them once after compiling; a program shared by several instances gets the same.
-    void setSamplerUnits(std::initializer_list<std::pair<size_t, GLuint>> samplers) const;
+    void setSamplerUnits(const std::vector<std::pair<size_t, GLuint>>& samplers) const;
 
     GLuint id() const { return mProgram.id(); }
     explicit operator bool() const { return static_cast<bool>(mProgram); }
@@ -28,7 +28,7 @@ public:
     GLint operator[](size_t i) const { return i < mLocations.size() ? mLocations[i] : -1; }
 
 private:
-    void lookUp(std::initializer_list<const char*> uniforms);
+    void lookUp(const std::vector<const char*>& uniforms);
 
     SharedProgram mProgram;
     std::vector<GLint> mLocations;

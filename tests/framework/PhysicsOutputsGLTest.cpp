@@ -1,7 +1,8 @@
 // The physics pass's two outputs: one framebuffer draws into the write members of the spring-state
 // and physics-field pairs at once, steady frames reuse the framebuffers as they are, and a remade
 // target set is drawn at its new size.
-#include "framework/FieldTargets.h"
+#include "framework/PassTargets.h"
+#include "framework/PhysicsOutputs.h"
 #include "support/GlTestContext.h"
 #include "support/LiveGlObjects.h"
 
@@ -42,26 +43,54 @@ void drawBoth(const gl::MultiTargetFramebuffer& outputs, float value) {
 }
 
 using PhysicsOutputsGLTest = qivtest::GlTest;
+using fx::Resource;
+
+// The two pairs the physics pass draws into, as the frame keeps them, with the outputs that draw
+// into both.
+struct PhysicsTargets {
+    fx::PassTargets targets;
+    fx::PhysicsOutputs outputs;
+
+    gl::Ensured allocate(gl::Size size) {
+        const gl::Ensured spring = targets.ensure(Resource::SpringState, size);
+        const gl::Ensured field = targets.ensure(Resource::PhysField, size);
+        return spring == gl::Ensured::Unchanged ? field : spring;
+    }
+    gl::PingPongPair& springState() { return targets.pair(Resource::SpringState); }
+    gl::PingPongPair& physField() { return targets.pair(Resource::PhysField); }
+    const gl::MultiTargetFramebuffer* physicsOutputs() {
+        return outputs.forWriteMembers(
+            springState(), physField(),
+            targets.generation(Resource::SpringState) + targets.generation(Resource::PhysField));
+    }
+    void commit() {
+        springState().commit();
+        physField().commit();
+    }
+    void destroy() {
+        outputs.destroy();
+        targets.releaseAll();
+    }
+};
 
 TEST_F(PhysicsOutputsGLTest, OneDrawFillsBothWriteMembersFrameAfterFrame) {
     const qivtest::LiveGlObjects before = qivtest::countLiveGlObjects();
-    fx::FieldTargets targets;
-    ASSERT_EQ(targets.allocate({16, 9}, false, false), fx::FieldTargets::Allocation::Recreated);
+    PhysicsTargets targets;
+    ASSERT_EQ(targets.allocate({16, 9}), gl::Ensured::Recreated);
 
     const gl::MultiTargetFramebuffer* used[4] = {};
     for (int frame = 0; frame < 4; ++frame) {
         const gl::MultiTargetFramebuffer* outputs = targets.physicsOutputs();
         ASSERT_NE(outputs, nullptr) << frame;
         used[frame] = outputs;
-        EXPECT_EQ(attachedTexture(outputs->id(), GL_COLOR_ATTACHMENT0), targets.springState.writeTarget().texture());
-        EXPECT_EQ(attachedTexture(outputs->id(), GL_COLOR_ATTACHMENT1), targets.physField.writeTarget().texture());
+        EXPECT_EQ(attachedTexture(outputs->id(), GL_COLOR_ATTACHMENT0), targets.springState().writeTarget().texture());
+        EXPECT_EQ(attachedTexture(outputs->id(), GL_COLOR_ATTACHMENT1), targets.physField().writeTarget().texture());
         const float value = 0.25f * static_cast<float>(frame + 1);
         drawBoth(*outputs, value);
-        targets.springState.commit();
-        targets.physField.commit();
+        targets.commit();
         // What was drawn is now the newest of each pair, in the right pair.
-        EXPECT_FLOAT_EQ(firstTexel(targets.springState.newest())[0], value) << frame;
-        EXPECT_FLOAT_EQ(firstTexel(targets.physField.newest())[0], 2 * value) << frame;
+        EXPECT_FLOAT_EQ(firstTexel(targets.springState().newest())[0], value) << frame;
+        EXPECT_FLOAT_EQ(firstTexel(targets.physField().newest())[0], 2 * value) << frame;
     }
     // Two framebuffers, one per write member, taken in turn.
     EXPECT_NE(used[0], used[1]);
@@ -72,8 +101,7 @@ TEST_F(PhysicsOutputsGLTest, OneDrawFillsBothWriteMembersFrameAfterFrame) {
     const qivtest::LiveGlObjects steady = qivtest::countLiveGlObjects();
     for (int frame = 0; frame < 4; ++frame) {
         ASSERT_NE(targets.physicsOutputs(), nullptr);
-        targets.springState.commit();
-        targets.physField.commit();
+        targets.commit();
     }
     EXPECT_EQ(qivtest::describe(qivtest::countLiveGlObjects()), qivtest::describe(steady));
 
@@ -82,26 +110,24 @@ TEST_F(PhysicsOutputsGLTest, OneDrawFillsBothWriteMembersFrameAfterFrame) {
 }
 
 TEST_F(PhysicsOutputsGLTest, ARemadeTargetSetIsDrawnThroughFreshAttachments) {
-    fx::FieldTargets targets;
-    ASSERT_EQ(targets.allocate({16, 9}, false, false), fx::FieldTargets::Allocation::Recreated);
+    PhysicsTargets targets;
+    ASSERT_EQ(targets.allocate({16, 9}), gl::Ensured::Recreated);
     for (int frame = 0; frame < 2; ++frame) {
         ASSERT_NE(targets.physicsOutputs(), nullptr);
-        targets.springState.commit();
-        targets.physField.commit();
+        targets.commit();
     }
     // A new size remakes both pairs: the outputs follow to the new textures at the new size.
     // (Drivers that hand freed texture names to new textures are why the set drops its
     // framebuffers on a remake; Mesa does not reuse names, so this checks the plain path.)
-    ASSERT_EQ(targets.allocate({20, 12}, false, false), fx::FieldTargets::Allocation::Recreated);
+    ASSERT_EQ(targets.allocate({20, 12}), gl::Ensured::Recreated);
     const gl::MultiTargetFramebuffer* outputs = targets.physicsOutputs();
     ASSERT_NE(outputs, nullptr);
     EXPECT_EQ(outputs->width(), 20);
     EXPECT_EQ(outputs->height(), 12);
     drawBoth(*outputs, 0.5f);
-    targets.springState.commit();
-    targets.physField.commit();
-    EXPECT_FLOAT_EQ(firstTexel(targets.springState.newest())[0], 0.5f);
-    EXPECT_FLOAT_EQ(firstTexel(targets.physField.newest())[0], 1.0f);
+    targets.commit();
+    EXPECT_FLOAT_EQ(firstTexel(targets.springState().newest())[0], 0.5f);
+    EXPECT_FLOAT_EQ(firstTexel(targets.physField().newest())[0], 1.0f);
     targets.destroy();
 }
 

@@ -9,6 +9,7 @@
 // difference between its two texels. Over inputs within -1..1 that bounds the error by 4e-3; the
 // displacements are within -0.04..0.04 and their error is smaller still.
 #include "framework/FieldLowPass.h"
+#include "framework/PassPrograms.h"
 #include "gl/TargetGroup.h"
 #include "glsl/FieldPassTestSupport.h"
 #include "support/GlTestContext.h"
@@ -102,8 +103,10 @@ TEST_F(FieldLowPassGLTest, IsASeparableGaussianOfThePicture) {
     };
     gl::ScreenQuad quad;
     ASSERT_TRUE(quad.create());
-    fx::FieldLowPass lowPass;
-    ASSERT_TRUE(lowPass.compile());
+    // The program as the inertia low-pass's record compiles it.
+    fx::PassPrograms programs;
+    ASSERT_TRUE(programs.ensure(fx::Pass::InertiaLowPass));
+    const gl::PassProgram& lowPass = programs[fx::Pass::InertiaLowPass];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sequence s(11);
@@ -124,16 +127,16 @@ TEST_F(FieldLowPassGLTest, IsASeparableGaussianOfThePicture) {
         gl::TargetGroup<2> targets;
         ASSERT_EQ(targets.ensure({width, height}, GL_RGBA32F), gl::Ensured::Recreated);
 
-        fx::FieldLowPass::Source in;
+        fx::field_low_pass::Source in;
         in.texture = texture.id();
         in.scaleU = static_cast<float>(c.pictureWidth) / static_cast<float>(c.sourceWidth);
         in.scaleV = static_cast<float>(c.pictureHeight) / static_cast<float>(c.sourceHeight);
         in.springLayout = c.springLayout;
         in.halved = c.halved;
-        lowPass.draw(quad, in, targets, c.sigma);
+        fx::field_low_pass::draw(quad, lowPass, in, targets, c.sigma);
 
         const ffglhost::FloatImage image =
-            ffglhost::readFramebufferRgba32f(targets[fx::FieldLowPass::kResult].framebuffer(), 0, 0, width, height);
+            ffglhost::readFramebufferRgba32f(targets[fx::field_low_pass::kResult].framebuffer(), 0, 0, width, height);
         Picture expected;
         if (c.halved) {
             // The mean of each 2 x 2 block, limited to 0.02 (with the result's layout: (d, 0, 1)),
@@ -167,7 +170,7 @@ TEST_F(FieldLowPassGLTest, IsASeparableGaussianOfThePicture) {
         EXPECT_LE(worst, kFilterTolerance);
         targets.release();
     }
-    lowPass.release();
+    programs.release();
     quad.release();
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/PassRecord.h"
 #include "framework/shaders/ShaderTexts.h"
 #include "gl/ProgramCache.h"
 #include "gl/ScopedBindings.h"
@@ -113,7 +114,13 @@ private:
     GLuint mTexture = 0;
 };
 
-// One framework pass program: the framework vertex stage plus a pass fragment text.
+struct Binding {
+    GLuint unit;
+    GLuint texture;
+};
+
+// One framework pass program: the screen-quad vertex stage plus a pass fragment text; made from a
+// pass record, its samplers are on the units the record gives them, as the pipeline has them.
 class PassProgram {
 public:
     explicit PassProgram(std::string_view fragment) {
@@ -122,12 +129,27 @@ public:
         sources.fragment = std::string(fragment);
         mProgram.compile(sources);
     }
+    explicit PassProgram(fx::Pass pass) : PassProgram(*fx::describe(pass).fragment) {
+        mRecord = &fx::describe(pass);
+        gl::ScopedProgram bound(mProgram.id());
+        for (const fx::PassRead& read : mRecord->reads)
+            if (read.sampler != nullptr) glUniform1i(location(read.sampler), static_cast<GLint>(read.unit));
+    }
     ~PassProgram() { mProgram.release(); }
     PassProgram(const PassProgram&) = delete;
     PassProgram& operator=(const PassProgram&) = delete;
 
     GLuint id() const { return mProgram.id(); }
     bool ok() const { return static_cast<bool>(mProgram); }
+
+    // A texture for the sampler `sampler` on the unit the pass record reads it on.
+    Binding read(const char* sampler, GLuint texture) const {
+        if (mRecord != nullptr)
+            for (const fx::PassRead& r : mRecord->reads)
+                if (r.sampler != nullptr && std::string_view(r.sampler) == sampler) return {r.unit, texture};
+        ADD_FAILURE() << "the pass record reads no sampler " << sampler;
+        return {0, texture};
+    }
 
     // Uniform setters by name; a name the program does not have is a test failure, since every
     // uniform of a pass is part of the interface the pipeline relies on.
@@ -143,11 +165,7 @@ private:
     }
 
     gl::SharedProgram mProgram;
-};
-
-struct Binding {
-    GLuint unit;
-    GLuint texture;
+    const fx::PassRecord* mRecord = nullptr;
 };
 
 // Draws `program` once over a fresh RGBA32F target of the given size with the textures bound and the

@@ -191,33 +191,21 @@ class FieldPassGLTest : public GlTest {};
 
 // ---- interface --------------------------------------------------------------------------------
 
-struct InterfaceCase {
-    const char* name;
-    std::string_view fragment;
-    std::vector<const char*> uniforms;
-};
-
-// The pipeline sets these uniforms by name; a missing or extra active uniform means a pass and the
-// pipeline disagree about what it reads.
-TEST_F(FieldPassGLTest, EachPassDeclaresExactlyThePipelinesUniforms) {
-    const InterfaceCase cases[] = {
-        {"mask field", embedded::kMaskField, {"inputTexture", "maxUV", "fieldTexel", "maskMode", "lumaKey"}},
-        {"separable blur", embedded::kSeparableBlur, {"src", "dir", "passIndex"}},
-        {"field smoothing", embedded::kFieldSmoothing, {"curTex", "prevTex", "amin", "warm"}},
-        {"input stabilisation", embedded::kInputStabilisation, {"inputTexture", "prevTex", "amin", "warm", "maxUV"}},
-        {"blit", embedded::kBlit, {"src"}},
-        {"echo copy", embedded::kEchoCopy, {"inputTexture", "maxUV"}},
-    };
-    for (const InterfaceCase& c : cases) {
-        PassProgram program(c.fragment);
-        ASSERT_TRUE(program.ok()) << c.name << " does not compile or link with the framework vertex stage";
+// Every pass record's program, compiled as the pipeline compiles it: its active uniforms are exactly
+// the ones the record names (a missing or extra one means the pass and the pipeline disagree about
+// what it reads), and it links with the screen-quad vertex stage's attributes.
+TEST_F(FieldPassGLTest, EachPassRecordNamesExactlyItsProgramsUniforms) {
+    for (const fx::PassRecord& record : fx::passRecords()) {
+        if (!record.hasProgram()) continue;
+        PassProgram program(record.pass);
+        ASSERT_TRUE(program.ok()) << record.name << " does not compile or link with the screen-quad vertex stage";
         GLint active = 0;
         glGetProgramiv(program.id(), GL_ACTIVE_UNIFORMS, &active);
-        EXPECT_EQ(active, static_cast<GLint>(c.uniforms.size())) << c.name;
-        for (const char* u : c.uniforms)
-            EXPECT_GE(glGetUniformLocation(program.id(), u), 0) << c.name << " lacks " << u;
-        EXPECT_EQ(glGetAttribLocation(program.id(), "vPosition"), 0) << c.name;
-        EXPECT_EQ(glGetAttribLocation(program.id(), "vUV"), 1) << c.name;
+        EXPECT_EQ(active, static_cast<GLint>(record.uniforms.size())) << record.name;
+        for (const char* u : record.uniforms)
+            EXPECT_GE(glGetUniformLocation(program.id(), u), 0) << record.name << " lacks " << u;
+        EXPECT_EQ(glGetAttribLocation(program.id(), "vPosition"), 0) << record.name;
+        EXPECT_EQ(glGetAttribLocation(program.id(), "vUV"), 1) << record.name;
     }
 }
 
@@ -248,7 +236,7 @@ TEST_F(FieldPassGLTest, MaskFieldMatchesTheFourTapModel) {
         {"edges between sub-samples", Fixture::Corner, 0.f, 0.12f, 4, 6},
     };
     constexpr int kField = 8, kPicture = 16;
-    PassProgram program(embedded::kMaskField);
+    PassProgram program(fx::Pass::Mask);
     ASSERT_TRUE(program.ok());
     for (const MaskCase& c : cases) {
         Picture picture(kPicture, kPicture);
@@ -259,8 +247,7 @@ TEST_F(FieldPassGLTest, MaskFieldMatchesTheFourTapModel) {
         const float maxU = float(kPicture) / float(texture.width), maxV = float(kPicture) / float(texture.height);
         FloatTexture input(texture);
 
-        const Picture actual = drawPass(program, kField, kField, {{0, input.id()}}, [&] {
-            program.set1i("inputTexture", 0);
+        const Picture actual = drawPass(program, kField, kField, {program.read("inputTexture", input.id())}, [&] {
             program.set2f("maxUV", maxU, maxV);
             program.set2f("fieldTexel", 1.f / kField, 1.f / kField);
             program.set1f("maskMode", c.maskMode);
@@ -306,13 +293,12 @@ TEST_F(FieldPassGLTest, LumaKeyThresholdsUseStraightLuma) {
         {"alpha below 1e-4 under a key of 0.02", 1.f, 5e-5f, 0.02f, 0.f},
         {"transparent under a key of 0.02", 0.f, 0.f, 0.02f, 0.f},
     };
-    PassProgram program(embedded::kMaskField);
+    PassProgram program(fx::Pass::Mask);
     ASSERT_TRUE(program.ok());
     for (const LumaKeyCase& c : cases) {
         const float g = c.straightLuma;  // 0.299 + 0.587 + 0.114 = 1, so grey g has luma g
         FloatTexture input(Picture(4, 4, premultiplied(g, g, g, c.alpha)));
-        const Picture actual = drawPass(program, 2, 2, {{0, input.id()}}, [&] {
-            program.set1i("inputTexture", 0);
+        const Picture actual = drawPass(program, 2, 2, {program.read("inputTexture", input.id())}, [&] {
             program.set2f("maxUV", 1.f, 1.f);
             program.set2f("fieldTexel", 0.5f, 0.5f);
             program.set1f("maskMode", 1.f);
@@ -347,7 +333,7 @@ TEST_F(FieldPassGLTest, SeparableBlurMatchesTheTwoKernels) {
         {"step inside a square field", 32, 32, 13, 19},
         {"steps near the borders of a wide field", 48, 24, 4, 21},
     };
-    PassProgram program(embedded::kSeparableBlur);
+    PassProgram program(fx::Pass::BlurHorizontal);
     ASSERT_TRUE(program.ok());
     for (const BlurCase& c : cases) {
         Sequence s(11);
@@ -357,8 +343,7 @@ TEST_F(FieldPassGLTest, SeparableBlurMatchesTheTwoKernels) {
                 raw.at(x, y) = {(x >= c.edgeX && y >= c.edgeY) ? 1.f : 0.f, 0.7f, 0.3f, s.next()};
 
         FloatTexture rawTexture(raw);
-        const Picture horizontal = drawPass(program, c.width, c.height, {{0, rawTexture.id()}}, [&] {
-            program.set1i("src", 0);
+        const Picture horizontal = drawPass(program, c.width, c.height, {program.read("src", rawTexture.id())}, [&] {
             program.set2f("dir", 1.f / static_cast<float>(c.width), 0.f);
             program.set1f("passIndex", 0.f);
         });
@@ -367,11 +352,11 @@ TEST_F(FieldPassGLTest, SeparableBlurMatchesTheTwoKernels) {
                            kFloatTolerance);
 
         FloatTexture horizontalTexture(horizontal);
-        const Picture vertical = drawPass(program, c.width, c.height, {{0, horizontalTexture.id()}}, [&] {
-            program.set1i("src", 0);
-            program.set2f("dir", 0.f, 1.f / static_cast<float>(c.height));
-            program.set1f("passIndex", 1.f);
-        });
+        const Picture vertical =
+            drawPass(program, c.width, c.height, {program.read("src", horizontalTexture.id())}, [&] {
+                program.set2f("dir", 0.f, 1.f / static_cast<float>(c.height));
+                program.set1f("passIndex", 1.f);
+            });
         expectPicturesNear((std::string(c.name) + ", vertical").c_str(), vertical, blurModel(expectedHorizontal, false),
                            kFloatTolerance);
     }
@@ -388,21 +373,19 @@ TEST_F(FieldPassGLTest, WideBlurOfAThinBarHasNoRippleAndNoEdge) {
         int left, width;  // the bar covers columns left .. left + width - 1
     };
     const BarCase cases[] = {{"one texel wide", 40, 1}, {"two texels wide", 47, 2}, {"three texels wide", 30, 3}};
-    PassProgram program(embedded::kSeparableBlur);
+    PassProgram program(fx::Pass::BlurHorizontal);
     ASSERT_TRUE(program.ok());
     for (const BarCase& c : cases) {
         Picture raw(kW, kH);
         for (int y = 0; y < kH; ++y)
             for (int x = c.left; x < c.left + c.width; ++x) raw.at(x, y)[0] = 1.f;
         FloatTexture rawTexture(raw);
-        const Picture horizontal = drawPass(program, kW, kH, {{0, rawTexture.id()}}, [&] {
-            program.set1i("src", 0);
+        const Picture horizontal = drawPass(program, kW, kH, {program.read("src", rawTexture.id())}, [&] {
             program.set2f("dir", 1.f / kW, 0.f);
             program.set1f("passIndex", 0.f);
         });
         FloatTexture horizontalTexture(horizontal);
-        const Picture field = drawPass(program, kW, kH, {{0, horizontalTexture.id()}}, [&] {
-            program.set1i("src", 0);
+        const Picture field = drawPass(program, kW, kH, {program.read("src", horizontalTexture.id())}, [&] {
             program.set2f("dir", 0.f, 1.f / kH);
             program.set1f("passIndex", 1.f);
         });
@@ -443,27 +426,24 @@ TEST_F(FieldPassGLTest, WideBlurOfAThinBarHasNoRippleAndNoEdge) {
 // blurred channels stay 1 right up to the edges, and the luma is still the picture's.
 TEST_F(FieldPassGLTest, FullFrameFieldStaysOneAtTheBorders) {
     constexpr int kW = 24, kH = 16;
-    PassProgram mask(embedded::kMaskField);
-    PassProgram blur(embedded::kSeparableBlur);
+    PassProgram mask(fx::Pass::Mask);
+    PassProgram blur(fx::Pass::BlurHorizontal);
     ASSERT_TRUE(mask.ok() && blur.ok());
     const Picture picture = mixedPicture(2 * kW, 2 * kH, 3);
     FloatTexture input(picture);
-    const Picture raw = drawPass(mask, kW, kH, {{0, input.id()}}, [&] {
-        mask.set1i("inputTexture", 0);
+    const Picture raw = drawPass(mask, kW, kH, {mask.read("inputTexture", input.id())}, [&] {
         mask.set2f("maxUV", 1.f, 1.f);
         mask.set2f("fieldTexel", 1.f / kW, 1.f / kH);
         mask.set1f("maskMode", 2.f);
         mask.set1f("lumaKey", 0.12f);
     });
     FloatTexture rawTexture(raw);
-    const Picture horizontal = drawPass(blur, kW, kH, {{0, rawTexture.id()}}, [&] {
-        blur.set1i("src", 0);
+    const Picture horizontal = drawPass(blur, kW, kH, {blur.read("src", rawTexture.id())}, [&] {
         blur.set2f("dir", 1.f / kW, 0.f);
         blur.set1f("passIndex", 0.f);
     });
     FloatTexture horizontalTexture(horizontal);
-    const Picture field = drawPass(blur, kW, kH, {{0, horizontalTexture.id()}}, [&] {
-        blur.set1i("src", 0);
+    const Picture field = drawPass(blur, kW, kH, {blur.read("src", horizontalTexture.id())}, [&] {
         blur.set2f("dir", 0.f, 1.f / kH);
         blur.set1f("passIndex", 1.f);
     });
@@ -508,7 +488,7 @@ TEST_F(FieldPassGLTest, FieldSmoothingBlendsPerChannel) {
         {"amin 0 holds tiny changes", 0.f, 1.f, {0, 0, 0, 0}, {0.05f, 0.05f, 0.05f, 0.05f}, false},
     };
     constexpr int kSize = 8;
-    PassProgram program(embedded::kFieldSmoothing);
+    PassProgram program(fx::Pass::FieldSmoothing);
     ASSERT_TRUE(program.ok());
     for (const SmoothingCase& c : cases) {
         Sequence s(23);
@@ -524,12 +504,11 @@ TEST_F(FieldPassGLTest, FieldSmoothingBlendsPerChannel) {
             }
         }
         FloatTexture cur(current), prev(previous);
-        const Picture actual = drawPass(program, kSize, kSize, {{0, cur.id()}, {1, prev.id()}}, [&] {
-            program.set1i("curTex", 0);
-            program.set1i("prevTex", 1);
-            program.set1f("amin", c.amin);
-            program.set1f("warm", c.warm);
-        });
+        const Picture actual = drawPass(program, kSize, kSize,
+                                        {program.read("curTex", cur.id()), program.read("prevTex", prev.id())}, [&] {
+                                            program.set1f("amin", c.amin);
+                                            program.set1f("warm", c.warm);
+                                        });
         Picture expected(kSize, kSize);
         for (std::size_t t = 0; t < expected.texels.size(); ++t)
             expected.texels[t] = smoothingModel(current.texels[t], previous.texels[t], c.amin, c.warm);
@@ -572,17 +551,16 @@ TEST_F(FieldPassGLTest, InputStabilisationSmoothsAlphaAndKeepsColourCurrent) {
         {"amin 1 is the current frame", premultiplied(0.2f, 0.5f, 0.9f, 0.5f), premultiplied(0.9f, 0.1f, 0.1f, 0.6f),
          1.f, 1.f, 0.5f},
     };
-    PassProgram program(embedded::kInputStabilisation);
+    PassProgram program(fx::Pass::Stabilise);
     ASSERT_TRUE(program.ok());
     for (const StabilisationCase& c : cases) {
         FloatTexture input(Picture(2, 2, c.current)), previous(Picture(2, 2, c.previous));
-        const Picture actual = drawPass(program, 2, 2, {{0, input.id()}, {1, previous.id()}}, [&] {
-            program.set1i("inputTexture", 0);
-            program.set1i("prevTex", 1);
-            program.set1f("amin", c.amin);
-            program.set1f("warm", c.warm);
-            program.set2f("maxUV", 1.f, 1.f);
-        });
+        const Picture actual = drawPass(
+            program, 2, 2, {program.read("inputTexture", input.id()), program.read("prevTex", previous.id())}, [&] {
+                program.set1f("amin", c.amin);
+                program.set1f("warm", c.warm);
+                program.set2f("maxUV", 1.f, 1.f);
+            });
         const Rgba model = stabilisationModel(c.current, c.previous, c.amin, c.warm);
         if (c.alpha >= 0.f) {
             ASSERT_NEAR(model[3], c.alpha, 1e-6f) << c.name << ": the model disagrees with the documented alpha";
@@ -602,16 +580,15 @@ TEST_F(FieldPassGLTest, InputStabilisationWorksTexelByTexel) {
         // fainter texel would magnify the filter's rounding past the tolerance.
         previous.texels[t] = premultiplied(s.next(), s.next(), s.next(), s.between(0.05f, 1.f));
     }
-    PassProgram program(embedded::kInputStabilisation);
+    PassProgram program(fx::Pass::Stabilise);
     ASSERT_TRUE(program.ok());
     FloatTexture cur(current), prev(previous);
-    const Picture actual = drawPass(program, kW, kH, {{0, cur.id()}, {1, prev.id()}}, [&] {
-        program.set1i("inputTexture", 0);
-        program.set1i("prevTex", 1);
-        program.set1f("amin", 0.28f);
-        program.set1f("warm", 1.f);
-        program.set2f("maxUV", 1.f, 1.f);
-    });
+    const Picture actual =
+        drawPass(program, kW, kH, {program.read("inputTexture", cur.id()), program.read("prevTex", prev.id())}, [&] {
+            program.set1f("amin", 0.28f);
+            program.set1f("warm", 1.f);
+            program.set2f("maxUV", 1.f, 1.f);
+        });
     Picture expected(kW, kH);
     for (std::size_t t = 0; t < expected.texels.size(); ++t)
         expected.texels[t] = stabilisationModel(current.texels[t], previous.texels[t], 0.28f, 1.f);
@@ -630,17 +607,17 @@ TEST_F(FieldPassGLTest, InputStabilisationAtASmallerSizeNeverReadsThePadding) {
         for (int x = 0; x < kHardwareW; ++x)
             input.texels[static_cast<std::size_t>(y * kHardwareW + x)] = x < kPictureW && y < kPictureH ? blue : loud;
     const Picture nothing(kHardwareW, kHardwareH, Rgba{0, 0, 0, 0});
-    PassProgram program(embedded::kInputStabilisation);
+    PassProgram program(fx::Pass::Stabilise);
     ASSERT_TRUE(program.ok());
     FloatTexture source(input), previous(nothing);
     for (const auto& size : {std::pair<int, int>{5, 4}, std::pair<int, int>{7, 3}}) {
-        const Picture actual = drawPass(program, size.first, size.second, {{0, source.id()}, {1, previous.id()}}, [&] {
-            program.set1i("inputTexture", 0);
-            program.set1i("prevTex", 1);
-            program.set1f("amin", 0.28f);
-            program.set1f("warm", 0.f);
-            program.set2f("maxUV", float(kPictureW) / kHardwareW, float(kPictureH) / kHardwareH);
-        });
+        const Picture actual =
+            drawPass(program, size.first, size.second,
+                     {program.read("inputTexture", source.id()), program.read("prevTex", previous.id())}, [&] {
+                         program.set1f("amin", 0.28f);
+                         program.set1f("warm", 0.f);
+                         program.set2f("maxUV", float(kPictureW) / kHardwareW, float(kPictureH) / kHardwareH);
+                     });
         const std::string name = std::to_string(size.first) + " x " + std::to_string(size.second);
         expectPicturesNear(name.c_str(), actual, Picture(size.first, size.second, blue), kFloatTolerance);
     }
@@ -670,13 +647,13 @@ TEST_F(FieldPassGLTest, BlitOutputsTheSourceAtUv) {
         {"double size upscales bilinearly", 8, 6, 0, 0, 16, 12},
         {"quadruple width", 4, 8, 0, 0, 16, 8},
     };
-    PassProgram program(embedded::kBlit);
+    PassProgram program(fx::Pass::Blit);
     ASSERT_TRUE(program.ok());
     for (const CopyCase& c : cases) {
         const Picture source = randomPicture(c.width, c.height, 17);
         FloatTexture src(source);
         const Picture actual =
-            drawPass(program, c.targetWidth, c.targetHeight, {{0, src.id()}}, [&] { program.set1i("src", 0); });
+            drawPass(program, c.targetWidth, c.targetHeight, {program.read("src", src.id())}, [&] {});
         Picture expected(c.targetWidth, c.targetHeight);
         for (int y = 0; y < c.targetHeight; ++y)
             for (int x = 0; x < c.targetWidth; ++x)
@@ -692,17 +669,16 @@ TEST_F(FieldPassGLTest, EchoCopyReadsThePictureThroughMaxUv) {
         {"padded picture into a half-size slot", 8, 8, 4, 8, 4, 4},
         {"unpadded picture into a double-size slot", 8, 4, 0, 0, 16, 8},
     };
-    PassProgram program(embedded::kEchoCopy);
+    PassProgram program(fx::Pass::EchoCapture);
     ASSERT_TRUE(program.ok());
     for (const CopyCase& c : cases) {
         const Picture picture = randomPicture(c.width, c.height, 29);
         const Picture texture = padded(picture, c.padX, c.padY);
         const float maxU = float(c.width) / float(texture.width), maxV = float(c.height) / float(texture.height);
         FloatTexture input(texture);
-        const Picture actual = drawPass(program, c.targetWidth, c.targetHeight, {{0, input.id()}}, [&] {
-            program.set1i("inputTexture", 0);
-            program.set2f("maxUV", maxU, maxV);
-        });
+        const Picture actual =
+            drawPass(program, c.targetWidth, c.targetHeight, {program.read("inputTexture", input.id())},
+                     [&] { program.set2f("maxUV", maxU, maxV); });
         // The picture alone, stretched over the slot: padding must not leak in.
         Picture expected(c.targetWidth, c.targetHeight);
         for (int y = 0; y < c.targetHeight; ++y)

@@ -179,29 +179,27 @@ class MotionPhysicsGLTest : public GlTest {};
 Picture runMotion(const PassProgram& program, const Picture& input, const Picture& prev, const MotionUniforms& m,
                   int width, int height) {
     FloatTexture in(input), history(prev);
-    return drawPass(program, width, height, {{0, in.id()}, {1, history.id()}}, [&] {
-        program.set1i("inputTexture", 0);
-        program.set1i("prevTex", 1);
-        program.set2f("maxUV", m.maxU, m.maxV);
-        program.set2f("fieldTexel", m.texelU, m.texelV);
-        program.set1f("sens", m.sens);
-        program.set1f("decay", m.decay);
-        program.set1f("warm", m.warm);
-    });
+    return drawPass(program, width, height,
+                    {program.read("inputTexture", in.id()), program.read("prevTex", history.id())}, [&] {
+                        program.set2f("maxUV", m.maxU, m.maxV);
+                        program.set2f("fieldTexel", m.texelU, m.texelV);
+                        program.set1f("sens", m.sens);
+                        program.set1f("decay", m.decay);
+                        program.set1f("warm", m.warm);
+                    });
 }
 
 Picture runReveal(const PassProgram& program, const Picture& cur, const Picture& prev, const Picture& hist,
                   const RevealUniforms& r) {
     FloatTexture c(cur), p(prev), h(hist);
-    return drawPass(program, cur.width, cur.height, {{0, c.id()}, {1, p.id()}, {2, h.id()}}, [&] {
-        program.set1i("curTex", 0);
-        program.set1i("prevTex", 1);
-        program.set1i("histTex", 2);
-        program.set2f("texel", 1.f / static_cast<float>(cur.width), 1.f / static_cast<float>(cur.height));
-        program.set1f("thr", r.thr);
-        program.set1f("decay", r.decay);
-        program.set1f("warm", r.warm);
-    });
+    return drawPass(
+        program, cur.width, cur.height,
+        {program.read("curTex", c.id()), program.read("prevTex", p.id()), program.read("histTex", h.id())}, [&] {
+            program.set2f("texel", 1.f / static_cast<float>(cur.width), 1.f / static_cast<float>(cur.height));
+            program.set1f("thr", r.thr);
+            program.set1f("decay", r.decay);
+            program.set1f("warm", r.warm);
+        });
 }
 
 struct PhysicsState {
@@ -213,11 +211,9 @@ struct PhysicsState {
 PhysicsState runPhysics(const PassProgram& program, const Picture& field, const PhysicsState& last,
                         const PhysicsUniforms& m) {
     FloatTexture f(field), p(last.phys), pv(last.physV);
-    std::vector<Picture> out =
-        drawPassOutputs(program, field.width, field.height, 2, {{0, f.id()}, {1, p.id()}, {2, pv.id()}}, [&] {
-            program.set1i("fieldTex", 0);
-            program.set1i("physTex", 1);
-            program.set1i("physVTex", 2);
+    std::vector<Picture> out = drawPassOutputs(
+        program, field.width, field.height, 2,
+        {program.read("fieldTex", f.id()), program.read("physTex", p.id()), program.read("physVTex", pv.id())}, [&] {
             program.set2f("fieldTexel", 1.f / static_cast<float>(field.width), 1.f / static_cast<float>(field.height));
             program.set1f("dt", m.dt);
             program.set1f("warm", m.warm);
@@ -231,28 +227,7 @@ PhysicsState runPhysics(const PassProgram& program, const Picture& field, const 
 
 // ---- interface ----------------------------------------------------------------------------------
 
-TEST_F(MotionPhysicsGLTest, EachPassDeclaresExactlyThePipelinesUniforms) {
-    struct Case {
-        const char* name;
-        std::string_view fragment;
-        std::vector<const char*> uniforms;
-    };
-    const Case cases[] = {
-        {"motion", embedded::kMotion, {"inputTexture", "prevTex", "maxUV", "fieldTexel", "sens", "decay", "warm"}},
-        {"reveal", embedded::kReveal, {"curTex", "prevTex", "histTex", "texel", "thr", "decay", "warm"}},
-        {"physics", embedded::kPhysics, {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia"}},
-        {"field low-pass", embedded::kFieldLowpass, {"src", "srcScale", "dir", "sigma", "springLayout"}},
-    };
-    for (const Case& c : cases) {
-        PassProgram program(c.fragment);
-        ASSERT_TRUE(program.ok()) << c.name;
-        GLint active = 0;
-        glGetProgramiv(program.id(), GL_ACTIVE_UNIFORMS, &active);
-        EXPECT_EQ(active, static_cast<GLint>(c.uniforms.size())) << c.name;
-        for (const char* u : c.uniforms)
-            EXPECT_GE(glGetUniformLocation(program.id(), u), 0) << c.name << " lacks " << u;
-    }
-}
+// (Each pass record's uniforms against its program: FieldPassesGLTest.)
 
 // ---- motion -------------------------------------------------------------------------------------
 
@@ -271,7 +246,7 @@ TEST_F(MotionPhysicsGLTest, MotionMatchesItsModel) {
         {"cold: no raw change, history still carried", 0.6f, 0.92f, 0.f, 0.3f},
     };
     constexpr int kW = 8, kH = 6;
-    PassProgram program(embedded::kMotion);
+    PassProgram program(fx::Pass::Motion);
     ASSERT_TRUE(program.ok());
     for (const Case& c : cases) {
         Sequence s(5);
@@ -306,7 +281,7 @@ TEST_F(MotionPhysicsGLTest, MotionMatchesItsModel) {
 // A still picture fed back frame after frame: raw 0 everywhere and the old trail fades to nothing.
 TEST_F(MotionPhysicsGLTest, AStillPictureLeavesNoMotionTrail) {
     constexpr int kW = 12, kH = 8;
-    PassProgram program(embedded::kMotion);
+    PassProgram program(fx::Pass::Motion);
     ASSERT_TRUE(program.ok());
     Picture input(kW * 2, kH * 2);
     Sequence s(9);
@@ -341,7 +316,7 @@ TEST_F(MotionPhysicsGLTest, RevealCountsChangedTexelsInTheWindow) {
     // Window offsets in the order they are switched on: corners first, so a count leaks into no
     // other window that is checked below.
     const int order[9][2] = {{-1, -1}, {1, 1}, {-1, 1}, {1, -1}, {0, 0}, {0, 1}, {1, 0}, {0, -1}, {-1, 0}};
-    PassProgram program(embedded::kReveal);
+    PassProgram program(fx::Pass::Reveal);
     ASSERT_TRUE(program.ok());
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.changed) + " changed texels";
@@ -374,7 +349,7 @@ TEST_F(MotionPhysicsGLTest, RevealCountsAChangeOfExactlyTheThreshold) {
         {"change equal to thr", change, 1.f},
         {"change a float step below thr", std::nextafter(change, 1.f), 0.f},
     };
-    PassProgram program(embedded::kReveal);
+    PassProgram program(fx::Pass::Reveal);
     ASSERT_TRUE(program.ok());
     const Picture prev(5, 5, {0.2f, 0.2f, 0.2f, 0.5f});
     const Picture cur(5, 5, {0.2f, 0.2f, 0.2f, 0.625f});
@@ -399,7 +374,7 @@ TEST_F(MotionPhysicsGLTest, RevealMatchesItsModel) {
         {"cold: history fades, nothing new", {0.074f, 0.92f, 0.f}},
     };
     constexpr int kW = 14, kH = 10;
-    PassProgram program(embedded::kReveal);
+    PassProgram program(fx::Pass::Reveal);
     ASSERT_TRUE(program.ok());
     for (const Case& c : cases) {
         Sequence s(31);
@@ -474,7 +449,7 @@ TEST_F(MotionPhysicsGLTest, PhysicsMatchesItsModel) {
         {"warm-up: zeros, mask and luma stored", {1.f / 60.f, 0.f, 1.f}, 1.0},
     };
     constexpr int kW = 32, kH = 24;
-    PassProgram program(embedded::kPhysics);
+    PassProgram program(fx::Pass::Physics);
     ASSERT_TRUE(program.ok());
     for (const Case& c : cases) {
         const Picture field = discField(kW, kH, 16.0 + c.shift, 12.0, 7.0);
@@ -514,7 +489,7 @@ TEST_F(MotionPhysicsGLTest, ATranslatingDiscGetsItsSpeed) {
     constexpr float kDt = 1.f / 60.f;
     constexpr double kTexelsPerFrame = 0.5;
     const double speed = kTexelsPerFrame / kW / kDt;  // in field uv per second: 0.47
-    PassProgram program(embedded::kPhysics);
+    PassProgram program(fx::Pass::Physics);
     ASSERT_TRUE(program.ok());
     PhysicsState state{Picture(kW, kH), Picture(kW, kH)};
     PhysicsUniforms m{kDt, 1.f, 1.f};
@@ -546,7 +521,7 @@ TEST_F(MotionPhysicsGLTest, ATranslatingDiscGetsItsSpeed) {
 // spring settles at rest.
 TEST_F(MotionPhysicsGLTest, AStillBodyComesToRest) {
     constexpr int kW = 32, kH = 24;
-    PassProgram program(embedded::kPhysics);
+    PassProgram program(fx::Pass::Physics);
     ASSERT_TRUE(program.ok());
     const Picture field = discField(kW, kH, 16.0, 12.0, 7.0);
     PhysicsState state{Picture(kW, kH), Picture(kW, kH)};
@@ -578,7 +553,7 @@ TEST_F(MotionPhysicsGLTest, TheSpringOvershootsAsItsDampingPredictsAndSettles) {
     };
     const Case cases[] = {{"60 fps", 1.f / 60.f, 0.03}, {"15 fps", 1.f / 15.f, 0.12}};
     constexpr int kSize = 4;
-    PassProgram program(embedded::kPhysics);
+    PassProgram program(fx::Pass::Physics);
     ASSERT_TRUE(program.ok());
     const double zeta = 0.35;
     const double predicted = std::exp(-3.14159265358979 * zeta / std::sqrt(1.0 - zeta * zeta));  // 0.309

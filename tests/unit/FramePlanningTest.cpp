@@ -287,10 +287,11 @@ TEST(FramePlanning, MotionDecayAndRevealThreshold) {
 }
 
 TEST(FramePlanning, EveryPassIsInItsTimingGroupInFrameOrder) {
+    const auto& records = fx::passRecords();
     for (std::size_t i = 0; i < fx::kPassCount; ++i) {
-        EXPECT_EQ(static_cast<std::size_t>(fx::kPassTable[i].pass), i) << fx::kPassTable[i].name;
+        EXPECT_EQ(static_cast<std::size_t>(records[i].pass), i) << records[i].name;
         if (i > 0) {
-            EXPECT_LE(fx::kPassTable[i - 1].group, fx::kPassTable[i].group) << fx::kPassTable[i].name;
+            EXPECT_LE(records[i - 1].group, records[i].group) << records[i].name;
         }
     }
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Stabilise).group), "stab");
@@ -302,20 +303,19 @@ TEST(FramePlanning, EveryPassIsInItsTimingGroupInFrameOrder) {
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::EchoCapture).group), "hist");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Main).group), "main");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::Blit).group), "blit");
-    EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::DebrisSetup).group), "main");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::DebrisSimulation).group), "debris");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::DebrisAtlas).group), "debris");
     EXPECT_STREQ(fx::passGroupName(fx::describe(Pass::DebrisRender).group), "debris");
 }
 
-// Debris runs when Material picks a material and Debris is above 0.001: the setup just before the
-// main pass, which then draws at the render size into the debris input target, no blit, and the
-// three debris passes, the last of them at the host viewport.
+// Debris runs when Material picks a material and Debris is above 0.001: the main pass then draws at
+// the render size into the debris input target, no blit, and the three debris passes follow, the
+// last of them at the host viewport.
 TEST(FramePlanning, DebrisRedirectsTheMainPassAndSkipsTheBlit) {
     const std::string before =
         "input stabilisation, mask field, horizontal blur, vertical blur, field smoothing, motion, frame clock, "
         "physics, inertia low-pass, pre";
-    const std::string debrisPasses = ", debris setup, main, debris simulation, debris atlas, debris render";
+    const std::string debrisPasses = ", main, debris simulation, debris atlas, debris render";
     struct Case {
         const char* name;
         float material, debris, renderScale;
@@ -442,7 +442,6 @@ TEST(FramePlanning, DebrisRedirectsTheMainPassAndSkipsTheBlit) {
             EXPECT_FLOAT_EQ(plan.debris.amount, c.debris);
             EXPECT_FLOAT_EQ(plan.debris.collide, 0.25f);
             EXPECT_FLOAT_EQ(plan.debris.ground, 0.5f);
-            EXPECT_EQ(plan.targetOf(Pass::DebrisSetup), c.mainTarget) << "set up for the render size";
             EXPECT_EQ(plan.targetOf(Pass::DebrisSimulation), (Size{96, 1}));
             EXPECT_EQ(plan.targetOf(Pass::DebrisAtlas), (Size{384, 256}));
             EXPECT_EQ(plan.targetOf(Pass::DebrisRender), (Size{1280, 720})) << "the host viewport";
@@ -450,12 +449,12 @@ TEST(FramePlanning, DebrisRedirectsTheMainPassAndSkipsTheBlit) {
         const char* unsatisfied = fx::unsatisfiedRead(plan);
         EXPECT_EQ(unsatisfied, nullptr) << unsatisfied;
 
-        // When the setup fails at run time the frame continues with the plan without debris from
-        // its main pass on; everything before must be the same.
+        // When the debris targets cannot be had, the frame is planned without debris; everything
+        // before its main pass is the same.
         FrameInputs off = in;
         off.debrisAvailable = false;
         const FramePlan fallback = fx::planFrame(off);
-        ASSERT_EQ(fallback.indexOf(Pass::Main), plan.indexOf(Pass::Main) - (plan.debris.on ? 1u : 0u));
+        ASSERT_EQ(fallback.indexOf(Pass::Main), plan.indexOf(Pass::Main));
         for (std::size_t i = 0; i < fallback.indexOf(Pass::Main); ++i) {
             EXPECT_EQ(fallback.passes[i].pass, plan.passes[i].pass) << i;
             EXPECT_EQ(fallback.passes[i].target, plan.passes[i].target) << i;
@@ -465,8 +464,8 @@ TEST(FramePlanning, DebrisRedirectsTheMainPassAndSkipsTheBlit) {
 }
 
 // The debris passes read the motion field where the motion pass runs and the mask field again where
-// it does not; either way every read is satisfied. Without its setup, the simulation has nothing to
-// draw into; without the atlas pass, the render pass would read an atlas nothing wrote.
+// it does not; either way every read is satisfied. Without the simulation the atlas pass reads a
+// state nothing wrote; without the atlas pass, the render pass would read an atlas nothing wrote.
 TEST(FramePlanning, DebrisReadsAreSatisfiedWithAndWithoutMotion) {
     FrameInputs in = nimbraFrame(640, 360);
     in.values.material = 4.f;
@@ -484,7 +483,7 @@ TEST(FramePlanning, DebrisReadsAreSatisfiedWithAndWithoutMotion) {
         p.passCount = kept;
         return p;
     };
-    EXPECT_STREQ(fx::unsatisfiedRead(without(plan, Pass::DebrisSetup)), "debris simulation");
+    EXPECT_STREQ(fx::unsatisfiedRead(without(plan, Pass::DebrisSimulation)), "debris atlas");
     EXPECT_STREQ(fx::unsatisfiedRead(without(plan, Pass::DebrisAtlas)), "debris render");
     EXPECT_STREQ(fx::unsatisfiedRead(without(plan, Pass::Main)), "debris simulation");
 }
@@ -543,6 +542,42 @@ TEST(FramePlanning, ValuesThePassesUse) {
     in.values.hasDelay = true;
     in.values.delay = 0.f;
     EXPECT_DOUBLE_EQ(fx::planFrame(in).echoDelay, 0.02) << "at least 0.02 s";
+}
+
+}  // namespace
+
+namespace {
+
+// Every record's reads that bind a sampler name a uniform of its program, on a unit of its own; the
+// shared fields' units are distinct. (A read on a unit another read of the pass uses, or a sampler
+// the program does not list, would bind the wrong texture or none.)
+TEST(PassRecords, SamplersAreUniformsOfTheirProgramOnUnitsOfTheirOwn) {
+    EXPECT_EQ(fx::unitClash(), nullptr) << fx::unitClash();
+    for (const fx::PassRecord& record : fx::passRecords()) {
+        for (const fx::PassRead& read : record.reads) {
+            if (read.sampler == nullptr) continue;
+            EXPECT_TRUE(record.hasProgram()) << record.name;
+            bool named = false;
+            for (const char* uniform : record.uniforms) named = named || std::string(uniform) == read.sampler;
+            EXPECT_TRUE(named) << record.name << " reads " << read.sampler << " that its program does not name";
+            EXPECT_NE(read.unit, fx::PassRead::kNoUnit) << record.name;
+        }
+        EXPECT_FALSE(record.writes.empty()) << record.name;
+        EXPECT_NE(record.draw, nullptr) << record.name;
+        EXPECT_NE(record.runs, nullptr) << record.name;
+        EXPECT_NE(record.size, nullptr) << record.name;
+    }
+    for (std::size_t i = 0; i < fx::kResourceCount; ++i)
+        EXPECT_EQ(static_cast<std::size_t>(fx::resourceRecords()[i].resource), i) << fx::resourceRecords()[i].name;
+}
+
+// Every resource the executor keeps has a pass that writes it, whose size it is made at.
+TEST(PassRecords, EveryKeptResourceHasAWriter) {
+    for (const fx::ResourceRecord& resource : fx::resourceRecords()) {
+        if (resource.kind == fx::TargetKind::None || resource.kind == fx::TargetKind::Own) continue;
+        EXPECT_NE(fx::writerOf(resource.resource), Pass::Count) << resource.name;
+        EXPECT_NE(resource.format, 0u) << resource.name;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#include "framework/FrameworkState.h"
+
+#include "framework/PassTimes.h"
+
+namespace fx {
+
+void FrameworkState::release() {
+    programs.release();
+    targets.releaseAll();
+    physicsOutputs.destroy();
+    scaledOutput.release();
+    debris.release();
+    echo.release();
+    state.release();
+    pre.release();
+    neutralField.destroy();
+    fullReveal.destroy();
+    mainPrograms.release();
+    frameSteps = 0;
+    ranLastFrame.fill(false);
+    lastFrameTime = -1.0;
+}
+
+}  // namespace fx
