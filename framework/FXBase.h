@@ -6,7 +6,7 @@
 // framework's GL work; the five hooks let an effect add to the main pass.
 #pragma once
 
-#include "debris/DebrisSimulation.h"
+#include "debris/DebrisPieces.h"
 #include "ffgl/Effect.h"
 #include "framework/FieldStage.h"
 #include "framework/FramePlan.h"
@@ -44,7 +44,7 @@ public:
     // Size of the pre target drawn in the last frame; 0 x 0 when there is none.
     Size preTargetSize() const { return mPre.ready() ? mPre.size() : Size{}; }
     // The debris pieces, for tests and tools (their state textures, frame count and clock).
-    const debris::DebrisSimulation& debrisPieces() const { return mDebris; }
+    const debris::DebrisPieces& debrisPieces() const { return mDebris; }
 
 protected:
     FXBase();
@@ -107,7 +107,7 @@ private:
     StateStage mState;
     EchoStage mEcho;
     ScaledOutput mScaledOutput;
-    debris::DebrisSimulation mDebris;
+    debris::DebrisPieces mDebris;
     // A 1 x 1 transparent texture read where a field has no producing pass this frame, so the
     // main program sees "nothing there" instead of whatever a host left on that unit.
     gl::RenderTarget mNeutralField;

@@ -1,7 +1,7 @@
 #include "framework/FramePlan.h"
 
+#include "debris/DebrisLayout.h"
 #include "debris/DebrisMaterials.h"
-#include "debris/DebrisSimulation.h"
 #include "framework/RenderFactor.h"
 
 #include <algorithm>
