@@ -3,6 +3,7 @@
 #include "gl/HostStateGuard.h"
 #include "gl/ScopedRasterState.h"
 
+#include "debris/DebrisLayout.h"
 #include "debris/DebrisShaderSource.h"
 #include "debris/ShaderTexts.h"
 #include "gl/PassDraw.h"
@@ -11,7 +12,6 @@
 namespace debris {
 namespace {
 
-constexpr int kPieceCount = 96;
 constexpr GLsizei kVerticesPerPiece = 12;  // the reach quad, then the contact-shadow strip
 constexpr GLuint kLayerCount = 4;
 

@@ -34,7 +34,7 @@ public:
     // Size of the pre target drawn in the last frame; 0 x 0 when there is none.
     Size preTargetSize() const { return mState.pre.ready() ? mState.pre.size() : Size{}; }
     // The debris pieces, for tests and tools (their state textures, frame count and clock).
-    const debris::DebrisSimulation& debrisPieces() const { return mState.debris; }
+    const debris::DebrisPieces& debrisPieces() const { return mState.debris; }
 
 protected:
     FXBase();

@@ -3,7 +3,7 @@
 // the main programs, the stand-in textures and the clocks.
 #pragma once
 
-#include "debris/DebrisSimulation.h"
+#include "debris/DebrisPieces.h"
 #include "framework/FramePlan.h"
 #include "framework/FrameworkSwitches.h"
 #include "framework/MainPrograms.h"
@@ -42,7 +42,7 @@ struct FrameworkState {
     StateStage state;
     EchoStage echo;
     ScaledOutput scaledOutput;
-    debris::DebrisSimulation debris;
+    debris::DebrisPieces debris;
     MainPrograms mainPrograms;
     MainSteps frameSteps = 0;  // the steps this frame's parameters switch on
 

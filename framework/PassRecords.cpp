@@ -1,5 +1,6 @@
 // The frame's passes, one record each, in frame order, and the resources they write.
-#include "debris/DebrisSimulation.h"
+#include "debris/DebrisLayout.h"
+#include "debris/DebrisPieces.h"
 #include "framework/FieldLowPass.h"
 #include "framework/MainPass.h"
 #include "framework/PassRun.h"

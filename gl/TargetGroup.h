@@ -106,4 +106,54 @@ private:
     WarmUp mWarmUp;
 };
 
+// The size and format of a target.
+struct TargetShape {
+    Size size;
+    GLenum format = GL_RGBA8;
+    bool operator==(const TargetShape& o) const { return size == o.size && format == o.format; }
+    bool operator!=(const TargetShape& o) const { return !(*this == o); }
+};
+
+// Ping-pong pairs that take turns together, each pair at its own size and format: pair i reads
+// newest(i) and writes writeTarget(i), and one commit() makes the written member of every pair the
+// newest. The pairs are made, re-made and released as one, with the group's failure behaviour: when
+// any member cannot be created, every pair is released and not ready.
+template <std::size_t N>
+class PingPongPairs {
+public:
+    // Makes sure pair i exists at shapes[i]. When any pair is missing or asked for at another shape,
+    // all are made anew, cleared to transparent black when `cleared` is set.
+    Ensured ensure(const std::array<TargetShape, N>& shapes, bool cleared = false) {
+        if (ready() && shapes == mShapes) return Ensured::Unchanged;
+        release();
+        for (std::size_t i = 0; i < N; ++i) {
+            if (mPairs[i].ensure(shapes[i].size, shapes[i].format, cleared) == Ensured::Failed) {
+                release();
+                return Ensured::Failed;
+            }
+        }
+        mShapes = shapes;
+        return Ensured::Recreated;
+    }
+
+    void release() {
+        for (TargetGroup<2>& pair : mPairs) pair.release();
+    }
+
+    bool ready() const {
+        for (const TargetGroup<2>& pair : mPairs)
+            if (!pair.ready()) return false;
+        return true;
+    }
+
+    const RenderTarget& newest(std::size_t pair) const { return mPairs[pair][mNewest]; }
+    const RenderTarget& writeTarget(std::size_t pair) const { return mPairs[pair][mNewest ^ 1u]; }
+    void commit() { mNewest ^= 1u; }
+
+private:
+    std::array<TargetGroup<2>, N> mPairs;
+    std::array<TargetShape, N> mShapes{};
+    std::size_t mNewest = 0;
+};
+
 }  // namespace gl

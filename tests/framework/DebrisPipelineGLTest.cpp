@@ -69,7 +69,7 @@ struct PieceState {
 
     static PieceState of(const fx::FXBase& effect) {
         PieceState state;
-        const debris::DebrisSimulation& d = effect.debrisPieces();
+        const debris::DebrisPieces& d = effect.debrisPieces();
         for (int k = 0; k < 4; ++k) {
             const GLuint texture = d.stateTexture(static_cast<debris::StateTexture>(k));
             EXPECT_NE(texture, 0u) << "state texture " << k;
@@ -373,7 +373,7 @@ TEST_F(DebrisPipelineGLTest, TheAtlasKeepsUnbornTilesAndCapturesNewOnes) {
     int checkedBirths = 0, keptTiles = 0;
     for (int i = 0; i < 8; ++i) {
         dance(effect, i);
-        const debris::DebrisSimulation& d = effect.debrisPieces();
+        const debris::DebrisPieces& d = effect.debrisPieces();
         const auto atlas = readTexture(d.atlasTexture(), 384, 256);
         const PieceState state = PieceState::of(effect);
         ASSERT_NE(d.inputTarget(), nullptr);
@@ -441,7 +441,7 @@ TEST_F(DebrisPipelineGLTest, EachFrameIsDrawnWithTheAtlasCapturedInThatFrame) {
     ASSERT_TRUE(renderer.init());
     ASSERT_TRUE(renderer.prepare(kWidth, kHeight));
     const debris::RenderMaterial solid = debris::renderMaterial(debris::materialTable()[debris::kSolid]);
-    const debris::DebrisSimulation& d = effect.debrisPieces();
+    const debris::DebrisPieces& d = effect.debrisPieces();
     auto drawnWith = [&](GLuint atlas, float dt) {
         debris::DebrisRenderInputs inputs;
         inputs.effectPicture = d.inputTarget()->texture();

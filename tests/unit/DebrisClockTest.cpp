@@ -1,6 +1,6 @@
 // The per-frame numbers of the debris step that need no GL: the simulation's hash seed from the
 // debris frame count, the particle clock and the picture aspect.
-#include "debris/DebrisSimulation.h"
+#include "debris/DebrisLayout.h"
 
 #include <gtest/gtest.h>
 

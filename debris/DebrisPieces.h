@@ -1,39 +1,26 @@
 // The debris step of a frame: up to 96 pieces cut from the effect's own picture, simulated on the
 // GPU. Each piece is one texel of four 96 x 1 RGBA32F state pairs (s0..s3); an atlas pair of
-// 384 x 256 RGBA8 holds the picture each piece was born with. All five pairs share one newest
-// index.
+// 384 x 256 RGBA8 holds the picture each piece was born with. The five pairs take turns together.
+// DebrisPieces owns all of it: the passes and their programs, the pairs, the renderer, the debris
+// input target and the frame count and particle clock.
 //
 // Per frame, when debris is on: setup() before the main pass (which then draws into the returned
 // debris input target), then simulate(), captureAtlas() and render() after it.
 #pragma once
 
+#include "debris/DebrisLayout.h"
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisRenderer.h"
-#include "gl/PassProgram.h"
+#include "debris/PiecePasses.h"
 #include "gl/RenderTarget.h"
 #include "gl/ScreenQuad.h"
 #include "gl/SharedTargetCache.h"
+#include "gl/TargetGroup.h"
 
 #include <array>
 #include <cstdint>
 
 namespace debris {
-
-constexpr int kPieceCount = 96;
-constexpr int kAtlasWidth = 384;
-constexpr int kAtlasHeight = 256;
-
-// The state textures: s0 (position, velocity), s1 (life, gravity, angle, spin), s2 (size, phase
-// seed, spawned, life factor), s3 (depth, depth speed, tilt, tilt speed).
-enum StateTexture { kS0, kS1, kS2, kS3, kStateTextureCount };
-
-// The per-frame hash seed of the simulation for the debris frame count.
-float simulationSeed(std::uint64_t frameCount);
-// The particle clock after a frame of dt seconds: it wraps at 4096 s, so shaders keep their
-// precision however long the host runs.
-float advanceParticleClock(float ptime, float dt);
-// Width / height of the render size, 1.7778 when the height is 0 or less.
-float pictureAspect(int width, int height);
 
 // What the simulation reads in one frame. Fields are the framework's newest targets; the motion
 // field is 0 when the motion pass is off (the mask field is read in its place).
@@ -50,7 +37,7 @@ struct SimulationInputs {
     int materialRow = 0;    // a row of the material table
 };
 
-class DebrisSimulation {
+class DebrisPieces {
 public:
     // The setup for a frame drawn at the render size (renderWidth x renderHeight) into a host
     // viewport of viewportWidth x viewportHeight: the three programs on first use (a compile
@@ -84,8 +71,8 @@ public:
 
     // For tests and tools: the newest state and atlas textures (0 before they exist), the debris
     // frame count, the particle clock and the render size recorded at the last setup.
-    GLuint stateTexture(StateTexture which) const { return mState[which][mNewest].texture(); }
-    GLuint atlasTexture() const { return mAtlas[mNewest].texture(); }
+    GLuint stateTexture(StateTexture which) const { return mPairs.newest(which).texture(); }
+    GLuint atlasTexture() const { return mPairs.newest(kAtlasPair).texture(); }
     // The debris input target held now (this frame's effect picture once the main pass drew it).
     const gl::RenderTarget* inputTarget() const { return mInput.target(); }
     std::uint64_t frameCount() const { return mFrameCount; }
@@ -94,20 +81,23 @@ public:
     int height() const { return mHeight; }
 
 private:
-    bool ensurePrograms();
-    bool ensureStateTargets();
-    void destroyStateTargets();
+    // The pairs: s0..s3 at their StateTexture index, then the atlas.
+    static constexpr std::size_t kAtlasPair = kStateTextureCount;
+    static constexpr std::size_t kPairCount = kAtlasPair + 1;
 
-    gl::PassProgram mSimulation;
-    gl::PassProgram mAtlasProgram;
+    bool ensurePrograms();
+    bool ensurePairs();
+    // True when setup() succeeded: programs, pairs and the debris input target are there.
+    bool ready() const;
+
+    SimulationPass mSimulation;
+    AtlasPass mAtlas;
     DebrisRenderer mRenderer;
     bool mProgramsReady = false;
     bool mCompileFailed = false;
 
     gl::SharedTargetReference mInput;
-    std::array<std::array<gl::RenderTarget, 2>, kStateTextureCount> mState;
-    std::array<gl::RenderTarget, 2> mAtlas;
-    unsigned mNewest = 0;
+    gl::PingPongPairs<kPairCount> mPairs;
     int mWidth = 0;
     int mHeight = 0;
 
