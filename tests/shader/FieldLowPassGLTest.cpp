@@ -10,7 +10,7 @@
 // displacements are within -0.04..0.04 and their error is smaller still.
 #include "framework/FieldLowPass.h"
 #include "gl/TargetGroup.h"
-#include "glsl/FieldPassTestSupport.h"
+#include "shader/FieldPassTestSupport.h"
 #include "support/GlTestContext.h"
 #include "tools/ffgl-host/HostTextures.h"
 
