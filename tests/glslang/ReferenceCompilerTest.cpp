@@ -16,7 +16,7 @@
 #include "debris/DebrisShaderSource.h"
 #include "debris/ShaderTexts.h"
 #include "ffgl/shaders/ShaderTexts.h"
-#include "glsl/AssembledSources.h"
+#include "shader/AssembledSources.h"
 
 namespace {
 

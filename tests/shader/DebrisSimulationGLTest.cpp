@@ -22,7 +22,7 @@
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisShaderSource.h"
 #include "debris/ShaderTexts.h"
-#include "glsl/FieldPassTestSupport.h"
+#include "shader/FieldPassTestSupport.h"
 #include "support/GlTestContext.h"
 
 namespace qivtest {

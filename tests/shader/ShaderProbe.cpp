@@ -1,4 +1,4 @@
-#include "glsl/ShaderProbe.h"
+#include "shader/ShaderProbe.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -17,7 +17,7 @@
 
 #include "effects/nimbra/Nimbra.h"
 #include "effects/nimbra/ShaderTexts.h"
-#include "glsl/ShaderProbe.h"
+#include "shader/ShaderProbe.h"
 #include "support/GlTestContext.h"
 
 namespace {

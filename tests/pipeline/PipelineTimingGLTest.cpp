@@ -5,9 +5,9 @@
 // and the shader clock on the normal (wall) clock.
 #include "effects/nimbra/Nimbra.h"
 #include "framework/FXBase.h"
-#include "glsl/ShaderProbe.h"
+#include "pipeline/PipelineFixture.h"
+#include "shader/ShaderProbe.h"
 #include "support/GlTestContext.h"
-#include "tests/framework/PipelineFixture.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"
 #include "tools/ffgl-host/HostTextures.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "glsl/ShaderProbe.h"
+#include "shader/ShaderProbe.h"
 #include "support/GlTestContext.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "framework/shaders/ShaderTexts.h"
-#include "glsl/AssembledSources.h"
-#include "glsl/ShaderProbe.h"
+#include "shader/AssembledSources.h"
+#include "shader/ShaderProbe.h"
 #include "support/GlTestContext.h"
 
 namespace {

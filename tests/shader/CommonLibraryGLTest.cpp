@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "glsl/LibraryModels.h"
-#include "glsl/ShaderProbe.h"
+#include "shader/LibraryModels.h"
+#include "shader/ShaderProbe.h"
 #include "support/GlTestContext.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "ffgl/Effect.h"
 #include "framework/ShaderAssembly.h"
-#include "glsl/ShaderProbe.h"
+#include "shader/ShaderProbe.h"
 #include "support/GlTestContext.h"
 
 namespace {

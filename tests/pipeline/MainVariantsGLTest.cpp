@@ -5,10 +5,10 @@
 // program compiled, and a variant that does not compile replaced by the full program.
 #include "effects/nimbra/Nimbra.h"
 #include "gl/ProgramCache.h"
+#include "pipeline/PipelineFixture.h"
 #include "platform/Diagnostics.h"
 #include "support/GlTestContext.h"
 #include "support/LiveGlObjects.h"
-#include "tests/framework/PipelineFixture.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"
 #include "tools/ffgl-host/HostTextures.h"

@@ -1,6 +1,6 @@
 // The end-to-end look: a few small frames of the built-in performer through the plugin, compared
-// with pictures stored in tests/gl/reference. When a change of look is intended, refresh them with
-//   QIV_UPDATE_REFERENCES=1 build/gl_tests --gtest_filter='ReferenceImages*'
+// with pictures stored in tests/plugin/reference. When a change of look is intended, refresh them with
+//   QIV_UPDATE_REFERENCES=1 build/plugin_tests --gtest_filter='ReferenceImages*'
 // and review the new pictures before committing them.
 #include "support/GlTestContext.h"
 #include "support/ImageCompare.h"
@@ -42,7 +42,7 @@ class ReferenceImagesGLTest : public qivtest::GlTest {};
 TEST_F(ReferenceImagesGLTest, MatchTheStoredLook) {
     ASSERT_TRUE(std::getenv("FX_DEMO_CLOCK") != nullptr) << "references are rendered on the host's clock";
     const bool update = std::getenv("QIV_UPDATE_REFERENCES") != nullptr;
-    const std::filesystem::path referenceDir = std::filesystem::path(QIV_SOURCE_DIR) / "tests/gl/reference";
+    const std::filesystem::path referenceDir = std::filesystem::path(QIV_SOURCE_DIR) / "tests/plugin/reference";
     const std::filesystem::path outputDir = std::filesystem::path(QIV_BINARY_DIR) / "test-output/reference";
     std::filesystem::create_directories(update ? referenceDir : outputDir);
 

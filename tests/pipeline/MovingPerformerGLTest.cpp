@@ -9,7 +9,7 @@
 //   after the walker stops.
 #include "effects/nimbra/Nimbra.h"
 #include "framework/FXBase.h"
-#include "tests/framework/PipelineFixture.h"
+#include "pipeline/PipelineFixture.h"
 #include "tools/ffgl-host/HostTextures.h"
 #include "tools/ffgl-host/SyntheticWalker.h"
 

@@ -11,7 +11,7 @@
 #include "framework/FieldLowPass.h"
 #include "framework/PassPrograms.h"
 #include "gl/TargetGroup.h"
-#include "glsl/FieldPassTestSupport.h"
+#include "shader/FieldPassTestSupport.h"
 #include "support/GlTestContext.h"
 #include "tools/ffgl-host/HostTextures.h"
 

@@ -1,6 +1,6 @@
 // Every fragment source the framework assembles, as the plugin hands it to the driver: Nimbra's and
 // those of a small test effect with every optional source switched on, in feature combinations that
-// flip each of the main source's defines. Pure C++ (no GL): the GL tests link them on Mesa, the
+// flip each of the main source's defines. Pure C++ (no GL): the shader tests link them on Mesa, the
 // reference-compiler test runs glslangValidator on them.
 #pragma once
 

@@ -44,8 +44,8 @@
 #include "gl/HostStateGuard.h"
 #include "gl/ScopedBindings.h"
 #include "gl/ScreenQuad.h"
-#include "glsl/FieldPassTestSupport.h"
-#include "glsl/ShaderProbe.h"
+#include "shader/FieldPassTestSupport.h"
+#include "shader/ShaderProbe.h"
 #include "support/GlTestContext.h"
 #include "support/LiveGlObjects.h"
 #include "tools/ffgl-host/GlErrors.h"
@@ -325,7 +325,7 @@ protected:
     void drawReference(const Scene& scene, ffglhost::HostFramebuffer& target, const Viewport& v) {
         if (!mReference) {
             mReference = std::make_unique<fieldpass::PassProgram>(
-                readText(std::string(QIV_SOURCE_DIR) + "/tests/glsl/debris_render_reference.glsl"));
+                readText(std::string(QIV_SOURCE_DIR) + "/tests/shader/debris_render_reference.glsl"));
         }
         ASSERT_TRUE(mReference->ok());
         const StateTextures state(scene);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "glsl/FieldPassTestSupport.h"
+#include "shader/FieldPassTestSupport.h"
 #include "support/GlTestContext.h"
 
 namespace qivtest {

@@ -1,4 +1,4 @@
-#include "glsl/AssembledSources.h"
+#include "shader/AssembledSources.h"
 
 #include <gtest/gtest.h>
 
