@@ -1,8 +1,13 @@
 // The block of parameters every effect built on FXBase shows after its own: motion, 3D finish,
-// debris, edge smoothing, inertia, mask scope and source, and render scale.
+// debris, edge smoothing, inertia, mask scope and source, and render scale. Each of them is one row
+// of the table in FrameworkParameters.cpp (declaration, the condition it is declared under, and the
+// FrameworkValues member its value goes to); declaring, resolving and reading all walk that table.
 #pragma once
 
 #include "ffgl/ParameterSet.h"
+
+#include <string>
+#include <vector>
 
 namespace fx {
 
@@ -57,10 +62,9 @@ public:
     FrameworkValues read(const ffgl::ParameterSet& parameters) const;
 
 private:
-    int mScope = -1, mMaskSource = -1, mLumaKey = -1, mEdgeSmooth = -1, mMotionMode = -1, mMotion = -1;
-    int mMotionSens = -1, mMotionDecay = -1;
-    int mInertia = -1, mStudio3D = -1, mDebris = -1, mCollide = -1, mGround = -1, mMaterial = -1, mRenderScale = -1,
-        mDelay = -1;
+    // One per row of the framework's parameter table (FrameworkParameters.cpp), -1 where the list has
+    // no such parameter. Empty until resolved: everything then reads as absent.
+    std::vector<int> mIndices;
 };
 
 // "Flow_Speed" -> "Flow Speed".
