@@ -1,5 +1,8 @@
 # Fails when a source file includes a header of a layer above its own. Layers, lowest first:
 #   platform/ < gl/ < ffgl/ < debris/ < framework/ < effects/ < host/ (the registration, on top).
+# Debris sits beside the FFGL layer rather than on it: it may include only gl/ and platform/. The
+# generated shader-text headers count as their folder's ("framework/shaders/ShaderTexts.h" is the
+# framework's).
 # Run as: cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
 set(layers platform gl ffgl debris framework effects host)
 
@@ -34,6 +37,8 @@ foreach(layer ${layers})
       layer_of("${header}" target)
       if(target GREATER own)
         list(APPEND violations "${file} includes ${header}")
+      elseif(own EQUAL 3 AND target EQUAL 2)
+        list(APPEND violations "${file} includes ${header} (debris uses only gl and platform)")
       endif()
     endforeach()
   endforeach()

@@ -6,8 +6,8 @@
 #include "debris/DebrisLayout.h"
 #include "debris/DebrisShaderSource.h"
 #include "debris/ShaderTexts.h"
+#include "gl/Bindings.h"
 #include "gl/PassDraw.h"
-#include "gl/ScopedBindings.h"
 
 namespace debris {
 namespace {
@@ -70,9 +70,9 @@ constexpr LayerBlend kLayerBlend[kLayerCount] = {
 // colour masks full on these buffers (and puts the host's back when the call ends), so they are
 // not read again; outside one they are read and restored here too. Draw buffers beyond 3 are never
 // touched.
-class ScopedLayerBlending {
+class LayerBlending {
 public:
-    ScopedLayerBlending() {
+    LayerBlending() {
         static_assert(kLayerCount <= gl::ScopedRasterState::kDrawBuffers, "the call's guard covers every layer");
         const bool guarded = gl::HostStateGuard::active() != nullptr;
         for (GLuint i = 0; i < kLayerCount; ++i) {
@@ -110,7 +110,7 @@ public:
         mEnabledNow[0] = false;
     }
 
-    ~ScopedLayerBlending() {
+    ~LayerBlending() {
         for (GLuint i = 0; i < kLayerCount; ++i) {
             const Saved& s = mSaved[i];
             if (s.funcChanged)
@@ -126,8 +126,8 @@ public:
         }
     }
 
-    ScopedLayerBlending(const ScopedLayerBlending&) = delete;
-    ScopedLayerBlending& operator=(const ScopedLayerBlending&) = delete;
+    LayerBlending(const LayerBlending&) = delete;
+    LayerBlending& operator=(const LayerBlending&) = delete;
 
 private:
     struct Saved {
@@ -181,7 +181,7 @@ bool DebrisRenderer::prepare(int width, int height) {
 void DebrisRenderer::render(const DebrisRenderInputs& inputs) {
     if (!mPieces || !mComposite || !mNoAttributes || !mLayers.valid()) return;
     if (inputs.viewport[2] != mLayers.width() || inputs.viewport[3] != mLayers.height()) return;
-    ScopedLayerBlending blending;
+    LayerBlending blending;
     drawPieces(inputs);
     blending.stopForComposite();
     drawComposite(inputs);
@@ -190,18 +190,18 @@ void DebrisRenderer::render(const DebrisRenderInputs& inputs) {
 void DebrisRenderer::drawPieces(const DebrisRenderInputs& inputs) const {
     const int width = mLayers.width();
     const int height = mLayers.height();
-    gl::ScopedFramebuffer framebuffer(mLayers.framebuffer());
-    gl::ScopedViewport viewport(0, 0, width, height);
+    gl::FramebufferBinding framebuffer(mLayers.framebuffer());
+    gl::ViewportBinding viewport(0, 0, width, height);
     static constexpr GLfloat kClear[4] = {0.f, 0.f, 0.f, 0.f};
     for (GLuint layer = 0; layer < kLayerCount; ++layer) glClearBufferfv(GL_COLOR, static_cast<GLint>(layer), kClear);
 
-    gl::ScopedProgram program(mPieces.id());
-    gl::ScopedPassTextures<6> textures(std::array<gl::PassTexture, 6>{{{kUnitFx, inputs.effectPicture},
-                                                                       {kUnitAtlas, inputs.atlas},
-                                                                       {kUnitState0, inputs.state[0]},
-                                                                       {kUnitState0 + 1, inputs.state[1]},
-                                                                       {kUnitState0 + 2, inputs.state[2]},
-                                                                       {kUnitState0 + 3, inputs.state[3]}}});
+    gl::ProgramBinding program(mPieces.id());
+    gl::PassTextureBindings<6> textures(std::array<gl::PassTexture, 6>{{{kUnitFx, inputs.effectPicture},
+                                                                        {kUnitAtlas, inputs.atlas},
+                                                                        {kUnitState0, inputs.state[0]},
+                                                                        {kUnitState0 + 1, inputs.state[1]},
+                                                                        {kUnitState0 + 2, inputs.state[2]},
+                                                                        {kUnitState0 + 3, inputs.state[3]}}});
     const RenderMaterial& m = inputs.material;
     glUniform1f(mPieces[kPieceLastDt], inputs.lastDt);
     glUniform1f(mPieces[kPieceAspect], inputs.aspect);
@@ -216,23 +216,23 @@ void DebrisRenderer::drawPieces(const DebrisRenderInputs& inputs) const {
     glUniform1f(mPieces[kPieceFlutW], m.mFlutW);
     glUniform1i(mPieces[kPieceShape], m.mShape);
     glUniform2f(mPieces[kPieceTargetSize], static_cast<float>(width), static_cast<float>(height));
-    gl::ScopedVertexArray vertexArray(mNoAttributes.id());
+    gl::VertexArrayBinding vertexArray(mNoAttributes.id());
     glDrawArraysInstanced(GL_TRIANGLES, 0, kVerticesPerPiece, kPieceCount);
 }
 
 void DebrisRenderer::drawComposite(const DebrisRenderInputs& inputs) const {
     const std::array<GLint, 4>& v = inputs.viewport;
-    gl::ScopedFramebuffer framebuffer(inputs.hostFramebuffer);
-    gl::ScopedViewport viewport(v[0], v[1], v[2], v[3]);
-    gl::ScopedProgram program(mComposite.id());
-    gl::ScopedPassTextures<5> textures(std::array<gl::PassTexture, 5>{{{kUnitFx, inputs.effectPicture},
-                                                                       {kUnitLayer0, mLayers.texture(0)},
-                                                                       {kUnitLayer0 + 1, mLayers.texture(1)},
-                                                                       {kUnitLayer0 + 2, mLayers.texture(2)},
-                                                                       {kUnitLayer0 + 3, mLayers.texture(3)}}});
+    gl::FramebufferBinding framebuffer(inputs.hostFramebuffer);
+    gl::ViewportBinding viewport(v[0], v[1], v[2], v[3]);
+    gl::ProgramBinding program(mComposite.id());
+    gl::PassTextureBindings<5> textures(std::array<gl::PassTexture, 5>{{{kUnitFx, inputs.effectPicture},
+                                                                        {kUnitLayer0, mLayers.texture(0)},
+                                                                        {kUnitLayer0 + 1, mLayers.texture(1)},
+                                                                        {kUnitLayer0 + 2, mLayers.texture(2)},
+                                                                        {kUnitLayer0 + 3, mLayers.texture(3)}}});
     glUniform4f(mComposite[kCompositeViewport], static_cast<float>(v[0]), static_cast<float>(v[1]),
                 static_cast<float>(v[2]), static_cast<float>(v[3]));
-    gl::ScopedVertexArray vertexArray(mNoAttributes.id());
+    gl::VertexArrayBinding vertexArray(mNoAttributes.id());
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 

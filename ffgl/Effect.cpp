@@ -1,8 +1,8 @@
 #include "ffgl/Effect.h"
 
 #include "ffgl/shaders/ShaderTexts.h"
+#include "gl/Bindings.h"
 #include "gl/HostStateGuard.h"
-#include "gl/ScopedBindings.h"
 
 #include <algorithm>
 
@@ -154,7 +154,7 @@ std::uint32_t Effect::ProcessOpenGL(const ProcessOpenGLStruct& frame) {
     }
     const ProgramUniforms chosen = programForFrame();
     if (chosen.program == 0 || chosen.uniforms == nullptr) return kFail;
-    gl::ScopedProgram program(chosen.program);
+    gl::ProgramBinding program(chosen.program);
     chosen.uniforms->setFrameValues(mFrameValues);
     chosen.uniforms->setParameterValues(parameters());
     return Render(frame);
@@ -164,7 +164,7 @@ std::uint32_t Effect::Render(const ProcessOpenGLStruct& frame) {
     const FFGLTextureStruct* input = usableInput(frame);
     if (input == nullptr) return kFail;
     const InputExtent extent = inputExtent(*input);
-    gl::ScopedTexture2D texture(0, input->Handle, mInputSampler.id());
+    gl::TextureBinding texture(0, input->Handle, mInputSampler.id());
     mUniforms.setInput(0, extent.maxU, extent.maxV);
     mQuad.draw();
     return kSuccess;

@@ -82,7 +82,6 @@ protected:
     virtual ProgramUniforms programForFrame() { return {mProgram.id(), &mUniforms}; }
 
     const gl::SharedProgram& mainProgram() const { return mProgram; }
-    const EffectUniforms& mainUniforms() const { return mUniforms; }
     const gl::ScreenQuad& screenQuad() const { return mQuad; }
     // Linear filtering, clamp to edge, no mipmaps: bound with the host's input texture wherever a
     // pass reads it, so the host texture's own sampling settings never matter.

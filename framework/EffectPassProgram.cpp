@@ -24,7 +24,7 @@ void EffectPassProgram::setUniforms(const FrameContext& frame, gl::Size resoluti
     frameValues.resolutionHeight = static_cast<float>(resolution.height);
     mUniforms.setFrameValues(frameValues);
     mUniforms.setParameterValues(*frame.parameters);
-    mUniforms.setInput(static_cast<GLint>(kSharedFieldBindings[kFieldInput].unit), frame.maxU, frame.maxV);
+    mUniforms.setInput(static_cast<GLint>(describe(Resource::FrameInput).shared.unit), frame.maxU, frame.maxV);
     mFramework.set(values);
 }
 

@@ -6,6 +6,7 @@
 #include "ffgl/EffectUniforms.h"
 #include "framework/FrameContext.h"
 #include "framework/FrameworkUniforms.h"
+#include "framework/SharedFields.h"
 #include "gl/ProgramCache.h"
 
 namespace fx {
@@ -17,7 +18,7 @@ public:
     GLuint id() const { return mProgram.id(); }
     explicit operator bool() const { return static_cast<bool>(mProgram); }
     // The shared fields the program reads (see SharedFields.h).
-    std::uint32_t sharedFieldsUsed() const { return mSharedFieldsUsed; }
+    ResourceSet sharedFieldsUsed() const { return mSharedFieldsUsed; }
 
     // With the program bound: the per-frame values (resolution replaced), parameters, input and
     // the framework's values. (The shared samplers got their units when the program was adopted.)
@@ -27,7 +28,7 @@ private:
     gl::SharedProgram mProgram;
     ffgl::EffectUniforms mUniforms;
     FrameworkUniforms mFramework;
-    std::uint32_t mSharedFieldsUsed = 0;
+    ResourceSet mSharedFieldsUsed = 0;
 };
 
 }  // namespace fx

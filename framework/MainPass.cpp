@@ -1,7 +1,7 @@
 #include "framework/MainPass.h"
 
+#include "gl/Bindings.h"
 #include "gl/HostStateGuard.h"
-#include "gl/ScopedBindings.h"
 
 #include <optional>
 
@@ -16,8 +16,8 @@ void drawMain(PassRun& run, FrameworkUniformValues values, const SharedFieldText
     const gl::RenderTarget* offscreen = nullptr;
     if (run.planned.writes == Resource::DebrisInput) offscreen = state.debris.inputTarget();
     if (run.planned.writes == Resource::ScaledMain) offscreen = state.scaledOutput.target();
-    std::optional<gl::ScopedFramebuffer> framebuffer;
-    std::optional<gl::ScopedViewport> viewport;
+    std::optional<gl::FramebufferBinding> framebuffer;
+    std::optional<gl::ViewportBinding> viewport;
     if (offscreen != nullptr) {
         framebuffer.emplace(offscreen->framebuffer());
         viewport.emplace(0, 0, offscreen->width(), offscreen->height());
@@ -28,9 +28,9 @@ void drawMain(PassRun& run, FrameworkUniformValues values, const SharedFieldText
 
     // The program the frame's per-frame and parameter uniforms went to (FXBase::programForFrame).
     const MainProgram& main = state.mainPrograms.forSteps(state.frameSteps);
-    gl::ScopedProgram program(main.id());
-    gl::ScopedPassTextures<kSharedFieldCount> bound(shared.passTextures(main.sharedFieldsUsed()));
-    main.uniforms().setInput(static_cast<GLint>(kSharedFieldBindings[kFieldInput].unit), run.frame.maxU,
+    gl::ProgramBinding program(main.id());
+    gl::PassTextureBindings<kResourceCount> bound(shared.passTextures(main.sharedFieldsUsed()));
+    main.uniforms().setInput(static_cast<GLint>(describe(Resource::FrameInput).shared.unit), run.frame.maxU,
                              run.frame.maxV);
     main.framework().set(values);
 

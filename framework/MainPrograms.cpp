@@ -1,8 +1,8 @@
 #include "framework/MainPrograms.h"
 
 #include "framework/SharedFields.h"
+#include "gl/Bindings.h"
 #include "gl/RenderTarget.h"
-#include "gl/ScopedBindings.h"
 #include "platform/Diagnostics.h"
 
 namespace fx {
@@ -47,11 +47,11 @@ void MainPrograms::warmUp(const gl::ScreenQuad& quad) const {
     gl::RenderTarget target;
     if (!target.create(1, 1, GL_RGBA8)) return;
     {
-        gl::ScopedFramebuffer framebuffer(target.framebuffer());
-        gl::ScopedViewport viewport(0, 0, 1, 1);
+        gl::FramebufferBinding framebuffer(target.framebuffer());
+        gl::ViewportBinding viewport(0, 0, 1, 1);
         auto draw = [&quad](const MainProgram& program) {
             if (program.id() == 0) return;
-            gl::ScopedProgram bound(program.id());
+            gl::ProgramBinding bound(program.id());
             quad.draw();
         };
         draw(mFull);

@@ -6,6 +6,7 @@
 #include "ffgl/EffectUniforms.h"
 #include "framework/FrameworkUniforms.h"
 #include "framework/MainSteps.h"
+#include "framework/SharedFields.h"
 #include "gl/ProgramCache.h"
 #include "gl/ScreenQuad.h"
 
@@ -38,14 +39,14 @@ public:
     // The framework's uniforms beyond the FFGL layer's.
     const FrameworkUniforms& framework() const { return mFramework; }
     // The shared fields the program reads (see SharedFields.h).
-    std::uint32_t sharedFieldsUsed() const { return mSharedFieldsUsed; }
+    ResourceSet sharedFieldsUsed() const { return mSharedFieldsUsed; }
 
 private:
     GLuint mProgram = 0;
     MainSteps mSteps = 0;
     ffgl::EffectUniforms mUniforms;
     FrameworkUniforms mFramework;
-    std::uint32_t mSharedFieldsUsed = 0;
+    ResourceSet mSharedFieldsUsed = 0;
 };
 
 class MainPrograms {

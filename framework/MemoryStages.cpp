@@ -14,10 +14,10 @@ void PreStage::run(const FrameContext& frame, Size size, Size resolution, bool f
                    FrameworkUniformValues values) {
     if (!mProgram || mTarget.ensure(size, fullFloat ? GL_RGBA32F : GL_RGBA16F) == gl::Ensured::Failed) return;
 
-    gl::ScopedFramebuffer framebuffer(mTarget[0].framebuffer());
-    gl::ScopedViewport viewport(0, 0, size.width, size.height);
-    gl::ScopedProgram bound(mProgram.id());
-    gl::ScopedPassTextures<kSharedFieldCount> textures(shared.passTextures(mProgram.sharedFieldsUsed()));
+    gl::FramebufferBinding framebuffer(mTarget[0].framebuffer());
+    gl::ViewportBinding viewport(0, 0, size.width, size.height);
+    gl::ProgramBinding bound(mProgram.id());
+    gl::PassTextureBindings<kResourceCount> textures(shared.passTextures(mProgram.sharedFieldsUsed()));
     values.pre = size;
     mProgram.setUniforms(frame, resolution, values);
     frame.quad->draw();
@@ -46,11 +46,11 @@ void StateStage::run(const FrameContext& frame, Size size, Size resolution, int 
     values.state = size;
     values.stateDt = mInterval;
     for (int i = 0; i < iterations; ++i) {
-        gl::ScopedFramebuffer framebuffer(mPair.writeTarget().framebuffer());
-        gl::ScopedViewport viewport(0, 0, size.width, size.height);
-        gl::ScopedProgram bound(mProgram.id());
-        shared.textures[kFieldState] = mPair.newest().texture();
-        gl::ScopedPassTextures<kSharedFieldCount> textures(shared.passTextures(mProgram.sharedFieldsUsed()));
+        gl::FramebufferBinding framebuffer(mPair.writeTarget().framebuffer());
+        gl::ViewportBinding viewport(0, 0, size.width, size.height);
+        gl::ProgramBinding bound(mProgram.id());
+        shared[Resource::StateTarget] = mPair.newest().texture();
+        gl::PassTextureBindings<kResourceCount> textures(shared.passTextures(mProgram.sharedFieldsUsed()));
         values.stateIteration = i;
         mProgram.setUniforms(frame, resolution, values);
         frame.quad->draw();

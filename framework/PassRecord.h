@@ -89,6 +89,23 @@ enum class TargetKind {
     LowPass,  // a result and a scratch member (FieldLowPass)
 };
 
+// What an effect program reads for a shared resource in a frame where no pass published it.
+enum class StandIn {
+    Neutral,     // transparent: "nothing there"
+    FullReveal,  // opaque white: "everything moves", so Motion_Mode shows the whole effect
+    // The wide reveal: without it the reveal alone decides (neutral), without either everything
+    // shows (full reveal).
+    NeutralWithRevealElseFull,
+};
+
+// A resource the effect's programs (main, pre and state) can read through the library: the sampler
+// uniform's name and its unit, the same in every effect program, and its stand-in.
+struct SharedAs {
+    const char* sampler = nullptr;  // nullptr: not shared
+    unsigned unit = 0;
+    StandIn standIn = StandIn::Neutral;
+};
+
 struct ResourceRecord {
     Resource resource;
     const char* name;
@@ -100,6 +117,7 @@ struct ResourceRecord {
     // the frame clock. Null: made by the executor just before its writer draws, and a failure
     // only skips that pass.
     bool (*keptFor)(const FrameworkSwitches&) = nullptr;
+    SharedAs shared{};
 };
 
 struct PassRead {
@@ -155,8 +173,8 @@ inline const ResourceRecord& describe(Resource resource) {
     return resourceRecords()[static_cast<std::size_t>(resource)];
 }
 
-// The first pass whose reads put two samplers on one unit, or whose program has a sampler on a
-// unit of a shared field it does not read through the shared table; nullptr when none does.
+// The first pass whose reads put two samplers on one unit, or the first shared resource on the unit
+// of another; nullptr when there is no clash.
 const char* unitClash();
 
 }  // namespace fx

@@ -220,7 +220,7 @@ void drawPre(PassRun& run) {
     PreStage& pre = run.state.pre;
     SharedFieldTextures shared = sharedFields(run);
     // The pass writes the pre target: it must not read it too.
-    shared.textures[kFieldPre] = run.state.neutralField.texture();
+    shared[Resource::PreTarget] = run.state.neutralField.texture();
     pre.run(run.frame, run.planned.target, run.plan.render, run.state.switches.preFixedWidth > 0, shared,
             frameUniforms(run));
     if (pre.ready()) run.frame.resources.publish(Resource::PreTarget, pre.texture());
@@ -269,8 +269,8 @@ Resource mainOutput(const FramePlan& plan) {
 void drawBlit(PassRun& run) {
     if (!run.frame.resources.present(Resource::ScaledMain)) return;
     bindHostFramebuffer();
-    gl::ScopedProgram bound(run.program().id());
-    gl::ScopedPassTextures<PassRun::kMaxReads> textures(run.boundReads());
+    gl::ProgramBinding bound(run.program().id());
+    gl::PassTextureBindings<PassRun::kMaxReads> textures(run.boundReads());
     run.frame.quad->draw();
 }
 
@@ -312,24 +312,30 @@ const std::array<ResourceRecord, kResourceCount>& resourceRecords() {
     using K = TargetKind;
     static const std::array<ResourceRecord, kResourceCount> kResources = {{
         {R::HostInput, "host input"},
-        {R::FrameInput, "frame input"},
+        {R::FrameInput, "frame input", K::None, 0, false, nullptr, {"inputTexture", 0}},
         {R::StabilisedInput, "stabilised input", K::Pair, GL_RGBA8},
-        {R::RevealField, "reveal field", K::Pair, GL_RGBA8, true},
-        {R::RevealWide, "wide reveal", K::LowPass, GL_RGBA16F},
+        {R::RevealField, "reveal field", K::Pair, GL_RGBA8, true, nullptr, {"revealField", 6, StandIn::FullReveal}},
+        {R::RevealWide,
+         "wide reveal",
+         K::LowPass,
+         GL_RGBA16F,
+         false,
+         nullptr,
+         {"revealWide", 14, StandIn::NeutralWithRevealElseFull}},
         {R::MaskScratchA, "mask scratch A", K::Single, GL_RGBA16F, false, always},
         {R::MaskScratchB, "mask scratch B", K::Single, GL_RGBA16F, false, always},
-        {R::MaskField, "mask field", K::Pair, GL_RGBA16F, false, always},
-        {R::MotionField, "motion field", K::Pair, GL_RGBA16F, true, motionOn},
+        {R::MaskField, "mask field", K::Pair, GL_RGBA16F, false, always, {"maskField", 1}},
+        {R::MotionField, "motion field", K::Pair, GL_RGBA16F, true, motionOn, {"motionField", 3}},
         {R::FrameInterval, "frame interval"},
-        {R::PhysField, "physics field", K::Pair, GL_RGBA16F, true, always},
+        {R::PhysField, "physics field", K::Pair, GL_RGBA16F, true, always, {"physField", 5}},
         {R::SpringState, "spring state", K::Pair, GL_RGBA16F, true, always},
-        {R::InertiaField, "inertia field", K::LowPass, GL_RGBA16F, false, genericInertiaOn},
-        {R::EchoSlot0, "echo slot 0", K::Own},
-        {R::EchoSlot1, "echo slot 1", K::Own},
-        {R::EchoSlot2, "echo slot 2", K::Own},
-        {R::EchoSlot3, "echo slot 3", K::Own},
-        {R::PreTarget, "pre target", K::Own},
-        {R::StateTarget, "state target", K::Own},
+        {R::InertiaField, "inertia field", K::LowPass, GL_RGBA16F, false, genericInertiaOn, {"inertiaField", 15}},
+        {R::EchoSlot0, "echo slot 0", K::Own, 0, false, nullptr, {"echoTex0", 9}},
+        {R::EchoSlot1, "echo slot 1", K::Own, 0, false, nullptr, {"echoTex1", 10}},
+        {R::EchoSlot2, "echo slot 2", K::Own, 0, false, nullptr, {"echoTex2", 11}},
+        {R::EchoSlot3, "echo slot 3", K::Own, 0, false, nullptr, {"echoTex3", 12}},
+        {R::PreTarget, "pre target", K::Own, 0, false, nullptr, {"preTex", 4}},
+        {R::StateTarget, "state target", K::Own, 0, false, nullptr, {"stateTex", 8}},
         {R::ScaledMain, "scaled main target", K::Own},
         {R::DebrisInput, "debris input", K::Own},
         {R::HostFramebuffer, "host framebuffer"},
@@ -627,8 +633,9 @@ const std::array<PassRecord, kPassCount>& passRecords() {
 
 const char* unitClash() {
     std::set<unsigned> sharedUnits;
-    for (const SharedFieldBinding& field : kSharedFieldBindings)
-        if (!sharedUnits.insert(field.unit).second) return field.sampler;
+    for (const ResourceRecord& resource : resourceRecords())
+        if (resource.shared.sampler != nullptr && !sharedUnits.insert(resource.shared.unit).second)
+            return resource.name;
     for (const PassRecord& record : passRecords()) {
         std::set<unsigned> units;
         for (const PassRead& read : record.reads) {

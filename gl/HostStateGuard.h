@@ -4,7 +4,7 @@
 //
 // Hosts may run GL on a driver thread of its own, where every glGet is a round trip; a frame asks
 // GL for each value at most once. While a guard is active on the calling thread, the scoped
-// bindings of ScopedBindings.h bind only what differs from what is bound and leave the restoring
+// bindings of Bindings.h bind only what differs from what is bound and leave the restoring
 // to the guard, so code inside a call binds what it needs (its target, viewport, program and
 // textures) instead of relying on an earlier pass to have put anything back. Without a guard they
 // query and restore as usual.

@@ -1,6 +1,6 @@
 #include "gl/LayeredTarget.h"
 
-#include "gl/ScopedBindings.h"
+#include "gl/Bindings.h"
 #include "platform/Diagnostics.h"
 
 #include <string>
@@ -45,7 +45,7 @@ bool LayeredTarget::create(int width, int height, GLenum internalFormat, int lay
         Texture& texture = mTextures[static_cast<size_t>(i)];
         allocated = texture.create();
         if (!allocated) break;
-        ScopedTexture2D bind(0, texture.id());
+        TextureBinding bind(0, texture.id());
         ScopedDefaultUnpack unpack;
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, GL_FLOAT,
                      nullptr);
@@ -60,7 +60,7 @@ bool LayeredTarget::create(int width, int height, GLenum internalFormat, int lay
     }
     bool complete = false;
     if (allocated) {
-        ScopedFramebuffer bind(mFramebuffer.id());
+        FramebufferBinding bind(mFramebuffer.id());
         GLenum buffers[kMaxLayers] = {};
         for (int i = 0; i < layers; ++i) {
             const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);

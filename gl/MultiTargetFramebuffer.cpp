@@ -1,6 +1,6 @@
 #include "gl/MultiTargetFramebuffer.h"
 
-#include "gl/ScopedBindings.h"
+#include "gl/Bindings.h"
 
 namespace gl {
 
@@ -27,7 +27,7 @@ bool MultiTargetFramebuffer::attach(std::initializer_list<const RenderTarget*> t
                                                                  GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3};
     bool complete = false;
     {
-        ScopedFramebuffer bind(mFramebuffer.id());
+        FramebufferBinding bind(mFramebuffer.id());
         std::size_t i = 0;
         for (const RenderTarget* target : targets) {
             if (mAttached[i] != target->texture())

@@ -3,9 +3,9 @@
 // afterwards, so the host's framebuffer is bound again when the pass ends.
 #pragma once
 
+#include "gl/Bindings.h"
 #include "gl/PassProgram.h"
 #include "gl/RenderTarget.h"
-#include "gl/ScopedBindings.h"
 #include "gl/ScreenQuad.h"
 
 #include <array>
@@ -24,9 +24,9 @@ struct PassTexture {
 
 // Binds up to N textures on their units for one scope and restores each unit afterwards.
 template <size_t N>
-class ScopedPassTextures {
+class PassTextureBindings {
 public:
-    explicit ScopedPassTextures(const std::array<PassTexture, N>& textures) {
+    explicit PassTextureBindings(const std::array<PassTexture, N>& textures) {
         for (size_t i = 0; i < N; ++i) {
             if (textures[i].unit != PassTexture::kUnused)
                 mBindings[i].emplace(textures[i].unit, textures[i].texture, textures[i].sampler);
@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    std::array<std::optional<ScopedTexture2D>, N> mBindings;
+    std::array<std::optional<TextureBinding>, N> mBindings;
 };
 
 // Draws program into a framebuffer of width x height. setUniforms runs with the program bound and
@@ -42,10 +42,10 @@ private:
 template <size_t N, typename SetUniforms>
 void drawPass(const ScreenQuad& quad, GLuint framebufferId, int width, int height, const PassProgram& program,
               const std::array<PassTexture, N>& textures, SetUniforms&& setUniforms) {
-    ScopedFramebuffer framebuffer(framebufferId);
-    ScopedViewport viewport(0, 0, width, height);
-    ScopedProgram bound(program.id());
-    ScopedPassTextures<N> bindings(textures);
+    FramebufferBinding framebuffer(framebufferId);
+    ViewportBinding viewport(0, 0, width, height);
+    ProgramBinding bound(program.id());
+    PassTextureBindings<N> bindings(textures);
     setUniforms();
     quad.draw();
 }

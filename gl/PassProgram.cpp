@@ -1,6 +1,6 @@
 #include "gl/PassProgram.h"
 
-#include "gl/ScopedBindings.h"
+#include "gl/Bindings.h"
 
 namespace gl {
 
@@ -28,7 +28,7 @@ void PassProgram::lookUp(const std::vector<const char*>& uniforms) {
 }
 
 void PassProgram::setSamplerUnits(const std::vector<std::pair<size_t, GLuint>>& samplers) const {
-    gl::ScopedProgram bound(mProgram.id());
+    gl::ProgramBinding bound(mProgram.id());
     for (const auto& [index, unit] : samplers) {
         const GLint location = (*this)[index];
         if (location >= 0) glUniform1i(location, static_cast<GLint>(unit));

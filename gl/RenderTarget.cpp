@@ -1,6 +1,6 @@
 #include "gl/RenderTarget.h"
 
-#include "gl/ScopedBindings.h"
+#include "gl/Bindings.h"
 #include "platform/Diagnostics.h"
 
 #include <atomic>
@@ -46,7 +46,7 @@ bool RenderTarget::create(int width, int height, GLenum internalFormat) {
     const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
     GLint allocatedWidth = 0;
     {
-        ScopedTexture2D bind(0, mTexture.id());
+        TextureBinding bind(0, mTexture.id());
         ScopedDefaultUnpack unpack;
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, type, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -58,7 +58,7 @@ bool RenderTarget::create(int width, int height, GLenum internalFormat) {
     }
     bool complete = false;
     {
-        ScopedFramebuffer bind(mFramebuffer.id());
+        FramebufferBinding bind(mFramebuffer.id());
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTexture.id(), 0);
         complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
@@ -84,8 +84,8 @@ void RenderTarget::destroy() {
 
 void RenderTarget::clear(float r, float g, float b, float a) const {
     if (!valid()) return;
-    ScopedFramebuffer bind(mFramebuffer.id());
-    ScopedViewport viewport(0, 0, mWidth, mHeight);
+    FramebufferBinding bind(mFramebuffer.id());
+    ViewportBinding viewport(0, 0, mWidth, mHeight);
     GLfloat previous[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
     glClearColor(r, g, b, a);

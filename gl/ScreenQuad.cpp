@@ -1,6 +1,6 @@
 #include "gl/ScreenQuad.h"
 
-#include "gl/ScopedBindings.h"
+#include "gl/Bindings.h"
 
 namespace gl {
 namespace {
@@ -21,7 +21,7 @@ bool ScreenQuad::create() {
         release();
         return false;
     }
-    ScopedVertexArray vertexArray(mVertexArray.id());
+    VertexArrayBinding vertexArray(mVertexArray.id());
     GLint previousBuffer = 0;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &previousBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer.id());
@@ -40,7 +40,7 @@ void ScreenQuad::release() {
 }
 
 void ScreenQuad::draw() const {
-    ScopedVertexArray vertexArray(mVertexArray.id());
+    VertexArrayBinding vertexArray(mVertexArray.id());
     glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 

@@ -1,9 +1,9 @@
 // The host-state guard of one host call: what the host had bound comes back once at the end, the
 // scoped bindings inside bind only what differs, and an object the plugin deleted during the call
 // (whose name GL may hand out again at once) is never taken for still bound.
+#include "gl/Bindings.h"
 #include "gl/GlObject.h"
 #include "gl/HostStateGuard.h"
-#include "gl/ScopedBindings.h"
 #include "support/GlTestContext.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"
@@ -51,10 +51,10 @@ TEST_F(HostStateGuardGLTest, TheHostsBindingsComeBackOnceAtTheEnd) {
         ASSERT_EQ(gl::HostStateGuard::active(), &guard);
         ASSERT_TRUE(mine.create() && myFramebuffer.create() && myArray.create());
         {
-            gl::ScopedTexture2D texture(3, mine.id());
-            gl::ScopedFramebuffer framebuffer(myFramebuffer.id());
-            gl::ScopedViewport viewport(0, 0, 8, 8);
-            gl::ScopedVertexArray array(myArray.id());
+            gl::TextureBinding texture(3, mine.id());
+            gl::FramebufferBinding framebuffer(myFramebuffer.id());
+            gl::ViewportBinding viewport(0, 0, 8, 8);
+            gl::VertexArrayBinding array(myArray.id());
         }
         // Inside the call nothing is put back between passes.
         EXPECT_EQ(boundTexture(3), mine.id());
@@ -68,7 +68,7 @@ TEST_F(HostStateGuardGLTest, TheHostsBindingsComeBackOnceAtTheEnd) {
         mine.reset();
         EXPECT_EQ(guard.bound().texture[3], gl::BoundState::kUnknown) << "a deleted texture is not bound any more";
         ASSERT_TRUE(mine2.create());
-        { gl::ScopedTexture2D texture(3, mine2.id()); }
+        { gl::TextureBinding texture(3, mine2.id()); }
         EXPECT_EQ(boundTexture(3), mine2.id()) << "old name " << oldName << ", new name " << mine2.id();
 
         myFramebuffer.reset();
@@ -106,7 +106,7 @@ TEST_F(HostStateGuardGLTest, WithoutAGuardEachScopeRestoresWhatWasBound) {
     ASSERT_TRUE(texture.create());
     glActiveTexture(GL_TEXTURE2);
     {
-        gl::ScopedTexture2D bound(5, texture.id());
+        gl::TextureBinding bound(5, texture.id());
         EXPECT_EQ(boundTexture(5), texture.id());
     }
     EXPECT_EQ(boundTexture(5), 0u);

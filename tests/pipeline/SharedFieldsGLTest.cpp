@@ -14,28 +14,30 @@
 
 namespace {
 
+using fx::Resource;
+
 struct Sampler {
     const char* name;  // as the library and the FFGL preamble declare it
-    fx::SharedField field;
+    Resource resource;
 };
 
 const Sampler kSamplers[] = {
-    {"inputTexture", fx::kFieldInput},    {"maskField", fx::kFieldMask},
-    {"motionField", fx::kFieldMotion},    {"preTex", fx::kFieldPre},
-    {"physField", fx::kFieldPhys},        {"revealField", fx::kFieldReveal},
-    {"stateTex", fx::kFieldState},        {"echoTex0", fx::kFieldEcho0},
-    {"echoTex1", fx::kFieldEcho1},        {"echoTex2", fx::kFieldEcho2},
-    {"echoTex3", fx::kFieldEcho3},        {"inertiaField", fx::kFieldInertia},
-    {"revealWide", fx::kFieldRevealWide},
+    {"inputTexture", Resource::FrameInput}, {"maskField", Resource::MaskField},
+    {"motionField", Resource::MotionField}, {"preTex", Resource::PreTarget},
+    {"physField", Resource::PhysField},     {"revealField", Resource::RevealField},
+    {"stateTex", Resource::StateTarget},    {"echoTex0", Resource::EchoSlot0},
+    {"echoTex1", Resource::EchoSlot1},      {"echoTex2", Resource::EchoSlot2},
+    {"echoTex3", Resource::EchoSlot3},      {"inertiaField", Resource::InertiaField},
+    {"revealWide", Resource::RevealWide},
 };
-static_assert(sizeof(kSamplers) / sizeof(kSamplers[0]) == fx::kSharedFieldCount, "every shared field");
+constexpr std::size_t kSamplerCount = sizeof(kSamplers) / sizeof(kSamplers[0]);
 
 // A pass that declares every shared sampler and prints the one numbered `which`.
 std::string everySamplerSource() {
     std::string text = "#version 410 core\nuniform int which;\nin vec2 uv;\nout vec4 fragColor;\n";
     for (const Sampler& s : kSamplers) text += std::string("uniform sampler2D ") + s.name + ";\n";
     text += "void main() {\n    fragColor = vec4(-1.0);\n";
-    for (std::size_t i = 0; i < fx::kSharedFieldCount; ++i)
+    for (std::size_t i = 0; i < kSamplerCount; ++i)
         text +=
             "    if (which == " + std::to_string(i) + ") fragColor = texture(" + kSamplers[i].name + ", vec2(0.5));\n";
     return text + "}\n";
@@ -48,17 +50,19 @@ TEST_F(SharedFieldsGLTest, EachSharedSamplerReadsItsOwnField) {
     ASSERT_TRUE(quad.create());
     gl::PassProgram program;
     ASSERT_TRUE(program.compile(embedded::kScreenQuadVertex, everySamplerSource(), {"which"}));
-    const std::uint32_t used = fx::assignSharedFieldUnits(program.id());
-    EXPECT_EQ(used, (1u << fx::kSharedFieldCount) - 1u) << "every shared sampler is found";
+    const fx::ResourceSet used = fx::assignSharedFieldUnits(program.id());
+    fx::ResourceSet every = 0;
+    for (const Sampler& s : kSamplers) every |= fx::bitOf(s.resource);
+    EXPECT_EQ(used, every) << "every shared sampler is found, and nothing else";
 
-    // Field i is a 1 x 1 texture of the value (i + 1) / 16.
-    std::array<gl::RenderTarget, fx::kSharedFieldCount> fields;
+    // The field of sampler i is a 1 x 1 texture of the value (i + 1) / 16.
+    std::array<gl::RenderTarget, kSamplerCount> fields;
     fx::SharedFieldTextures textures;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         ASSERT_TRUE(fields[i].create(1, 1, GL_RGBA32F));
         const float value = static_cast<float>(i + 1) / 16.f;
         fields[i].clear(value, value, value, value);
-        textures.textures[i] = fields[i].texture();
+        textures[kSamplers[i].resource] = fields[i].texture();
     }
     gl::RenderTarget output;
     ASSERT_TRUE(output.create(1, 1, GL_RGBA32F));
@@ -66,7 +70,7 @@ TEST_F(SharedFieldsGLTest, EachSharedSamplerReadsItsOwnField) {
         const int which = static_cast<int>(&s - kSamplers);
         gl::drawPass(quad, output, program, textures.passTextures(used), [&] { glUniform1i(program[0], which); });
         const ffglhost::FloatImage read = ffglhost::readFramebufferRgba32f(output.framebuffer(), 0, 0, 1, 1);
-        EXPECT_EQ(read.rgba[0], static_cast<float>(s.field + 1) / 16.f) << s.name;
+        EXPECT_EQ(read.rgba[0], static_cast<float>(which + 1) / 16.f) << s.name;
     }
 
     output.destroy();

@@ -41,8 +41,8 @@
 
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisRenderer.h"
+#include "gl/Bindings.h"
 #include "gl/HostStateGuard.h"
-#include "gl/ScopedBindings.h"
 #include "gl/ScreenQuad.h"
 #include "shader/FieldPassTestSupport.h"
 #include "shader/ShaderProbe.h"
@@ -330,11 +330,11 @@ protected:
         ASSERT_TRUE(mReference->ok());
         const StateTextures state(scene);
         const std::array<GLuint, 4> s = state.ids();
-        gl::ScopedFramebuffer framebuffer(target.framebuffer());
-        gl::ScopedViewport viewport(v.x, v.y, v.width, v.height);
-        gl::ScopedProgram program(mReference->id());
-        gl::ScopedTexture2D fx(0, mEffect.handle()), atlas(1, mAtlas.handle());
-        gl::ScopedTexture2D s0(2, s[0]), s1(3, s[1]), s2(4, s[2]), s3(5, s[3]);
+        gl::FramebufferBinding framebuffer(target.framebuffer());
+        gl::ViewportBinding viewport(v.x, v.y, v.width, v.height);
+        gl::ProgramBinding program(mReference->id());
+        gl::TextureBinding fx(0, mEffect.handle()), atlas(1, mAtlas.handle());
+        gl::TextureBinding s0(2, s[0]), s1(3, s[1]), s2(4, s[2]), s3(5, s[3]);
         const fieldpass::PassProgram& p = *mReference;
         p.set1i("fxTex", 0);
         p.set1i("atlasTex", 1);

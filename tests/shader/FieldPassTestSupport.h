@@ -19,8 +19,8 @@
 
 #include "framework/PassRecord.h"
 #include "framework/shaders/ShaderTexts.h"
+#include "gl/Bindings.h"
 #include "gl/ProgramCache.h"
-#include "gl/ScopedBindings.h"
 #include "gl/ScreenQuad.h"
 #include "gl/shaders/ShaderTexts.h"
 #include "tools/ffgl-host/HostTextures.h"
@@ -91,7 +91,7 @@ public:
         std::vector<float> data;
         data.reserve(picture.texels.size() * 4);
         for (const Rgba& t : picture.texels) data.insert(data.end(), t.begin(), t.end());
-        gl::ScopedTexture2D binding(0, 0);
+        gl::TextureBinding binding(0, 0);
         glGenTextures(1, &mTexture);
         glBindTexture(GL_TEXTURE_2D, mTexture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -131,7 +131,7 @@ public:
     }
     explicit PassProgram(fx::Pass pass) : PassProgram(*fx::describe(pass).fragment) {
         mRecord = &fx::describe(pass);
-        gl::ScopedProgram bound(mProgram.id());
+        gl::ProgramBinding bound(mProgram.id());
         for (const fx::PassRead& read : mRecord->reads)
             if (read.sampler != nullptr) glUniform1i(location(read.sampler), static_cast<GLint>(read.unit));
     }
@@ -187,11 +187,11 @@ inline Picture drawPass(const PassProgram& program, int width, int height, const
         return {};
     }
     {
-        gl::ScopedFramebuffer framebuffer(target.framebuffer());
-        gl::ScopedViewport viewport(0, 0, width, height);
-        gl::ScopedProgram bound(program.id());
-        std::vector<std::unique_ptr<gl::ScopedTexture2D>> units;
-        for (const Binding& b : textures) units.push_back(std::make_unique<gl::ScopedTexture2D>(b.unit, b.texture));
+        gl::FramebufferBinding framebuffer(target.framebuffer());
+        gl::ViewportBinding viewport(0, 0, width, height);
+        gl::ProgramBinding bound(program.id());
+        std::vector<std::unique_ptr<gl::TextureBinding>> units;
+        for (const Binding& b : textures) units.push_back(std::make_unique<gl::TextureBinding>(b.unit, b.texture));
         setUniforms();
         quad.draw();
     }
@@ -245,11 +245,11 @@ inline std::vector<Picture> drawPassOutputs(const PassProgram& program, int widt
             ADD_FAILURE() << "no screen quad";
         } else {
             {
-                gl::ScopedViewport viewport(0, 0, width, height);
-                gl::ScopedProgram bound(program.id());
-                std::vector<std::unique_ptr<gl::ScopedTexture2D>> units;
+                gl::ViewportBinding viewport(0, 0, width, height);
+                gl::ProgramBinding bound(program.id());
+                std::vector<std::unique_ptr<gl::TextureBinding>> units;
                 for (const Binding& b : textures)
-                    units.push_back(std::make_unique<gl::ScopedTexture2D>(b.unit, b.texture));
+                    units.push_back(std::make_unique<gl::TextureBinding>(b.unit, b.texture));
                 setUniforms();
                 quad.draw();
             }

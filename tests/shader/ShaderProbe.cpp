@@ -9,7 +9,7 @@
 #include "ffgl/shaders/ShaderTexts.h"
 #include "framework/ShaderRewrite.h"
 #include "framework/shaders/ShaderTexts.h"
-#include "gl/ScopedBindings.h"
+#include "gl/Bindings.h"
 #include "gl/ScreenQuad.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/HostTextures.h"
@@ -90,7 +90,7 @@ LinkedProgram::~LinkedProgram() {
 
 FloatTexture::FloatTexture(int width, int height, const std::vector<float>& rgba, GLenum filter) {
     glGenTextures(1, &mTexture);
-    gl::ScopedTexture2D bind(0, mTexture);
+    gl::TextureBinding bind(0, mTexture);
     gl::ScopedDefaultUnpack unpack;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, rgba.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
@@ -182,19 +182,19 @@ std::vector<Vec4> runProbe(const LinkedProgram& program, const std::vector<Probe
         return {};
     }
     {
-        gl::ScopedFramebuffer framebuffer(target.framebuffer());
-        gl::ScopedViewport viewport(0, 0, width, height);
-        gl::ScopedProgram use(program.id());
+        gl::FramebufferBinding framebuffer(target.framebuffer());
+        gl::ViewportBinding viewport(0, 0, width, height);
+        gl::ProgramBinding use(program.id());
         setUniform2f(program.id(), "maxUV", 1.f, 1.f);
         setUniform2f(program.id(), "resolution", static_cast<float>(width), static_cast<float>(height));
         setUniform1i(program.id(), "probeA", static_cast<int>(kProbeUnitA));
         setUniform1i(program.id(), "probeB", static_cast<int>(kProbeUnitB));
         if (setUniforms) setUniforms(program.id());
-        gl::ScopedTexture2D bindA(kProbeUnitA, inputA.id());
-        gl::ScopedTexture2D bindB(kProbeUnitB, inputB.id());
-        std::vector<std::unique_ptr<gl::ScopedTexture2D>> bound;
+        gl::TextureBinding bindA(kProbeUnitA, inputA.id());
+        gl::TextureBinding bindB(kProbeUnitB, inputB.id());
+        std::vector<std::unique_ptr<gl::TextureBinding>> bound;
         for (const TextureBinding& t : textures)
-            bound.push_back(std::make_unique<gl::ScopedTexture2D>(t.unit, t.texture));
+            bound.push_back(std::make_unique<gl::TextureBinding>(t.unit, t.texture));
         quad.draw();
     }
     const ffglhost::FloatImage image = target.readRgba32f();

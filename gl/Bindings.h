@@ -1,5 +1,6 @@
-// Scoped GL bindings: each binds in its constructor and, outside a host call's HostStateGuard,
-// puts back at scope end exactly what was bound before.
+// GL bindings for the length of a scope. Who puts the previous binding back depends on where they
+// run: inside a host call the HostStateGuard does, once, when the call ends; outside one each
+// binding does, at its scope end.
 #pragma once
 
 #include "gl/GlApi.h"
@@ -11,9 +12,9 @@ namespace gl {
 // is bound and leaves the restoring to the guard; outside one it reads what was bound before and
 // puts it back at scope end.
 
-class ScopedProgram {
+class ProgramBinding {
 public:
-    explicit ScopedProgram(GLuint program) {
+    explicit ProgramBinding(GLuint program) {
         if (HostStateGuard* guard = HostStateGuard::active()) {
             GLuint& bound = guard->bound().program;
             if (bound != program) glUseProgram(program);
@@ -24,11 +25,11 @@ public:
         glGetIntegerv(GL_CURRENT_PROGRAM, &mPrevious);
         glUseProgram(program);
     }
-    ~ScopedProgram() {
+    ~ProgramBinding() {
         if (mRestore) glUseProgram(static_cast<GLuint>(mPrevious));
     }
-    ScopedProgram(const ScopedProgram&) = delete;
-    ScopedProgram& operator=(const ScopedProgram&) = delete;
+    ProgramBinding(const ProgramBinding&) = delete;
+    ProgramBinding& operator=(const ProgramBinding&) = delete;
 
 private:
     bool mRestore = false;
@@ -37,9 +38,9 @@ private:
 
 // Binds one framebuffer for drawing and reading; restores the draw and read bindings separately,
 // since hosts differ in whether they bind theirs for both.
-class ScopedFramebuffer {
+class FramebufferBinding {
 public:
-    explicit ScopedFramebuffer(GLuint framebuffer) {
+    explicit FramebufferBinding(GLuint framebuffer) {
         if (HostStateGuard* guard = HostStateGuard::active()) {
             BoundState& bound = guard->bound();
             if (bound.drawFramebuffer != framebuffer || bound.readFramebuffer != framebuffer)
@@ -52,13 +53,13 @@ public:
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &mPreviousRead);
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     }
-    ~ScopedFramebuffer() {
+    ~FramebufferBinding() {
         if (!mRestore) return;
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(mPreviousDraw));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(mPreviousRead));
     }
-    ScopedFramebuffer(const ScopedFramebuffer&) = delete;
-    ScopedFramebuffer& operator=(const ScopedFramebuffer&) = delete;
+    FramebufferBinding(const FramebufferBinding&) = delete;
+    FramebufferBinding& operator=(const FramebufferBinding&) = delete;
 
 private:
     bool mRestore = false;
@@ -66,9 +67,9 @@ private:
     GLint mPreviousRead = 0;
 };
 
-class ScopedViewport {
+class ViewportBinding {
 public:
-    ScopedViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    ViewportBinding(GLint x, GLint y, GLsizei width, GLsizei height) {
         if (HostStateGuard* guard = HostStateGuard::active()) {
             GLint* bound = guard->bound().viewport;
             if (bound[0] != x || bound[1] != y || bound[2] != width || bound[3] != height)
@@ -83,11 +84,11 @@ public:
         glGetIntegerv(GL_VIEWPORT, mPrevious);
         glViewport(x, y, width, height);
     }
-    ~ScopedViewport() {
+    ~ViewportBinding() {
         if (mRestore) glViewport(mPrevious[0], mPrevious[1], mPrevious[2], mPrevious[3]);
     }
-    ScopedViewport(const ScopedViewport&) = delete;
-    ScopedViewport& operator=(const ScopedViewport&) = delete;
+    ViewportBinding(const ViewportBinding&) = delete;
+    ViewportBinding& operator=(const ViewportBinding&) = delete;
 
 private:
     bool mRestore = false;
@@ -97,9 +98,9 @@ private:
 // Binds a 2D texture on one unit with the given sampler object on that unit (0: none, so the
 // texture's own filtering and wrapping apply; a host's sampler left there would override them).
 // Restores the unit's previous texture and sampler and the previously active unit.
-class ScopedTexture2D {
+class TextureBinding {
 public:
-    ScopedTexture2D(GLuint unit, GLuint texture, GLuint sampler = 0) : mUnit(unit), mSampler(sampler) {
+    TextureBinding(GLuint unit, GLuint texture, GLuint sampler = 0) : mUnit(unit), mSampler(sampler) {
         if (HostStateGuard* guard = HostStateGuard::active(); guard != nullptr && unit < BoundState::kUnits) {
             guard->learnUnit(unit);
             BoundState& bound = guard->bound();
@@ -122,7 +123,7 @@ public:
         glBindTexture(GL_TEXTURE_2D, texture);
         if (static_cast<GLuint>(mPreviousSampler) != sampler) glBindSampler(unit, sampler);
     }
-    ~ScopedTexture2D() {
+    ~TextureBinding() {
         if (!mRestore) return;
         glActiveTexture(GL_TEXTURE0 + mUnit);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(mPreviousTexture));
@@ -130,8 +131,8 @@ public:
             glBindSampler(mUnit, static_cast<GLuint>(mPreviousSampler));
         glActiveTexture(static_cast<GLenum>(mPreviousActive));
     }
-    ScopedTexture2D(const ScopedTexture2D&) = delete;
-    ScopedTexture2D& operator=(const ScopedTexture2D&) = delete;
+    TextureBinding(const TextureBinding&) = delete;
+    TextureBinding& operator=(const TextureBinding&) = delete;
 
 private:
     GLuint mUnit;
@@ -142,9 +143,9 @@ private:
     GLint mPreviousSampler = 0;
 };
 
-class ScopedVertexArray {
+class VertexArrayBinding {
 public:
-    explicit ScopedVertexArray(GLuint vertexArray) {
+    explicit VertexArrayBinding(GLuint vertexArray) {
         if (HostStateGuard* guard = HostStateGuard::active()) {
             GLuint& bound = guard->bound().vertexArray;
             if (bound != vertexArray) glBindVertexArray(vertexArray);
@@ -155,11 +156,11 @@ public:
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &mPrevious);
         glBindVertexArray(vertexArray);
     }
-    ~ScopedVertexArray() {
+    ~VertexArrayBinding() {
         if (mRestore) glBindVertexArray(static_cast<GLuint>(mPrevious));
     }
-    ScopedVertexArray(const ScopedVertexArray&) = delete;
-    ScopedVertexArray& operator=(const ScopedVertexArray&) = delete;
+    VertexArrayBinding(const VertexArrayBinding&) = delete;
+    VertexArrayBinding& operator=(const VertexArrayBinding&) = delete;
 
 private:
     bool mRestore = false;
