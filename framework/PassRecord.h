@@ -173,8 +173,12 @@ inline const ResourceRecord& describe(Resource resource) {
     return resourceRecords()[static_cast<std::size_t>(resource)];
 }
 
-// The first pass whose reads put two samplers on one unit, or the first shared resource on the unit
-// of another; nullptr when there is no clash.
+// Texture units a fragment stage has on every OpenGL 4.1 implementation: every unit a record gives
+// is below this.
+constexpr unsigned kTextureUnits = 16;
+
+// The first pass whose reads put two samplers on one unit or use a unit past kTextureUnits, or the
+// first shared resource on the unit of another or past kTextureUnits; nullptr when there is none.
 const char* unitClash();
 
 }  // namespace fx

@@ -35,6 +35,7 @@ Size fieldGrid(const FrameInputs&, const FramePlan& plan) { return plan.field; }
 Size lowPassGrid(const FrameInputs&, const FramePlan& plan) { return lowPassSize(plan.field); }
 Size viewport(const FrameInputs& in, const FramePlan&) { return {in.viewportWidth, in.viewportHeight}; }
 bool revealOn(const FrameInputs&, const FramePlan& plan) { return plan.revealSwitch; }
+bool motionRuns(const FrameInputs& in, const FramePlan&) { return in.switches.frameworkMotion; }
 bool motionOn(const FrameworkSwitches& sw) { return sw.frameworkMotion; }
 bool genericInertiaOn(const FrameworkSwitches& sw) { return sw.genericInertia; }
 bool debrisOn(const FrameInputs&, const FramePlan& plan) { return plan.debris.on; }
@@ -448,7 +449,7 @@ const std::array<PassRecord, kPassCount>& passRecords() {
          {{R::FrameInput, "inputTexture", 0}, {R::MotionField, "prevTex", 1, true}},
          {R::MotionField},
          nullptr,
-         [](const FrameInputs& in, const FramePlan&) { return in.switches.frameworkMotion; },
+         motionRuns,
          fieldGrid,
          drawMotion},
         {P::FrameClock,
@@ -633,14 +634,16 @@ const std::array<PassRecord, kPassCount>& passRecords() {
 
 const char* unitClash() {
     std::set<unsigned> sharedUnits;
-    for (const ResourceRecord& resource : resourceRecords())
-        if (resource.shared.sampler != nullptr && !sharedUnits.insert(resource.shared.unit).second)
+    for (const ResourceRecord& resource : resourceRecords()) {
+        if (resource.shared.sampler == nullptr) continue;
+        if (resource.shared.unit >= kTextureUnits || !sharedUnits.insert(resource.shared.unit).second)
             return resource.name;
+    }
     for (const PassRecord& record : passRecords()) {
         std::set<unsigned> units;
         for (const PassRead& read : record.reads) {
             if (read.unit == PassRead::kNoUnit) continue;
-            if (!units.insert(read.unit).second) return record.name;
+            if (read.unit >= kTextureUnits || !units.insert(read.unit).second) return record.name;
         }
     }
     return nullptr;

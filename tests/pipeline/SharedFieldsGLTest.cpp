@@ -45,6 +45,18 @@ std::string everySamplerSource() {
 
 using SharedFieldsGLTest = qivtest::GlTest;
 
+// The list above is written out by hand so that a resource record with a wrong sampler name shows;
+// a shared resource the list lacks would go untested, so every one must be in it.
+TEST(SharedFields, EverySharedResourceIsInThisTestsList) {
+    for (const fx::ResourceRecord& resource : fx::resourceRecords()) {
+        if (resource.shared.sampler == nullptr) continue;
+        bool listed = false;
+        for (const Sampler& s : kSamplers)
+            listed = listed || (s.resource == resource.resource && std::string(s.name) == resource.shared.sampler);
+        EXPECT_TRUE(listed) << resource.name << " (" << resource.shared.sampler << ")";
+    }
+}
+
 TEST_F(SharedFieldsGLTest, EachSharedSamplerReadsItsOwnField) {
     gl::ScreenQuad quad;
     ASSERT_TRUE(quad.create());
