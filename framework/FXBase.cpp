@@ -12,6 +12,13 @@ FXBase::FXBase() { mState.hooks = this; }
 
 FXBase::~FXBase() = default;
 
+std::vector<Pass> FXBase::passesRunLastFrame() const {
+    std::vector<Pass> passes;
+    for (const PassRecord& record : passRecords())
+        if (mState.ranLastFrame[static_cast<std::size_t>(record.pass)]) passes.push_back(record.pass);
+    return passes;
+}
+
 void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight) {
     FrameworkSwitches& sw = mState.switches;
     sw.preOn = true;

@@ -33,6 +33,8 @@ public:
     MainSteps mainStepsDrawn() const { return mState.mainPrograms.forSteps(mState.frameSteps).steps(); }
     // Size of the pre target drawn in the last frame; 0 x 0 when there is none.
     Size preTargetSize() const { return mState.pre.ready() ? mState.pre.size() : Size{}; }
+    // The passes the last frame's plan ran, in frame order, for tests and tools.
+    std::vector<Pass> passesRunLastFrame() const;
     // The debris pieces, for tests and tools (their state textures, frame count and clock).
     const debris::DebrisPieces& debrisPieces() const { return mState.debris; }
 

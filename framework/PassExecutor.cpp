@@ -12,7 +12,7 @@ namespace {
 // order, also those with no pass this frame.
 void beginTimingGroups(std::optional<PassGroup> last, PassGroup next) {
     PassTimes& times = PassTimes::process();
-    if (!times.enabled()) return;
+    if (times.mode() != PassTimesMode::Groups) return;
     const std::size_t first = last.has_value() ? static_cast<std::size_t>(*last) + 1 : 0;
     for (std::size_t g = first; g <= static_cast<std::size_t>(next); ++g) times.begin(static_cast<PassGroup>(g));
 }
@@ -51,6 +51,8 @@ KeptTargets keepTargets(const FrameInputs& inputs, const FramePlan& plan, Framew
 }
 
 void executePlan(const FramePlan& plan, FrameContext& frame, FrameworkState& state) {
+    PassTimes& times = PassTimes::process();
+    const bool timePasses = times.mode() == PassTimesMode::Passes;
     std::optional<PassGroup> current;
     for (const PlannedPass& planned : plan) {
         const PassRecord& record = describe(planned.pass);
@@ -61,14 +63,16 @@ void executePlan(const FramePlan& plan, FrameContext& frame, FrameworkState& sta
             beginTimingGroups(current, record.group);
             current = record.group;
         }
+        // With the passes timed one by one, the one place where a pass's time begins.
+        if (timePasses) times.begin(planned.pass);
         PassRun run{record, planned, plan, frame, state};
         record.draw(run);
     }
     for (const PassRecord& record : passRecords())
         state.ranLastFrame[static_cast<std::size_t>(record.pass)] = plan.runs(record.pass);
-    if (PassTimes::process().enabled()) {
+    if (times.enabled()) {
         if (current != PassGroup::Debris) beginTimingGroups(current, PassGroup::Debris);
-        PassTimes::process().endFrame();
+        times.endFrame();
     }
 }
 

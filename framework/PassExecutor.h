@@ -1,6 +1,7 @@
 // Runs a frame: the targets kept for every frame and those the main pass draws into are had before
 // the plan is final (a fallback is a plan input, never a change of plan halfway), then each planned
-// pass's record draws in order, with the timing groups marked where they begin.
+// pass's record draws in order, with the timing groups marked where they begin (or, with the passes
+// timed one by one, each pass).
 #pragma once
 
 #include "framework/FrameContext.h"

@@ -4,6 +4,11 @@
 // standard error stream as one "passes ms:" line. The readback at the end of a frame waits for the
 // GPU, so this is for measuring, not for shows.
 //
+// With FX_PASS_TIMES=passes each planned pass is timed instead of each group, with one query per
+// pass (made with the context's first timed frame and reused), and every frame sends one "pass ms:"
+// line naming the passes it ran, in frame order: to the host's log when the host handed the plugin
+// one (this is how `ffgl-host bench --passes` reads them), else to the standard error stream.
+//
 // Query objects belong to the context that made them and are never shared between contexts, so
 // each GL context gets its own queries and its own sums, found by the context current at each call:
 // instances in two host windows (or two hosts) that share nothing are timed apart, each context
@@ -21,14 +26,30 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fx {
+
+// What FX_PASS_TIMES asks for: nothing when unset, each planned pass for "passes", the timing
+// groups for any other value.
+enum class PassTimesMode { Off, Groups, Passes };
+PassTimesMode passTimesModeFor(const std::optional<std::string>& value);
 
 // "passes ms: stab %.3f fields %.3f ... debris %.3f\n" with each sum divided by `frames`.
 std::string formatPassTimesLine(const std::array<double, kPassGroupCount>& msSum, int frames);
 
 // The sums behind the lines of one context: each timed frame's milliseconds per group added up,
 // and after every 30th frame the line of their means, the sums then starting again from zero.
+// One pass's GPU time in one frame.
+struct PassTime {
+    Pass pass;
+    double ms;
+};
+
+// "pass ms: input stabilisation 0.512, reveal 0.031, ...\n": the passes in the order given, each by
+// its record's name (names hold no comma) and its milliseconds.
+std::string formatPassLine(const std::vector<PassTime>& times);
+
 class PassTimeSums {
 public:
     static constexpr int kFramesPerLine = 30;
@@ -42,42 +63,56 @@ private:
 
 class PassTimes {
 public:
-    // The process's, enabled when FX_PASS_TIMES was set at load.
+    // The process's, in the mode FX_PASS_TIMES asked for at load.
     static PassTimes& process();
     // `print` receives each finished line; `currentContext` names the context current on the
     // calling thread (replaceable in tests, to give two contexts one handle).
+    PassTimes(PassTimesMode mode, std::function<void(const std::string&)> print,
+              std::function<platform::ContextKey()> currentContext = platform::currentGlContext);
+    // The timing groups when `enabled`.
     PassTimes(bool enabled, std::function<void(const std::string&)> print,
               std::function<platform::ContextKey()> currentContext = platform::currentGlContext);
     // Calls no GL: the queries of a context not released before go with that context.
     ~PassTimes();
 
-    bool enabled() const { return mEnabled; }
-    // At the start of each group, groups 0 to 7 in increasing order, every frame, with the frame's
-    // context current.
+    bool enabled() const { return mMode != PassTimesMode::Off; }
+    PassTimesMode mode() const { return mMode; }
+    // In the groups mode, at the start of each group, groups 0 to 7 in increasing order, every
+    // frame, with the frame's context current. Nothing in the other modes.
     void begin(PassGroup group);
+    // In the passes mode, at the start of each planned pass, in the plan's order, with the frame's
+    // context current. Nothing in the other modes.
+    void begin(Pass pass);
     // At the end of a completed frame, with the same context current.
     void endFrame();
     // Deletes the current context's queries (from an instance's Clean, the context current) and
     // forgets its sums; its next frame makes them again. Other contexts' queries stay.
     void release();
 
-    // A test seam: switches these pass times on or off and sends their lines to `print`. Only
-    // between frames, after every context's queries were released.
+    // A test seam: switches these pass times to `mode` (groups when `enabled`) and sends their
+    // lines to `print`. Only between frames, after every context's queries were released.
+    void reconfigure(PassTimesMode mode, std::function<void(const std::string&)> print);
     void reconfigure(bool enabled, std::function<void(const std::string&)> print);
 
 private:
+    static constexpr std::size_t kMaxSlots = kPassCount > kPassGroupCount ? kPassCount : kPassGroupCount;
     struct ContextTimes {
         // Dropping an entry calls no GL: a context not released before took its queries with it.
         ~ContextTimes() {
             for (gl::Query& query : queries) query.abandon();
         }
-        std::array<gl::Query, kPassGroupCount> queries;  // empty until made
-        std::array<bool, kPassGroupCount> pending{};
-        bool firstBegun = false;  // the first query has been begun, so GL knows it as a query object
+        // One query per group or per pass; the first `slots()` are made together, none until then.
+        std::array<gl::Query, kMaxSlots> queries;
+        std::array<bool, kMaxSlots> pending{};
+        int known = -1;  // a query that has been begun, so GL knows it as a query object; -1: none yet
         int open = -1;
+        bool inFrame = false;    // a query was asked for since the last endFrame
         bool skipFrame = false;  // the host had an elapsed-time query running when the frame began
         PassTimeSums sums;
     };
+    std::size_t slots() const { return mMode == PassTimesMode::Passes ? kPassCount : kPassGroupCount; }
+    // Starts the query of group or pass `slot`; the first call of a frame checks the context first.
+    void beginSlot(std::size_t slot);
     // The current context's entry, made on first use.
     ContextTimes& forCurrentContext();
     // Whether the entry's names are query objects of the context current now. A host may destroy a
@@ -89,7 +124,7 @@ private:
     // Drops the names without deleting them.
     static void forgetNames(ContextTimes& times);
 
-    bool mEnabled = false;
+    PassTimesMode mMode = PassTimesMode::Off;
     std::function<void(const std::string&)> mPrint;
     std::function<platform::ContextKey()> mCurrentContext;
     // Entries are only looked up or added under the lock; each is used by the one thread its

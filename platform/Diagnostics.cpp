@@ -20,4 +20,11 @@ void reportDiagnostic(std::string_view line) {
     if (const DiagnosticSink sink = gSink.load()) sink(text.c_str());
 }
 
+bool reportToHostLog(std::string_view line) {
+    const DiagnosticSink sink = gSink.load();
+    if (sink == nullptr) return false;
+    sink(std::string(line).c_str());
+    return true;
+}
+
 }  // namespace platform

@@ -16,6 +16,9 @@ void setDiagnosticSink(DiagnosticSink sink);
 // Writes one line (no trailing line break) to every destination.
 void reportDiagnostic(std::string_view line);
 
+// Sends one line (no trailing line break) to the sink only; false when there is none.
+bool reportToHostLog(std::string_view line);
+
 // A problem that is reported the first time it happens and then kept quiet, so a cause that
 // repeats every frame (no input, no memory for a target) logs once instead of 60 times a second.
 class ReportOnce {

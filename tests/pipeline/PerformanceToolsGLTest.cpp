@@ -1,7 +1,8 @@
 // The performance log and the pass times on a real context: the log writes its line into a
 // candidate folder with a GPU time read back from its timestamp ring, the pass times print a line
 // of eight groups after 30 frames, and with both switches off a frame creates no query at all.
-// The pass times also in several contexts that share nothing: each keeps its own queries.
+// The pass times also in several contexts that share nothing: each keeps its own queries. With the
+// passes timed one by one, a line every frame names each planned pass once, in frame order.
 #include "effects/nimbra/Nimbra.h"
 #include "framework/PassTimes.h"
 #include "framework/PerformanceLog.h"
@@ -13,11 +14,14 @@
 #include "tools/ffgl-host/HostTextures.h"
 #include "tools/ffgl-host/SyntheticDancer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,14 +242,17 @@ TEST_F(PerformanceToolsGLTest, PassTimesForgetTheNamesOfAContextGoneUnreleased) 
     context().makeCurrent();
 }
 
-// The process's pass times switched on for one test, their lines dropped; as they were after.
+// The process's pass times switched on for one test (the groups unless told), their lines dropped
+// or sent to `print`; as they were after.
 class ProcessPassTimesOn {
 public:
-    ProcessPassTimesOn() {
-        fx::PassTimes::process().reconfigure(true, [](const std::string&) {});
+    explicit ProcessPassTimesOn(
+        fx::PassTimesMode mode = fx::PassTimesMode::Groups,
+        std::function<void(const std::string&)> print = [](const std::string&) {}) {
+        fx::PassTimes::process().reconfigure(mode, std::move(print));
     }
     ~ProcessPassTimesOn() {
-        fx::PassTimes::process().reconfigure(mWasOn, [](const std::string& line) {
+        fx::PassTimes::process().reconfigure(mWasMode, [](const std::string& line) {
             std::fputs(line.c_str(), stderr);
             std::fflush(stderr);
         });
@@ -254,7 +261,7 @@ public:
     ProcessPassTimesOn& operator=(const ProcessPassTimesOn&) = delete;
 
 private:
-    const bool mWasOn = fx::PassTimes::process().enabled();
+    const fx::PassTimesMode mWasMode = fx::PassTimes::process().mode();
 };
 
 // What a host window holds in its own context: a target, an input and one effect instance.
@@ -333,6 +340,126 @@ TEST_F(PerformanceToolsGLTest, EffectsInContextsThatShareNothingTimeTheirPassesA
     EXPECT_EQ(ffglhost::takeGlErrorText(), "") << "the first context after the others are gone";
     inFirst.close();
     EXPECT_EQ(qivtest::countLiveGlObjects().queries, firstQueries) << "the first context keeps no query";
+}
+
+// ---- The passes timed one by one ----
+
+// "pass ms: NAME MS, NAME MS, ...\n" split into its names; a line of another form gives none.
+std::vector<std::string> passNames(const std::string& line) {
+    static const std::regex kItem(R"(([a-z][a-z -]*[a-z]) \d+\.\d{3})");
+    const std::string prefix = "pass ms: ";
+    if (line.rfind(prefix, 0) != 0 || line.empty() || line.back() != '\n') return {};
+    std::vector<std::string> names;
+    std::size_t at = prefix.size();
+    const std::size_t end = line.size() - 1;
+    while (at < end) {
+        std::size_t comma = line.find(", ", at);
+        if (comma == std::string::npos || comma > end) comma = end;
+        std::smatch match;
+        const std::string item = line.substr(at, comma - at);
+        if (!std::regex_match(item, match, kItem)) return {};
+        names.push_back(match[1].str());
+        at = comma == end ? end : comma + 2;
+    }
+    return names;
+}
+
+void setParameter(fx::FXBase& effect, const char* name, float value) {
+    const int index = effect.parameters().indexOf(name);
+    ASSERT_GE(index, 0) << name;
+    effect.parameters().setFromHost(static_cast<std::uint32_t>(index), value);
+}
+
+// A frame with debris and a frame without, and debris on again: each frame sends one line, which
+// names every pass the frame's plan ran once, in frame order (the debris passes only when debris
+// runs). Each pass's query is reused from frame to frame: the context holds one query object for
+// every pass timed so far (GL counts a name as a query once it has been begun), none per frame.
+TEST_F(PerformanceToolsGLTest, PassTimesNameEveryPlannedPassOnceInOrder) {
+    std::vector<std::string> lines;
+    ProcessPassTimesOn passTimes(fx::PassTimesMode::Passes,
+                                 [&lines](const std::string& line) { lines.push_back(line); });
+    const int queriesBefore = qivtest::countLiveGlObjects().queries;
+    HostWindow window;
+    window.open();
+    struct Case {
+        const char* name;
+        float material;
+        float debris;
+        bool debrisRuns;
+    };
+    const Case cases[] = {
+        {"Solid at Debris 1", 3.f, 1.f, true},
+        {"Material None", 0.f, 1.f, false},
+        {"Solid at Debris 0.5, on again", 3.f, 0.5f, true},
+        {"Material None again", 0.f, 0.5f, false},
+    };
+    const std::vector<std::string> debrisPasses = {"debris simulation", "debris atlas", "debris render"};
+    std::set<fx::Pass> timedSoFar;
+    for (const Case& c : cases) {
+        setParameter(window.effect, "Material", c.material);
+        setParameter(window.effect, "Debris", c.debris);
+        lines.clear();
+        window.frame();
+        EXPECT_EQ(ffglhost::takeGlErrorText(), "") << c.name;
+        ASSERT_EQ(lines.size(), 1u) << c.name << ": one line a frame";
+        std::vector<std::string> planned;
+        for (fx::Pass pass : window.effect.passesRunLastFrame()) {
+            planned.push_back(fx::describe(pass).name);
+            timedSoFar.insert(pass);
+        }
+        EXPECT_EQ(passNames(lines[0]), planned) << c.name << ": " << lines[0];
+        for (const std::string& debris : debrisPasses) {
+            const bool named = std::find(planned.begin(), planned.end(), debris) != planned.end();
+            EXPECT_EQ(named, c.debrisRuns) << c.name << ": " << debris;
+        }
+        EXPECT_NE(std::find(planned.begin(), planned.end(), "main"), planned.end()) << c.name;
+        EXPECT_EQ(qivtest::countLiveGlObjects().queries - queriesBefore, static_cast<int>(timedSoFar.size()))
+            << c.name << ": one query per pass timed so far";
+    }
+    window.close();
+    EXPECT_EQ(qivtest::countLiveGlObjects().queries, queriesBefore) << "the instance's Clean deletes them";
+}
+
+// The two modes keep apart: in the passes mode a group's start times nothing, in the groups mode a
+// pass's start times nothing, and a frame in which nothing began sends no line.
+TEST_F(PerformanceToolsGLTest, PassTimesTimeOnlyWhatTheirModeNames) {
+    ffglhost::HostFramebuffer target;
+    std::string error;
+    ASSERT_TRUE(target.create(64, 48, error)) << error;
+    const int queriesBefore = qivtest::countLiveGlObjects().queries;
+    std::vector<std::string> lines;
+    fx::PassTimes passes(fx::PassTimesMode::Passes, [&lines](const std::string& line) { lines.push_back(line); });
+    for (std::size_t g = 0; g < fx::kPassGroupCount; ++g) passes.begin(static_cast<fx::PassGroup>(g));
+    passes.endFrame();
+    EXPECT_TRUE(lines.empty()) << "groups in the passes mode: " << lines.front();
+    EXPECT_EQ(qivtest::countLiveGlObjects().queries, queriesBefore) << "no query made for them";
+    for (int frame = 0; frame < 3; ++frame) {
+        passes.begin(fx::Pass::Mask);
+        drawSomething(target);
+        passes.begin(fx::Pass::Main);
+        drawSomething(target);
+        passes.begin(fx::Pass::Blit);
+        passes.endFrame();
+    }
+    ASSERT_EQ(lines.size(), 3u) << "a line every frame";
+    for (const std::string& line : lines)
+        EXPECT_EQ(passNames(line), (std::vector<std::string>{"mask field", "main", "blit"})) << line;
+    EXPECT_EQ(qivtest::countLiveGlObjects().queries - queriesBefore, 3) << "the three passes' queries, reused";
+    passes.release();
+    EXPECT_EQ(qivtest::countLiveGlObjects().queries, queriesBefore);
+
+    std::vector<std::string> groupLines;
+    fx::PassTimes groups(fx::PassTimesMode::Groups,
+                         [&groupLines](const std::string& line) { groupLines.push_back(line); });
+    for (int frame = 0; frame < 30; ++frame) {
+        groups.begin(fx::Pass::Main);
+        groups.endFrame();
+    }
+    EXPECT_TRUE(groupLines.empty()) << "passes in the groups mode: " << groupLines.front();
+    EXPECT_EQ(qivtest::countLiveGlObjects().queries, queriesBefore) << "no query made for them";
+    groups.release();
+    target.release();
+    EXPECT_EQ(ffglhost::takeGlErrorText(), "");
 }
 
 }  // namespace

@@ -379,4 +379,45 @@ TEST(PassTimes, EachLineIsTheMeanOfItsOwnThirtyFrames) {
     EXPECT_EQ(lines, expected);
 }
 
+// FX_PASS_TIMES's value picks the mode: unset nothing, "passes" each pass, anything else the groups
+// (as any value did before the passes could be timed).
+TEST(PassTimes, TheSwitchPicksTheMode) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> value;
+        fx::PassTimesMode mode;
+    };
+    const Case cases[] = {
+        {"unset", std::nullopt, fx::PassTimesMode::Off},
+        {"1", std::string("1"), fx::PassTimesMode::Groups},
+        {"empty", std::string(""), fx::PassTimesMode::Groups},
+        {"groups", std::string("groups"), fx::PassTimesMode::Groups},
+        {"passes", std::string("passes"), fx::PassTimesMode::Passes},
+        {"Passes, not the exact word", std::string("Passes"), fx::PassTimesMode::Groups},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fx::passTimesModeFor(c.value), c.mode) << c.name;
+}
+
+TEST(PassTimes, PassLineFormat) {
+    struct Case {
+        const char* name;
+        std::vector<fx::PassTime> times;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"none", {}, "pass ms:\n"},
+        {"one", {{fx::Pass::Main, 1.5}}, "pass ms: main 1.500\n"},
+        {"names with spaces and hyphens, rounded to microseconds",
+         {{fx::Pass::Stabilise, 0.0004}, {fx::Pass::InertiaLowPass, 12.3456}, {fx::Pass::DebrisRender, 250.0}},
+         "pass ms: input stabilisation 0.000, inertia low-pass 12.346, debris render 250.000\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fx::formatPassLine(c.times), c.line) << c.name;
+}
+
+// No record name holds the comma that separates the passes of a line.
+TEST(PassTimes, NoPassNameHoldsTheSeparator) {
+    for (const fx::PassRecord& record : fx::passRecords())
+        EXPECT_EQ(std::string(record.name).find(','), std::string::npos) << record.name;
+}
+
 }  // namespace

@@ -4,7 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "tools/ffgl-host/EglContext.h"
@@ -15,6 +18,7 @@
 #include "tools/ffgl-host/PluginDescription.h"
 #include "tools/ffgl-host/PluginLibrary.h"
 #include "tools/ffgl-host/PluginLog.h"
+#include "tools/ffgl-host/TextFormat.h"
 
 namespace ffglhost {
 namespace {
@@ -86,7 +90,95 @@ private:
     GLuint mVertexArray = 0;
 };
 
+// The pass times of the process call running now, taken from the plugin's log while a --passes
+// bench runs; every other line goes on to standard error as usual. The log callback carries no
+// context, so this is the bench's one process-wide slot.
+struct PassLineCatcher {
+    bool active = false;
+    std::optional<std::vector<PassSample>> frame;
+};
+PassLineCatcher gPassLines;
+
+void catchPassLines(const char* message) {
+    std::vector<PassSample> samples;
+    if (gPassLines.active && message != nullptr && parsePassLine(message, samples)) {
+        gPassLines.frame = std::move(samples);
+        return;
+    }
+    forwardPluginLog(message);
+}
+
+// Sets an environment variable for the plugin to read when it is loaded; puts it back after.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : mName(name) {
+        if (const char* old = std::getenv(name)) mOld = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnvironment() {
+        if (mOld) {
+            setenv(mName, mOld->c_str(), 1);
+        } else {
+            unsetenv(mName);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* mName;
+    std::optional<std::string> mOld;
+};
+
+double inCopies(double ms, double copyMs) { return copyMs > 0.0 ? ms / copyMs : 0.0; }
+
 }  // namespace
+
+bool parsePassLine(std::string_view line, std::vector<PassSample>& out) {
+    out.clear();
+    constexpr std::string_view kPrefix = "pass ms:";
+    const std::size_t at = line.find(kPrefix);
+    if (at == std::string_view::npos) return false;
+    std::string_view rest = line.substr(at + kPrefix.size());
+    while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+    std::vector<PassSample> samples;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        const std::size_t space = item.rfind(' ');
+        if (space == std::string_view::npos || space == 0) return false;
+        const std::string number(item.substr(space + 1));
+        char* end = nullptr;
+        const double ms = number.empty() ? -1.0 : std::strtod(number.c_str(), &end);
+        if (end != number.c_str() + number.size() || !std::isfinite(ms) || ms < 0.0) return false;
+        samples.push_back({std::string(item.substr(0, space)), ms});
+    }
+    out = std::move(samples);
+    return true;
+}
+
+std::vector<PassFigure> passFigures(const std::vector<std::vector<PassSample>>& frames) {
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<double>> samples;
+    for (const std::vector<PassSample>& frame : frames) {
+        std::size_t after = 0;  // where a pass seen first here goes: after this frame's previous one
+        for (const PassSample& sample : frame) {
+            auto found = std::find(order.begin(), order.end(), sample.name);
+            if (found == order.end())
+                found = order.insert(order.begin() + static_cast<std::ptrdiff_t>(after), sample.name);
+            after = static_cast<std::size_t>(found - order.begin()) + 1;
+            samples[sample.name].push_back(sample.ms);
+        }
+    }
+    std::vector<PassFigure> figures;
+    for (const std::string& name : order) {
+        const std::vector<double>& ms = samples[name];
+        figures.push_back({name, percentile(ms, 0.5), static_cast<int>(ms.size())});
+    }
+    return figures;
+}
 
 bool validateBenchJob(const BenchJob& job, std::string& error) {
     if (job.pluginPath.empty()) {
@@ -121,7 +213,28 @@ std::string formatBenchResult(const BenchJob& job, const BenchResult& r) {
                   "frame / copy  %.1f\n",
                   job.width, job.height, job.frames, job.warmup, r.frameMedianMs, r.frameP90Ms, r.gpuMedianMs,
                   r.gpuP90Ms, r.copyMedianMs, r.copyMedianMs > 0.0 ? r.frameMedianMs / r.copyMedianMs : 0.0);
-    return text;
+    if (!job.passes) return text;
+    // Copies as in "frame / copy": of the copy's median above.
+    std::string table = text;
+    char row[256];
+    std::snprintf(row, sizeof(row), "\n%-22s %10s  %8s\n", "pass", "gpu median", "copies");
+    table += row;
+    double sum = 0.0;
+    for (const PassFigure& pass : r.passes) {
+        std::snprintf(row, sizeof(row), "%s %7.3f ms  %8.2f", padRight(pass.name, 22).c_str(), pass.medianMs,
+                      inCopies(pass.medianMs, r.copyMedianMs));
+        table += row;
+        if (pass.frames < job.frames)
+            table += "  (in " + std::to_string(pass.frames) + " of " + std::to_string(job.frames) + " frames)";
+        table += "\n";
+        sum += pass.medianMs;
+    }
+    std::snprintf(row, sizeof(row),
+                  "%-22s %7.3f ms  %8.2f\n"
+                  "%-22s %7.3f ms  %8.2f\n",
+                  "sum of the passes", sum, inCopies(sum, r.copyMedianMs), "frame (gpu)", r.gpuMedianMs,
+                  inCopies(r.gpuMedianMs, r.copyMedianMs));
+    return table + row;
 }
 
 std::string formatBenchJson(const BenchJob& job, const BenchResult& r) {
@@ -129,10 +242,23 @@ std::string formatBenchJson(const BenchJob& job, const BenchResult& r) {
     std::snprintf(text, sizeof(text),
                   "{\"width\": %d, \"height\": %d, \"frames\": %d, \"warmup\": %d, "
                   "\"frame_ms\": {\"median\": %.4f, \"p90\": %.4f}, \"gpu_ms\": {\"median\": %.4f, \"p90\": %.4f}, "
-                  "\"copy_ms\": {\"median\": %.4f}, \"frame_to_copy\": %.3f}\n",
+                  "\"copy_ms\": {\"median\": %.4f}, \"frame_to_copy\": %.3f",
                   job.width, job.height, job.frames, job.warmup, r.frameMedianMs, r.frameP90Ms, r.gpuMedianMs,
                   r.gpuP90Ms, r.copyMedianMs, r.copyMedianMs > 0.0 ? r.frameMedianMs / r.copyMedianMs : 0.0);
-    return text;
+    std::string json = text;
+    if (job.passes) {
+        // Each pass's GPU median, in frame order, and in copies (of the copy's median).
+        json += ", \"passes\": [";
+        char figures[160];
+        for (std::size_t i = 0; i < r.passes.size(); ++i) {
+            const PassFigure& pass = r.passes[i];
+            std::snprintf(figures, sizeof(figures), ", \"median_ms\": %.4f, \"copies\": %.3f, \"frames\": %d}",
+                          pass.medianMs, inCopies(pass.medianMs, r.copyMedianMs), pass.frames);
+            json += (i == 0 ? "{\"name\": " : ", {\"name\": ") + jsonString(pass.name) + figures;
+        }
+        json += "]";
+    }
+    return json + "}\n";
 }
 
 bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::string& error) {
@@ -146,9 +272,16 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
         error = e.what();
         return false;
     }
-    std::unique_ptr<PluginLibrary> library = PluginLibrary::open(job.pluginPath, error);
+    std::unique_ptr<PluginLibrary> library;
+    {
+        // The plugin reads the switch when it is loaded.
+        std::optional<ScopedEnvironment> passTimes;
+        if (job.passes) passTimes.emplace("FX_PASS_TIMES", "passes");
+        library = PluginLibrary::open(job.pluginPath, error);
+    }
     if (!library) return false;
-    library->setLogCallback(&forwardPluginLog);
+    gPassLines = PassLineCatcher{job.passes, std::nullopt};
+    library->setLogCallback(job.passes ? &catchPassLines : &forwardPluginLog);
     if (!library->initialise()) {
         error = "initialise (34) failed";
         return false;
@@ -196,6 +329,7 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
         << description.name << " after " << job.warmup << " warm-up frame(s)\n";
 
     std::vector<double> frameMs, gpuMs, copyMs;
+    std::vector<std::vector<PassSample>> passFrames;
     for (int i = 0; ok && i < job.warmup + job.frames; ++i) {
         const double seconds = i / job.fps;
         library->setTime(instance, seconds);
@@ -208,6 +342,7 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
         glFinish();
 
         const auto start = std::chrono::steady_clock::now();
+        gPassLines.frame.reset();
         glQueryCounter(stamps[0], GL_TIMESTAMP);
         ok = library->processOpenGL(instance, frame);
         glQueryCounter(stamps[1], GL_TIMESTAMP);
@@ -228,6 +363,7 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
             frameMs.push_back(wall);
             gpuMs.push_back(static_cast<double>(nanoseconds) / 1e6);
             copyMs.push_back(copyWall);
+            if (gPassLines.frame) passFrames.push_back(std::move(*gPassLines.frame));
         }
     }
     const std::string glErrors = takeGlErrorText();
@@ -243,8 +379,15 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
     target.release();
     library->deinitialise();
     library->setLogCallback(nullptr);
+    gPassLines = PassLineCatcher{};
     library.reset();
     context.reset();
+    if (ok && job.passes && passFrames.empty()) {
+        error =
+            "--passes: the plugin reported no pass times (it reads FX_PASS_TIMES=passes when loaded and "
+            "sends one \"pass ms:\" line per frame to the host's log)";
+        ok = false;
+    }
     if (!ok) return false;
 
     BenchResult result;
@@ -253,6 +396,7 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
     result.gpuMedianMs = percentile(gpuMs, 0.5);
     result.gpuP90Ms = percentile(gpuMs, 0.9);
     result.copyMedianMs = percentile(copyMs, 0.5);
+    result.passes = passFigures(passFrames);
     out << (job.json ? formatBenchJson(job, result) : formatBenchResult(job, result));
     return true;
 }

@@ -41,7 +41,11 @@ const char* const kUsage =
     "      --input SOURCE, --size WxH (default 1280x720), --set Name=value as for render\n"
     "      --frames N         timed frames (default 60)\n"
     "      --warmup N         untimed frames first (default 10)\n"
-    "      --json             one JSON object instead of text\n"
+    "      --passes           also each pass of the frame by name, in frame order: its GPU time\n"
+    "                         (median) and in copies, and their sum next to the frame. Sets\n"
+    "                         FX_PASS_TIMES=passes for the plugin, which then waits for the GPU\n"
+    "                         at the end of every frame\n"
+    "      --json             one JSON object instead of text (with --passes, a \"passes\" array)\n"
     "  ffgl-host --help\n";
 
 bool parseInt(const std::string& text, int& out) {
@@ -163,8 +167,8 @@ bool parseBench(const std::vector<std::string>& args, ffglhost::BenchJob& job, s
     while (!reader.done()) {
         const std::string arg = reader.take();
         std::string value;
-        if (arg == "--json") {
-            job.json = true;
+        if (arg == "--json" || arg == "--passes") {
+            (arg == "--json" ? job.json : job.passes) = true;
             continue;
         }
         if (arg != "--input" && arg != "--size" && arg != "--frames" && arg != "--warmup" && arg != "--set") {
