@@ -32,6 +32,7 @@ enum class Pass {
     BlurVertical,
     FieldSmoothing,
     Motion,
+    PhysicsGradient,
     FrameClock,  // measures this frame's interval: the passes after it use it
     Physics,
     InertiaLowPass,
@@ -60,6 +61,7 @@ enum class Resource {
     MaskScratchB,     // field-size scratch: the horizontal blur
     MaskField,        // ping-pong pair of smoothed fields
     MotionField,      // ping-pong pair at the field size
+    PhysicsGradient,  // the physics window's gradient and change, the field grid plus a texel each side
     FrameInterval,    // this frame's dt, once the frame clock ran
     PhysField,        // ping-pong pair: rg body velocity, ba spring displacement
     SpringState,      // ping-pong pair drawn together with PhysField

@@ -32,6 +32,11 @@ bool always(const FrameInputs&, const FramePlan&) { return true; }
 bool always(const FrameworkSwitches&) { return true; }
 Size noTarget(const FrameInputs&, const FramePlan&) { return {}; }
 Size fieldGrid(const FrameInputs&, const FramePlan& plan) { return plan.field; }
+// The physics gradient's target: one texel past the field on each side holds what sampling the
+// field past its edge gives (physics_gradient.glsl).
+Size fieldGridWithEdge(const FrameInputs&, const FramePlan& plan) {
+    return {plan.field.width + 2, plan.field.height + 2};
+}
 Size lowPassGrid(const FrameInputs&, const FramePlan& plan) { return lowPassSize(plan.field); }
 Size viewport(const FrameInputs& in, const FramePlan&) { return {in.viewportWidth, in.viewportHeight}; }
 bool revealOn(const FrameInputs&, const FramePlan& plan) { return plan.revealSwitch; }
@@ -158,6 +163,10 @@ void drawMotion(PassRun& run) {
         run.set("decay", run.plan.motionDecay);
         run.set("warm", warm);
     });
+}
+
+void drawPhysicsGradient(PassRun& run) {
+    run.drawWritten([&] { run.setFieldTexel("fieldTexel"); });
 }
 
 void runFrameClock(PassRun& run) {
@@ -327,6 +336,7 @@ const std::array<ResourceRecord, kResourceCount>& resourceRecords() {
         {R::MaskScratchB, "mask scratch B", K::Single, GL_RGBA16F, false, always},
         {R::MaskField, "mask field", K::Pair, GL_RGBA16F, false, always, {"maskField", 1}},
         {R::MotionField, "motion field", K::Pair, GL_RGBA16F, true, motionOn, {"motionField", 3}},
+        {R::PhysicsGradient, "physics gradient", K::Single, GL_RGBA32F, false, always},
         {R::FrameInterval, "frame interval"},
         {R::PhysField, "physics field", K::Pair, GL_RGBA16F, true, always, {"physField", 5}},
         {R::SpringState, "spring state", K::Pair, GL_RGBA16F, true, always},
@@ -452,6 +462,19 @@ const std::array<PassRecord, kPassCount>& passRecords() {
          motionRuns,
          fieldGrid,
          drawMotion},
+        // The physics window's terms, read by the physics pass alone; it needs no frame interval.
+        {P::PhysicsGradient,
+         "physics gradient",
+         G::Fields,
+         &embedded::kPhysicsGradient,
+         {"fieldTex", "physVTex", "fieldTexel"},
+         always,
+         {{R::MaskField, "fieldTex", 0}, {R::SpringState, "physVTex", 1, true}},
+         {R::PhysicsGradient},
+         nullptr,
+         always,
+         fieldGridWithEdge,
+         drawPhysicsGradient},
         {P::FrameClock,
          "frame clock",
          G::Fields,
@@ -469,11 +492,12 @@ const std::array<PassRecord, kPassCount>& passRecords() {
          "physics",
          G::Fields,
          &embedded::kPhysics,
-         {"fieldTex", "physTex", "physVTex", "fieldTexel", "dt", "warm", "inertia"},
+         {"fieldTex", "physTex", "physVTex", "gradientTex", "fieldTexel", "dt", "warm", "inertia"},
          always,
          {{R::MaskField, "fieldTex", 0},
           {R::PhysField, "physTex", 1, true},
           {R::SpringState, "physVTex", 2, true},
+          {R::PhysicsGradient, "gradientTex", 3},
           {R::FrameInterval}},
          {R::PhysField, R::SpringState},
          nullptr,

@@ -2,11 +2,13 @@
 // (output 0) and the physics field (output 1). In: fieldTex (unit 0, this frame's mask field: g soft
 // mask, a luma), physTex (unit 1, last frame's physics field: rg body velocity in uv per second, ba
 // spring displacement in uv), physVTex (unit 2, last frame's spring state: rg spring velocity, b soft
-// mask and a luma of that frame), fieldTexel (one field texel in uv), dt (this frame's interval in
-// seconds), warm (1 once the history is real), inertia (the Inertia parameter, 0..2).
+// mask and a luma of that frame), gradientTex (unit 3, the window terms of physics_gradient.glsl on
+// the field grid plus a texel each side), fieldTexel (one field texel in uv), dt (this frame's
+// interval in seconds), warm (1 once the history is real), inertia (the Inertia parameter, 0..2).
 // The body velocity is a regularised Lucas-Kanade flow of 0.75 soft mask + 0.25 luma over a 5 x 5
-// window, trusted where the window has structure, spread from the eight neighbours (those inside
-// the body count more) and decaying where nothing is measured. A damped spring (stiffness 101,
+// window (points 1.5 texels apart, each point's gradient and change interpolated), trusted where
+// the window has structure, spread from the eight neighbours (those inside the body count more)
+// and decaying where nothing is measured. A damped spring (stiffness 101,
 // damping ratio 0.35) is kicked against the body's acceleration (at most 6 long) times
 // min(inertia, 1); semi-implicit Euler, velocity first. Out, springState: (spring velocity, soft
 // mask, luma); physField: (body velocity, displacement at most 0.08 long). With warm 0 velocities and the displacement are written as 0
@@ -16,6 +18,7 @@
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
+uniform sampler2D gradientTex;
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
@@ -24,12 +27,6 @@ uniform float inertia;
 in vec2 uv;
 layout(location = 0) out vec4 springState;
 layout(location = 1) out vec4 physField;
-
-float sig(vec2 p)
-{
-    vec4 f = texture(fieldTex, p);
-    return 0.75 * f.g + 0.25 * f.a;
-}
 
 vec2 clampLength(vec2 v, float limit)
 {
@@ -44,15 +41,16 @@ void main()
     vec4 Pp = texture(physTex, uv);
     vec4 Vp = texture(physVTex, uv);
 
-    // Structure tensor and its temporal terms over the window.
+    // Structure tensor and its temporal terms over the window. The gradient target is one texel
+    // wider than the field on each side: this texel's centre there, and the window's step.
+    vec2 ge = 1.0 / vec2(textureSize(gradientTex, 0));
+    vec2 gc = (gl_FragCoord.xy + 1.0) * ge;
     float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
-            vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
-            vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
-                          (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
-            vec4 stored = texture(physVTex, q);
-            float t = (sig(q) - (0.75 * stored.b + 0.25 * stored.a)) / dt;
+            vec3 d = texture(gradientTex, gc + vec2(float(i), float(j)) * ge * 1.5).xyz;
+            vec2 g = d.xy;
+            float t = d.z / dt;
             float w = exp(-float(i * i + j * j) * 0.25);
             sxx += g.x * g.x * w;
             sxy += g.x * g.y * w;

@@ -1,7 +1,9 @@
-// The motion, reveal and physics passes, each drawn on tiny float textures and
+// The motion, reveal, physics gradient and physics passes, each drawn on tiny float textures and
 // compared with a CPU model of its formula, plus the behaviours the models stand for: the reveal's
 // count of changed texels, a still picture leaving no trail, the spring's damped step response at
-// 60 and at 15 frames per second, the flow of a translating disc and the physics warm-up.
+// 60 and at 15 frames per second, the flow of a translating disc and the physics warm-up. The
+// physics pass is always run after the gradient pass, as the pipeline runs them, and its model
+// samples the field itself: the two passes must give what the one-pass window sums gave.
 //
 // Tolerances: inputs are RGBA32F, read on texel centres or at positions whose filter weights are
 // exact in float, so the single-step models agree to float rounding (1e-5) for the motion and
@@ -11,11 +13,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "shader/FieldPassTestSupport.h"
 #include "support/GlTestContext.h"
+#include "tools/ffgl-host/SyntheticDancer.h"
 
 namespace qivtest {
 namespace {
@@ -89,6 +93,22 @@ Rgba revealModel(const Picture& cur, const Picture& prev, const Picture& hist, c
         0.5 * texelClamped(hist, x, y)[0] + 0.125 * (texelClamped(hist, x + 2, y)[0] + texelClamped(hist, x - 2, y)[0] +
                                                      texelClamped(hist, x, y + 2)[0] + texelClamped(hist, x, y - 2)[0]);
     return {static_cast<float>(std::max(raw, hb * r.decay)), static_cast<float>(raw), 0.f, 1.f};
+}
+
+// Texel (x, y) of the physics gradient's target, field texel (x - 1, y - 1): the central
+// differences of s = 0.75 soft mask + 0.25 luma over two texels per uv, and s minus the s of the
+// stored spring state, every fetch clamped to the field's edge.
+Rgba gradientModel(const Picture& field, const Picture& physV, int x, int y) {
+    auto sig = [&](int cx, int cy) {
+        const Rgba f = texelClamped(field, cx, cy);
+        return 0.75 * f[1] + 0.25 * f[3];
+    };
+    const int cx = x - 1, cy = y - 1;
+    const double gx = (sig(cx + 1, cy) - sig(cx - 1, cy)) * field.width / 2.0;
+    const double gy = (sig(cx, cy + 1) - sig(cx, cy - 1)) * field.height / 2.0;
+    const Rgba stored = texelClamped(physV, cx, cy);
+    const double change = sig(cx, cy) - (0.75 * stored[2] + 0.25 * stored[3]);
+    return {static_cast<float>(gx), static_cast<float>(gy), static_cast<float>(change), 0.f};
 }
 
 struct PhysicsUniforms {
@@ -206,19 +226,40 @@ struct PhysicsState {
     Picture phys, physV;
 };
 
-// The physics pass over the field: one draw writes the spring state (output 0) and the physics
-// field (output 1), as the pipeline draws it.
-PhysicsState runPhysics(const PassProgram& program, const Picture& field, const PhysicsState& last,
+// The physics gradient pass over the field and last frame's spring state, at the field size plus
+// a texel each side, as the pipeline draws it.
+Picture runGradient(const PassProgram& program, const Picture& field, const Picture& physV) {
+    FloatTexture f(field), pv(physV);
+    return drawPass(program, field.width + 2, field.height + 2,
+                    {program.read("fieldTex", f.id()), program.read("physVTex", pv.id())}, [&] {
+                        program.set2f("fieldTexel", 1.f / static_cast<float>(field.width),
+                                      1.f / static_cast<float>(field.height));
+                    });
+}
+
+// The two programs of a physics step.
+struct PhysicsPasses {
+    PassProgram gradient{fx::Pass::PhysicsGradient};
+    PassProgram physics{fx::Pass::Physics};
+    bool ok() const { return gradient.ok() && physics.ok(); }
+};
+
+// A physics step as the pipeline draws it: the gradient pass, then the physics pass, whose one draw
+// writes the spring state (output 0) and the physics field (output 1).
+PhysicsState runPhysics(const PhysicsPasses& passes, const Picture& field, const PhysicsState& last,
                         const PhysicsUniforms& m) {
-    FloatTexture f(field), p(last.phys), pv(last.physV);
-    std::vector<Picture> out = drawPassOutputs(
-        program, field.width, field.height, 2,
-        {program.read("fieldTex", f.id()), program.read("physTex", p.id()), program.read("physVTex", pv.id())}, [&] {
-            program.set2f("fieldTexel", 1.f / static_cast<float>(field.width), 1.f / static_cast<float>(field.height));
-            program.set1f("dt", m.dt);
-            program.set1f("warm", m.warm);
-            program.set1f("inertia", m.inertia);
-        });
+    const PassProgram& program = passes.physics;
+    FloatTexture f(field), p(last.phys), pv(last.physV), g(runGradient(passes.gradient, field, last.physV));
+    std::vector<Picture> out = drawPassOutputs(program, field.width, field.height, 2,
+                                               {program.read("fieldTex", f.id()), program.read("physTex", p.id()),
+                                                program.read("physVTex", pv.id()), program.read("gradientTex", g.id())},
+                                               [&] {
+                                                   program.set2f("fieldTexel", 1.f / static_cast<float>(field.width),
+                                                                 1.f / static_cast<float>(field.height));
+                                                   program.set1f("dt", m.dt);
+                                                   program.set1f("warm", m.warm);
+                                                   program.set1f("inertia", m.inertia);
+                                               });
     PhysicsState next;
     next.physV = std::move(out[0]);
     next.phys = std::move(out[1]);
@@ -436,6 +477,108 @@ Picture discField(int width, int height, double cx, double cy, double radius) {
     return field;
 }
 
+// Every texel of the gradient target, the texel past each edge and the corners included, on fields
+// with structure up to their edges (a gradient across an edge is 0 there, one along it is the edge
+// texel's), and with a stored spring state or a cold one.
+TEST_F(MotionPhysicsGLTest, PhysicsGradientMatchesItsModel) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool stored;  // last frame's spring state holds a picture; else it is cleared, as a new target
+    };
+    const Case cases[] = {
+        {"a field with a stored frame", 9, 7, true},
+        {"a cold spring state: the change is this frame's signal", 9, 7, false},
+        {"a single row: nothing changes across it", 6, 1, true},
+        {"a single column", 1, 5, true},
+    };
+    PassProgram program(fx::Pass::PhysicsGradient);
+    ASSERT_TRUE(program.ok());
+    for (const Case& c : cases) {
+        Sequence s(17);
+        Picture field(c.width, c.height), physV(c.width, c.height);
+        for (Rgba& t : field.texels) t = {s.next(), s.next(), s.next(), s.next()};
+        if (c.stored)
+            for (Rgba& t : physV.texels) t = {s.between(-1.f, 1.f), s.between(-1.f, 1.f), s.next(), s.next()};
+        const Picture actual = runGradient(program, field, physV);
+        Picture expected(c.width + 2, c.height + 2);
+        for (int y = 0; y < expected.height; ++y)
+            for (int x = 0; x < expected.width; ++x) expected.at(x, y) = gradientModel(field, physV, x, y);
+        // The gradients reach half the field's width or height per uv; float rounding of that.
+        expectPicturesNear(c.name, actual, expected, kFloatTolerance * static_cast<float>(std::max(c.width, c.height)));
+    }
+}
+
+// A soft dancer field, the mask pass's layout (r and g coverage, a luma) softened by a 3 x 3 box as
+// the blur passes soften it: frame `frame` of the built-in performer at 30 frames per second, drawn
+// 32 texels taller than the field and cut 16 texels off at the top and at the bottom, so the body
+// crosses the field's top and bottom edges.
+Picture dancerField(int width, int height, int frame) {
+    constexpr int kCut = 16;
+    const ffglhost::Image image = ffglhost::renderDancer(width, height + 2 * kCut, frame, 30.0);
+    Picture sharp(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* px = image.pixel(x, height + kCut - 1 - y);
+            const float m = px[3] / 255.f;
+            const float luma = (0.299f * px[0] + 0.587f * px[1] + 0.114f * px[2]) / 255.f;
+            sharp.at(x, y) = {m, m, 0.f, luma};
+        }
+    Picture field(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            Rgba sum{};
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i)
+                    for (std::size_t k = 0; k < 4; ++k) sum[k] += texelClamped(sharp, x + i, y + j)[k] / 9.f;
+            field.at(x, y) = sum;
+        }
+    return field;
+}
+
+// The built-in performer, moving: after a few steps the body velocity and the spring carry real
+// history, and one more step of the two passes gives what the one-pass window sums give (the model
+// samples the field itself), up to the rounding of the targets the pipeline stores them in (half
+// floats). The body crosses two edges of the field, so the window's reach past an edge counts.
+TEST_F(MotionPhysicsGLTest, ADancersPhysicsIsTheWindowSumsOfItsField) {
+    constexpr int kW = 96, kH = 54;
+    PhysicsPasses passes;
+    ASSERT_TRUE(passes.ok());
+    const PhysicsUniforms m{1.f / 30.f, 1.f, 1.f};
+    PhysicsState state{Picture(kW, kH), Picture(kW, kH)};
+    const Picture first = dancerField(kW, kH, 20);
+    for (std::size_t i = 0; i < first.texels.size(); ++i)
+        state.physV.texels[i] = {0.f, 0.f, first.texels[i][1], first.texels[i][3]};
+    for (int frame = 21; frame < 26; ++frame) state = runPhysics(passes, dancerField(kW, kH, frame), state, m);
+    const Picture field = dancerField(kW, kH, 26);
+    bool acrossTheEdges[2] = {false, false};
+    for (int x = 0; x < kW; ++x) {
+        acrossTheEdges[0] = acrossTheEdges[0] || field.at(x, 0)[1] > 0.5f;
+        acrossTheEdges[1] = acrossTheEdges[1] || field.at(x, kH - 1)[1] > 0.5f;
+    }
+    ASSERT_TRUE(acrossTheEdges[0] && acrossTheEdges[1]) << "the body should cross the field's bottom and top edges";
+    const PhysicsState actual = runPhysics(passes, field, state, m);
+    // Half a step of a half float (11 bits) of the value, or of 1/16 for smaller values, whose
+    // rounding in single precision is amplified by the flow's solve as much as a large one's.
+    constexpr double kHalfRounding = 1.0 / 2048.0;
+    int misses = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const auto expected =
+                physicsModel(field, state.phys, state.physV, m, texelCentre(x, kW), texelCentre(y, kH));
+            const Rgba got[2] = {actual.physV.at(x, y), actual.phys.at(x, y)};
+            for (std::size_t output = 0; output < 2; ++output)
+                for (std::size_t i = 0; i < 4; ++i) {
+                    const double e = expected[output][i];
+                    if (std::fabs(got[output][i] - e) > kHalfRounding * std::max(std::fabs(e), 1.0 / 16.0) &&
+                        misses++ < 5)
+                        ADD_FAILURE() << "output " << output << " texel (" << x << ", " << y << ") channel " << i
+                                      << " is " << got[output][i] << ", expected " << e;
+                }
+        }
+    EXPECT_EQ(misses, 0);
+}
+
 TEST_F(MotionPhysicsGLTest, PhysicsMatchesItsModel) {
     struct Case {
         const char* name;
@@ -449,8 +592,8 @@ TEST_F(MotionPhysicsGLTest, PhysicsMatchesItsModel) {
         {"warm-up: zeros, mask and luma stored", {1.f / 60.f, 0.f, 1.f}, 1.0},
     };
     constexpr int kW = 32, kH = 24;
-    PassProgram program(fx::Pass::Physics);
-    ASSERT_TRUE(program.ok());
+    PhysicsPasses passes;
+    ASSERT_TRUE(passes.ok());
     for (const Case& c : cases) {
         const Picture field = discField(kW, kH, 16.0 + c.shift, 12.0, 7.0);
         const Picture before = discField(kW, kH, 16.0, 12.0, 7.0);
@@ -464,7 +607,7 @@ TEST_F(MotionPhysicsGLTest, PhysicsMatchesItsModel) {
                 last.physV.at(x, y) = {s.between(-0.2f, 0.2f), s.between(-0.2f, 0.2f), before.at(x, y)[1],
                                        before.at(x, y)[3]};
             }
-        const PhysicsState actual = runPhysics(program, field, last, c.uniforms);
+        const PhysicsState actual = runPhysics(passes, field, last, c.uniforms);
         expectPhysicsNear(c.name, actual, field, last, c.uniforms);
         if (c.uniforms.warm == 0.f) {
             for (int i = 0; i < kW * kH; ++i) {
@@ -489,8 +632,8 @@ TEST_F(MotionPhysicsGLTest, ATranslatingDiscGetsItsSpeed) {
     constexpr float kDt = 1.f / 60.f;
     constexpr double kTexelsPerFrame = 0.5;
     const double speed = kTexelsPerFrame / kW / kDt;  // in field uv per second: 0.47
-    PassProgram program(fx::Pass::Physics);
-    ASSERT_TRUE(program.ok());
+    PhysicsPasses passes;
+    ASSERT_TRUE(passes.ok());
     PhysicsState state{Picture(kW, kH), Picture(kW, kH)};
     PhysicsUniforms m{kDt, 1.f, 1.f};
     double cx = 20.0;
@@ -501,7 +644,7 @@ TEST_F(MotionPhysicsGLTest, ATranslatingDiscGetsItsSpeed) {
     for (int frame = 0; frame < 40; ++frame) {
         cx += kTexelsPerFrame;
         const Picture field = discField(kW, kH, cx, 24.0, 9.0);
-        PhysicsState next = runPhysics(program, field, state, m);
+        PhysicsState next = runPhysics(passes, field, state, m);
         if (frame % 10 == 0) expectPhysicsNear(("frame " + std::to_string(frame)).c_str(), next, field, state, m);
         state = std::move(next);
     }
@@ -521,8 +664,8 @@ TEST_F(MotionPhysicsGLTest, ATranslatingDiscGetsItsSpeed) {
 // spring settles at rest.
 TEST_F(MotionPhysicsGLTest, AStillBodyComesToRest) {
     constexpr int kW = 32, kH = 24;
-    PassProgram program(fx::Pass::Physics);
-    ASSERT_TRUE(program.ok());
+    PhysicsPasses passes;
+    ASSERT_TRUE(passes.ok());
     const Picture field = discField(kW, kH, 16.0, 12.0, 7.0);
     PhysicsState state{Picture(kW, kH), Picture(kW, kH)};
     for (std::size_t i = 0; i < field.texels.size(); ++i) {
@@ -531,11 +674,11 @@ TEST_F(MotionPhysicsGLTest, AStillBodyComesToRest) {
         state.physV.texels[i] = {0.f, 0.f, field.texels[i][1] * 0.99999f, field.texels[i][3]};
     }
     PhysicsUniforms m{1.f / 60.f, 1.f, 1.f};
-    state = runPhysics(program, field, state, m);
+    state = runPhysics(passes, field, state, m);
     // The first frame: no measured flow anywhere, so every velocity is the carried one times keep.
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) EXPECT_LT(state.phys.at(x, y)[0], 0.4f) << x << ", " << y;
-    for (int frame = 1; frame < 300; ++frame) state = runPhysics(program, field, state, m);
+    for (int frame = 1; frame < 300; ++frame) state = runPhysics(passes, field, state, m);
     for (const Rgba& t : state.phys.texels) {
         EXPECT_LT(std::fabs(t[0]) + std::fabs(t[1]), 0.01f);
         EXPECT_LT(std::fabs(t[2]) + std::fabs(t[3]), 1e-3f);
@@ -553,8 +696,8 @@ TEST_F(MotionPhysicsGLTest, TheSpringOvershootsAsItsDampingPredictsAndSettles) {
     };
     const Case cases[] = {{"60 fps", 1.f / 60.f, 0.03}, {"15 fps", 1.f / 15.f, 0.12}};
     constexpr int kSize = 4;
-    PassProgram program(fx::Pass::Physics);
-    ASSERT_TRUE(program.ok());
+    PhysicsPasses passes;
+    ASSERT_TRUE(passes.ok());
     const double zeta = 0.35;
     const double predicted = std::exp(-3.14159265358979 * zeta / std::sqrt(1.0 - zeta * zeta));  // 0.309
     for (const Case& c : cases) {
@@ -564,7 +707,7 @@ TEST_F(MotionPhysicsGLTest, TheSpringOvershootsAsItsDampingPredictsAndSettles) {
         std::vector<double> d;
         const int frames = static_cast<int>(4.0 / c.dt);
         for (int frame = 0; frame < frames; ++frame) {
-            state = runPhysics(program, field, state, m);
+            state = runPhysics(passes, field, state, m);
             d.push_back(state.phys.at(1, 1)[2]);
             EXPECT_EQ(state.phys.at(1, 1)[3], 0.f) << c.name << ": nothing moves the other axis";
         }

@@ -62,7 +62,8 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         Size pre;
     };
     const std::string fields =
-        "mask field, horizontal blur, vertical blur, field smoothing, motion, frame clock, physics, inertia low-pass";
+        "mask field, horizontal blur, vertical blur, field smoothing, motion, physics gradient, frame clock, physics, "
+        "inertia low-pass";
     const std::string all = "input stabilisation, " + fields + ", pre, main";
     std::vector<Case> cases;
     cases.push_back({"Nimbra defaults at 1280 x 720",
@@ -173,15 +174,16 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
         in.switches.stateOn = true;
         in.switches.echoCount = 3;
         in.switches.preOn = true;
-        cases.push_back({"a state and echo effect without Render_Scale or motion",
-                         in,
-                         "mask field, horizontal blur, vertical blur, field smoothing, frame clock, physics, "
-                         "echo capture, pre, state, main",
-                         fx::MainDestination::HostFramebuffer,
-                         {640, 360},
-                         {480, 270},
-                         {},
-                         {640, 360}});
+        cases.push_back(
+            {"a state and echo effect without Render_Scale or motion",
+             in,
+             "mask field, horizontal blur, vertical blur, field smoothing, physics gradient, frame clock, physics, "
+             "echo capture, pre, state, main",
+             fx::MainDestination::HostFramebuffer,
+             {640, 360},
+             {480, 270},
+             {},
+             {640, 360}});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,8 +241,10 @@ TEST(FramePlanning, TheInertiaLowPassRunsWithInertiaAtEverySize) {
             EXPECT_EQ(plan.targetOf(Pass::InertiaLowPass), fx::lowPassSize(plan.field));
         }
         // The physics passes run every frame, after the clock, whatever the parameters say.
-        EXPECT_TRUE(plan.runs(Pass::FrameClock) && plan.runs(Pass::Physics));
+        EXPECT_TRUE(plan.runs(Pass::PhysicsGradient) && plan.runs(Pass::FrameClock) && plan.runs(Pass::Physics));
         EXPECT_EQ(plan.targetOf(Pass::Physics), plan.field);
+        // The gradient reaches a texel past the field on each side (physics_gradient.glsl).
+        EXPECT_EQ(plan.targetOf(Pass::PhysicsGradient), (Size{plan.field.width + 2, plan.field.height + 2}));
         EXPECT_EQ(fx::unsatisfiedRead(plan), nullptr);
     }
 }
@@ -313,7 +317,8 @@ TEST(FramePlanning, EveryPassIsInItsTimingGroupInFrameOrder) {
 // last of them at the host viewport.
 TEST(FramePlanning, DebrisRedirectsTheMainPassAndSkipsTheBlit) {
     const std::string before =
-        "input stabilisation, mask field, horizontal blur, vertical blur, field smoothing, motion, frame clock, "
+        "input stabilisation, mask field, horizontal blur, vertical blur, field smoothing, motion, physics gradient, "
+        "frame clock, "
         "physics, inertia low-pass, pre";
     const std::string debrisPasses = ", main, debris simulation, debris atlas, debris render";
     struct Case {
@@ -503,6 +508,14 @@ TEST(FramePlanning, AReadOfSomethingNothingWroteIsFound) {
     for (std::size_t i = 0; i + 1 < early.passCount; ++i)
         if (early.passes[i].pass == Pass::FrameClock) std::swap(early.passes[i], early.passes[i + 1]);
     EXPECT_STREQ(fx::unsatisfiedRead(early), "physics");
+    // Physics without the gradient pass reads window terms no pass drew this frame.
+    FramePlan noGradient = fx::planFrame(nimbraFrame(1280, 720));
+    std::size_t gradientKept = 0;
+    for (const fx::PlannedPass& p : noGradient)
+        if (p.pass != Pass::PhysicsGradient) noGradient.passes[gradientKept++] = p;
+    ASSERT_EQ(gradientKept + 1, noGradient.passCount);
+    noGradient.passCount = gradientKept;
+    EXPECT_STREQ(fx::unsatisfiedRead(noGradient), "physics");
     // A reveal without the stabilisation pass has no current or previous stabilised input.
     FrameInputs motion = nimbraFrame(1280, 720);
     motion.values.motionMode = 1.f;
@@ -510,13 +523,19 @@ TEST(FramePlanning, AReadOfSomethingNothingWroteIsFound) {
     ASSERT_EQ(reveal.passes[0].pass, Pass::Stabilise);
     std::swap(reveal.passes[0], reveal.passes[1]);
     EXPECT_STREQ(fx::unsatisfiedRead(reveal), "reveal");
-    // The inertia low-pass without the physics pass reads a physics field no pass keeps.
+    // Without the physics pass, the gradient reads a spring state no pass keeps, and without the
+    // gradient pass too, the inertia low-pass reads a physics field no pass keeps.
     FrameInputs large = nimbraFrame(3840, 2160);
     FramePlan noPhysics = fx::planFrame(large);
     ASSERT_TRUE(noPhysics.runs(Pass::InertiaLowPass));
     std::size_t kept = 0;
     for (const fx::PlannedPass& p : noPhysics)
         if (p.pass != Pass::Physics) noPhysics.passes[kept++] = p;
+    noPhysics.passCount = kept;
+    EXPECT_STREQ(fx::unsatisfiedRead(noPhysics), "physics gradient");
+    kept = 0;
+    for (const fx::PlannedPass& p : noPhysics)
+        if (p.pass != Pass::PhysicsGradient) noPhysics.passes[kept++] = p;
     noPhysics.passCount = kept;
     EXPECT_STREQ(fx::unsatisfiedRead(noPhysics), "inertia low-pass");
 }
