@@ -49,17 +49,23 @@ bool allFinite(vec4 v)
 // the shapes whose outline ends well inside the reach: the outline in units of the piece's size
 // (|l|, or |dp| / size for drops, sparks and pixels), widened by the blur of its last half of life,
 // then carried back to the distance from the centre through the one-frame blur, the flutter and
-// the cell snap. The coverage only ever shrinks after that (growth of clouds, depth, fading), so
-// beyond this distance the piece is skipped anyway. A very large value where no bound helps (the
-// star's halo reaches everywhere).
-float coverageReach(float life, float sz0, float spd, float persp)
+// the cell snap. The factors every shape's coverage is multiplied by at the end (fading over the
+// last half of life and at death, depth, the one-frame blur) lower the blur's part and, for the
+// cloud, whose lobes are spread out as it grows (its coverage falls with the square of the
+// growth), the lobes' part too. A very large value where no bound helps (the star's halo reaches
+// everywhere).
+float coverageReach(float life, float sz0, float spd, float persp, float dz)
 {
     if (mShape == 5) return 1e30;
     float endB = 1.0 - smoothstep(0.0, 0.5, life);
-    float sz = sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB);
+    float growth = 1.0 + mExpand * (1.0 - life);
+    float sz = sz0 * growth * (1.0 + 0.35 * endB);
     float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
-    // The end-of-life blur adds at most 0.35 x 0.85 endB (1 - 0.85 endB) exp(-1.6 |l|^2).
-    float k = 0.2975 * endB * (1.0 - 0.85 * endB);
+    // What the coverage is finally multiplied by, each factor as the fragment stage has it.
+    float fade = (1.0 - 0.85 * endB) * (1.0 - 0.35 * clamp(0.35 * abs(dz), 0.0, 0.6)) *
+                 smoothstep(0.0, 0.3, life) / (1.0 + 0.3 * blurLen);
+    // The end-of-life blur adds at most 0.35 x 0.85 endB exp(-1.6 |l|^2), times the fade.
+    float k = 0.2975 * endB * fade;
     float blob = k > kCoverageShare ? sqrt(log(k / kCoverageShare) / 1.6) : 0.0;
     float outline;
     if (mShape == 0) {
@@ -71,7 +77,10 @@ float coverageReach(float life, float sz0, float spd, float persp)
     } else if (mShape == 3) {
         outline = 1.0 + 8.0 * mStretch * spd + blurLen;  // |q| < 1, q stretched along the travel
     } else if (mShape == 4) {
-        outline = 2.5;  // three lobes within 0.45 of the centre: 0.736 exp(-2.2 (|l| - 0.45)^2)
+        // Three lobes within 0.45 of the centre, together at most 0.736 exp(-2.2 (|l| - 0.45)^2),
+        // divided by the growth squared, times the fade.
+        float lobes = 0.736 * fade / (growth * growth);
+        outline = lobes > kCoverageShare ? 0.45 + sqrt(log(lobes / kCoverageShare) / 2.2) : 0.0;
     } else if (mShape == 6) {
         float len = 1.0 + 14.0 * mStretch * spd + blurLen;
         outline = sqrt(len * len + 1.28);  // |q.x| < len, and exp(-6 q.y^2) below the share
@@ -117,7 +126,7 @@ void main()
         // where the shape provably leaves nothing.
         float ext = sz0 * (1.0 + 8.0 * mStretch * spd) * (1.0 + mExpand) * 1.7 + 0.2 * mFlutA + 1.5 * spd * lastDt;
         draw = draw && S1.x > 0.0 && S2.x > 0.0;
-        float reach = min(ext, coverageReach(S1.x, sz0, spd, persp));
+        float reach = min(ext, coverageReach(S1.x, sz0, spd, persp, S3.x));
         lo = cp - vec2(reach);
         hi = cp + vec2(reach);
     } else {
