@@ -6,8 +6,8 @@
 // finite) collapses to one point outside the target and draws nothing.
 // In: s0Tex..s3Tex (units 2..5, 96 x 1 piece state, read with texelFetch); positions in picture
 // units (0..1, y up), reach in P space (uv with x times aspect, frame heights). Out: clip position
-// over the layer targets (uv 0..1 over the host viewport), the piece's state and index, and which
-// quad this is, all flat.
+// over the layer targets (uv 0..1 over the host viewport, or 0..targetTop for the floor shadow
+// band along its bottom), the piece's state and index, and which quad this is, all flat.
 #version 410 core
 
 uniform sampler2D s0Tex;
@@ -22,7 +22,8 @@ uniform float mFlutA;
 uniform float mFlutW;
 uniform float mQuant;
 uniform int mShape;
-uniform vec2 targetSize;   // the layer targets (host viewport) in pixels
+uniform vec2 targetSize;   // the layer targets in pixels, as if they covered the host viewport
+uniform float targetTop;   // uv.y at the target's top edge: 1, or lower for the floor shadow band
 
 flat out vec4 pieceS0;
 flat out vec4 pieceS1;
@@ -130,8 +131,9 @@ void main()
         lo = cp - vec2(reach);
         hi = cp + vec2(reach);
     } else {
-        // The shadow is exp(-(dx^2 + 25 dy^2) / s2) x weight around (cp.x, 0.03), below uv.y 0.08;
-        // outside the ellipse where that falls to kShadowCut it is left out.
+        // The shadow is exp(-(dx^2 + 25 dy^2) / s2) x weight around (cp.x, 0.03), below uv.y 0.08
+        // (the composite cuts it there; the strip's one-pixel margin goes a texel beyond); outside
+        // the ellipse where that falls to kShadowCut it is left out.
         float hgt = S0.y - 0.03;
         float weight = exp(-12.0 * max(hgt, 0.0)) * 0.5;
         draw = draw && S1.x >= 0.001 && hgt < 0.2 && weight > kShadowCut;
@@ -150,5 +152,5 @@ void main()
         return;
     }
     vec2 at = mix(uvLo, uvHi, kCorners[gl_VertexID % 6]);
-    gl_Position = vec4(at * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = vec4(at.x * 2.0 - 1.0, at.y / targetTop * 2.0 - 1.0, 0.0, 1.0);
 }
