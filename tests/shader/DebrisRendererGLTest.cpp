@@ -3,12 +3,13 @@
 // RGBA32F textures), an atlas and an effect picture:
 // - against a per-pixel loop over all 96 pieces written on its own from the rules of the look
 //   (debris_render_reference.glsl), for every shape, pieces in front and behind, glowing and not,
-//   near the floor, fast and stretched, fluttering, snapped to cells, 96 at once;
+//   near the floor, fast and stretched, fluttering, snapped to cells, 96 at once; and soft clouds
+//   of their on-screen sizes drawn into half-size layers, with a tolerance of their own (below);
 // - behaviours with expectations of their own: no living piece gives the effect picture clamped
 //   to valid premultiplied colour; depth decides whether the effect covers a piece; stars and
 //   sparks add only glow; Digital snaps to cells; pieces whose state is not finite draw nothing;
-//   the host's GL state is unchanged; steady state creates no GL object; a failed prepare draws
-//   nothing.
+//   the host's GL state is unchanged at either layer size; steady state creates no GL object; a
+//   failed prepare, or layers prepared for another viewport, draw nothing.
 //
 // Tolerance against the loop: both draw into an RGBA32F framebuffer, and both compute each pixel's
 // uv from its centre, so every texture read is at the same place in both (the texture units'
