@@ -39,6 +39,8 @@ std::optional<int> resolveMaterialRow(float materialOption, int effectDefaultRow
     return clampMaterialRow(row);
 }
 
+bool softShape(std::int32_t shape) { return shape == 4; }
+
 SimulationMaterial simulationMaterial(const Material& row, float collide, float ground) {
     return {
         row.mG,     row.mTau,  row.mInherit, row.mPop,    row.mSpin, row.mLife, row.mSizeMin,           row.mSizeMax,

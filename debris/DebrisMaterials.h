@@ -75,6 +75,18 @@ struct RenderMaterial {
     std::int32_t mShape;
 };
 
+// Whether pieces of a shape are soft enough to be drawn at half the output's width and height and
+// filtered back up without a visible change. The rule, read from each shape's coverage and colour
+// in debris_pieces.glsl: a shape is soft when everything in it varies smoothly over a good part of
+// the piece's size, that is its coverage is a sum of Gaussian lobes no narrower than 0.35 of the
+// size (standard deviation) with no smoothstep edge, cusp or cut, and its colour is read from its
+// tile as slowly. Only the cloud (shape 4: lobes of standard deviation 0.38 to 0.48, tile read at
+// 0.15 of the distance) is. Every other shape has an edge or a peak a few hundredths to a tenth of
+// its size wide: flake, shard, leaf, drop, grain and pixel end in a smoothstep or a cut, the star
+// has a peak of 0.19 and rays falling as exp(-22 |x|), the spark is a thin streak across its
+// travel. Shape codes out of range draw as the pixel and are not soft.
+bool softShape(std::int32_t shape);
+
 SimulationMaterial simulationMaterial(const Material& row, float collide, float ground);
 RenderMaterial renderMaterial(const Material& row);
 

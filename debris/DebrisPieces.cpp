@@ -29,11 +29,13 @@ bool DebrisPieces::ensurePairs() {
 
 bool DebrisPieces::ready() const { return mInput.target() != nullptr && mProgramsReady && mPairs.ready(); }
 
-const gl::RenderTarget* DebrisPieces::setup(int renderWidth, int renderHeight, int viewportWidth, int viewportHeight) {
+const gl::RenderTarget* DebrisPieces::setup(int renderWidth, int renderHeight, int viewportWidth, int viewportHeight,
+                                            int materialRow) {
     if (!ensurePrograms()) return nullptr;
     if (!mInput.acquire(renderWidth, renderHeight)) return nullptr;
     if (!ensurePairs()) return nullptr;
-    if (!mRenderer.prepare(viewportWidth, viewportHeight)) return nullptr;
+    const Material& row = materialTable()[static_cast<std::size_t>(clampMaterialRow(materialRow))];
+    if (!mRenderer.prepare(viewportWidth, viewportHeight, layerSizeFor(renderMaterial(row)))) return nullptr;
     mWidth = renderWidth;
     mHeight = renderHeight;
     const gl::RenderTarget* input = mInput.target();

@@ -40,13 +40,15 @@ struct SimulationInputs {
 class DebrisPieces {
 public:
     // The setup for a frame drawn at the render size (renderWidth x renderHeight) into a host
-    // viewport of viewportWidth x viewportHeight: the three programs on first use (a compile
-    // failure is remembered until release()), the shared debris input target at the render size,
-    // the state and atlas pairs when they do not exist yet (created once, cleared so every piece
-    // starts dead) and the renderer's own targets at the viewport size. Returns the debris input
+    // viewport of viewportWidth x viewportHeight with a row of the material table: the three
+    // programs on first use (a compile failure is remembered until release()), the shared debris
+    // input target at the render size, the state and atlas pairs when they do not exist yet
+    // (created once, cleared so every piece starts dead) and the renderer's own targets for the
+    // viewport, at its size or half of it as the material's shape allows. Returns the debris input
     // target, cleared to transparent black, for the main pass to draw the effect picture into; or
     // nullptr when any of this fails, and debris is off for the frame.
-    const gl::RenderTarget* setup(int renderWidth, int renderHeight, int viewportWidth, int viewportHeight);
+    const gl::RenderTarget* setup(int renderWidth, int renderHeight, int viewportWidth, int viewportHeight,
+                                  int materialRow);
 
     // After the main pass drew the effect picture: advances the frame count and the particle clock,
     // then runs the four simulation stages (same inputs, one quarter of the state each) into the

@@ -9,11 +9,20 @@
 #include "gl/Bindings.h"
 #include "gl/PassDraw.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace debris {
 namespace {
 
 constexpr GLsizei kVerticesPerPiece = 12;  // the reach quad, then the contact-shadow strip
+constexpr GLsizei kQuadVertices = 6;
 constexpr GLuint kLayerCount = 4;
+constexpr GLuint kShadowOutput = 3;  // the fragment output that holds the floor contact shadow
+// The floor contact shadow lies below uv.y 0.08. Its height is a fifth of its width, far from soft:
+// with half-size layers it is drawn at the full size into a band along the bottom of the viewport,
+// as high as that plus two rows (the strips reach a pixel beyond).
+constexpr float kShadowTop = 0.08f;
 
 enum PieceUniform {
     kPieceFx,
@@ -35,6 +44,7 @@ enum PieceUniform {
     kPieceFlutW,
     kPieceShape,
     kPieceTargetSize,
+    kPieceTargetTop,
 };
 
 enum CompositeUniform {
@@ -43,6 +53,7 @@ enum CompositeUniform {
     kCompositeBack,
     kCompositeGlowFront,
     kCompositeGlowBack,
+    kCompositeShadow,
     kCompositeViewport
 };
 
@@ -51,6 +62,7 @@ constexpr GLuint kUnitFx = 0;
 constexpr GLuint kUnitAtlas = 1;
 constexpr GLuint kUnitState0 = 2;  // s0..s3 on 2..5
 constexpr GLuint kUnitLayer0 = 1;  // the composite's four layers on 1..4
+constexpr GLuint kUnitShadow = 5;  // and the shadow band on 5
 
 // How each layer accumulates: the piece layers "over" in piece order, the glows added, the floor
 // shadow (alpha of the last layer) as a maximum.
@@ -145,12 +157,13 @@ private:
 bool DebrisRenderer::init() {
     if (mPieces && mComposite) return true;
     const bool compiled =
-        mPieces.compile(
-            embedded::kDebrisPiecesVertex, withDebrisHelpers(embedded::kDebrisPieces),
-            {"fxTex", "atlasTex", "s0Tex", "s1Tex", "s2Tex", "s3Tex", "lastDt", "aspect", "ptime", "mLife", "mStretch",
-             "mExpand", "mTwinkle", "mAdditive", "mQuant", "mFlutA", "mFlutW", "mShape", "targetSize"}) &&
-        mComposite.compile(embedded::kDebrisCompositeVertex, embedded::kDebrisComposite,
-                           {"fxTex", "frontTex", "backTex", "glowFrontTex", "glowBackTex", "viewportRect"});
+        mPieces.compile(embedded::kDebrisPiecesVertex, withDebrisHelpers(embedded::kDebrisPieces),
+                        {"fxTex",  "atlasTex", "s0Tex",  "s1Tex",    "s2Tex",      "s3Tex",    "lastDt",
+                         "aspect", "ptime",    "mLife",  "mStretch", "mExpand",    "mTwinkle", "mAdditive",
+                         "mQuant", "mFlutA",   "mFlutW", "mShape",   "targetSize", "targetTop"}) &&
+        mComposite.compile(
+            embedded::kDebrisCompositeVertex, embedded::kDebrisComposite,
+            {"fxTex", "frontTex", "backTex", "glowFrontTex", "glowBackTex", "shadowTex", "viewportRect"});
     if (!compiled) {
         mPieces.release();
         mComposite.release();
@@ -166,21 +179,45 @@ bool DebrisRenderer::init() {
                                 {kCompositeFront, kUnitLayer0},
                                 {kCompositeBack, kUnitLayer0 + 1},
                                 {kCompositeGlowFront, kUnitLayer0 + 2},
-                                {kCompositeGlowBack, kUnitLayer0 + 3}});
+                                {kCompositeGlowBack, kUnitLayer0 + 3},
+                                {kCompositeShadow, kUnitShadow}});
     return true;
 }
 
-bool DebrisRenderer::prepare(int width, int height) {
+LayerSize layerSizeFor(const RenderMaterial& material) {
+    return softShape(material.mShape) ? LayerSize::Half : LayerSize::Full;
+}
+
+bool DebrisRenderer::prepare(int width, int height, LayerSize size) {
     if (!mNoAttributes && !mNoAttributes.create()) return false;
-    if (mLayers.valid() && mLayers.width() == width && mLayers.height() == height) return true;
+    if (mLayers.valid() && mViewportWidth == width && mViewportHeight == height && mLayerSize == size) return true;
     mLayers.destroy();
+    mShadowBand.destroy();
+    mViewportWidth = 0;
+    mViewportHeight = 0;
+    const bool half = size == LayerSize::Half;
+    const int layerWidth = half && width > 0 ? (width + 1) / 2 : width;
+    const int layerHeight = half && height > 0 ? (height + 1) / 2 : height;
     // Half floats: the glow sums pass 1, and 8 bits would band soft edges piled over each other.
-    return mLayers.create(width, height, GL_RGBA16F, static_cast<int>(kLayerCount));
+    // Full-size layers are read texel for texel, half-size ones filtered.
+    if (!mLayers.create(layerWidth, layerHeight, GL_RGBA16F, static_cast<int>(kLayerCount),
+                        half ? GL_LINEAR : GL_NEAREST))
+        return false;
+    // The shadow only needs a maximum of values up to 0.5: 8 bits hold it to a 510th.
+    const int bandRows = std::min(height, static_cast<int>(std::ceil(kShadowTop * static_cast<float>(height))) + 2);
+    if (half && !mShadowBand.create(width, bandRows, GL_RGBA8, 1, GL_NEAREST, static_cast<int>(kShadowOutput))) {
+        mLayers.destroy();
+        return false;
+    }
+    mViewportWidth = width;
+    mViewportHeight = height;
+    mLayerSize = size;
+    return true;
 }
 
 void DebrisRenderer::render(const DebrisRenderInputs& inputs) {
     if (!mPieces || !mComposite || !mNoAttributes || !mLayers.valid()) return;
-    if (inputs.viewport[2] != mLayers.width() || inputs.viewport[3] != mLayers.height()) return;
+    if (inputs.viewport[2] != mViewportWidth || inputs.viewport[3] != mViewportHeight) return;
     LayerBlending blending;
     drawPieces(inputs);
     blending.stopForComposite();
@@ -216,8 +253,21 @@ void DebrisRenderer::drawPieces(const DebrisRenderInputs& inputs) const {
     glUniform1f(mPieces[kPieceFlutW], m.mFlutW);
     glUniform1i(mPieces[kPieceShape], m.mShape);
     glUniform2f(mPieces[kPieceTargetSize], static_cast<float>(width), static_cast<float>(height));
+    glUniform1f(mPieces[kPieceTargetTop], 1.f);
     gl::VertexArrayBinding vertexArray(mNoAttributes.id());
-    glDrawArraysInstanced(GL_TRIANGLES, 0, kVerticesPerPiece, kPieceCount);
+    if (!mShadowBand.valid()) {
+        glDrawArraysInstanced(GL_TRIANGLES, 0, kVerticesPerPiece, kPieceCount);
+        return;
+    }
+    // Half-size layers: the pieces there, the shadow strips at the full size into the band.
+    glDrawArraysInstanced(GL_TRIANGLES, 0, kQuadVertices, kPieceCount);
+    gl::FramebufferBinding band(mShadowBand.framebuffer());
+    gl::ViewportBinding bandViewport(0, 0, mShadowBand.width(), mShadowBand.height());
+    glClearBufferfv(GL_COLOR, static_cast<GLint>(kShadowOutput), kClear);
+    glUniform2f(mPieces[kPieceTargetSize], static_cast<float>(mViewportWidth), static_cast<float>(mViewportHeight));
+    glUniform1f(mPieces[kPieceTargetTop],
+                static_cast<float>(mShadowBand.height()) / static_cast<float>(mViewportHeight));
+    glDrawArraysInstanced(GL_TRIANGLES, kQuadVertices, kVerticesPerPiece - kQuadVertices, kPieceCount);
 }
 
 void DebrisRenderer::drawComposite(const DebrisRenderInputs& inputs) const {
@@ -225,11 +275,12 @@ void DebrisRenderer::drawComposite(const DebrisRenderInputs& inputs) const {
     gl::FramebufferBinding framebuffer(inputs.hostFramebuffer);
     gl::ViewportBinding viewport(v[0], v[1], v[2], v[3]);
     gl::ProgramBinding program(mComposite.id());
-    gl::PassTextureBindings<5> textures(std::array<gl::PassTexture, 5>{{{kUnitFx, inputs.effectPicture},
+    gl::PassTextureBindings<6> textures(std::array<gl::PassTexture, 6>{{{kUnitFx, inputs.effectPicture},
                                                                         {kUnitLayer0, mLayers.texture(0)},
                                                                         {kUnitLayer0 + 1, mLayers.texture(1)},
                                                                         {kUnitLayer0 + 2, mLayers.texture(2)},
-                                                                        {kUnitLayer0 + 3, mLayers.texture(3)}}});
+                                                                        {kUnitLayer0 + 3, mLayers.texture(3)},
+                                                                        {kUnitShadow, mShadowBand.texture(0)}}});
     glUniform4f(mComposite[kCompositeViewport], static_cast<float>(v[0]), static_cast<float>(v[1]),
                 static_cast<float>(v[2]), static_cast<float>(v[3]));
     gl::VertexArrayBinding vertexArray(mNoAttributes.id());
@@ -241,6 +292,7 @@ void DebrisRenderer::release() {
     mComposite.release();
     mNoAttributes.reset();
     mLayers.destroy();
+    mShadowBand.destroy();
 }
 
 }  // namespace debris

@@ -1,9 +1,12 @@
 // Fragment stage of the debris composite: the effect picture with the pieces behind it, then the
 // pieces in front, as the frame the host receives. In: fxTex (unit 0, the effect picture,
-// premultiplied, render size, sampled 0..1 over the viewport), the four debris layers at the
-// viewport's size (units 1..4, read texel for texel): front and back pieces (premultiplied), the
-// glow in front (rgb), the glow behind (rgb) with the floor contact shadow in its alpha;
-// viewportRect = the host viewport (x, y, width, height) in pixels. Out: valid premultiplied colour.
+// premultiplied, render size, sampled 0..1 over the viewport), the four debris layers (units 1..4):
+// front and back pieces (premultiplied), the glow in front (rgb), the glow behind (rgb) with the
+// floor contact shadow in its alpha (drawn up to a texel beyond uv.y 0.08, cut here). At the
+// viewport's size the layers are read texel for texel, smaller (half size, linear filtering) at
+// the pixel's uv; with those the floor shadow comes from shadowTex (unit 5, alpha, the viewport's
+// width, its bottom rows up to a little above uv.y 0.08, read texel for texel). viewportRect = the host viewport (x, y, width, height) in pixels. Out: valid
+// premultiplied colour.
 #version 410 core
 
 uniform sampler2D fxTex;
@@ -11,6 +14,7 @@ uniform sampler2D frontTex;
 uniform sampler2D backTex;
 uniform sampler2D glowFrontTex;
 uniform sampler2D glowBackTex;
+uniform sampler2D shadowTex;
 uniform vec4 viewportRect;
 
 out vec4 fragColor;
@@ -25,14 +29,29 @@ void main()
 {
     vec2 pixel = gl_FragCoord.xy - viewportRect.xy;
     vec2 uv = pixel / viewportRect.zw;
-    ivec2 texel = ivec2(pixel);
     vec4 f = texture(fxTex, uv);
-    vec4 front = texelFetch(frontTex, texel, 0);
-    vec4 back = texelFetch(backTex, texel, 0);
-    vec4 gF = glowColour(texelFetch(glowFrontTex, texel, 0).rgb);
-    vec4 glowBack = texelFetch(glowBackTex, texel, 0);
+    vec4 front;
+    vec4 back;
+    vec4 glowFront;
+    vec4 glowBack;
+    bool fullSize = textureSize(frontTex, 0) == ivec2(viewportRect.zw);
+    if (fullSize) {
+        ivec2 texel = ivec2(pixel);
+        front = texelFetch(frontTex, texel, 0);
+        back = texelFetch(backTex, texel, 0);
+        glowFront = texelFetch(glowFrontTex, texel, 0);
+        glowBack = texelFetch(glowBackTex, texel, 0);
+    } else {
+        front = texture(frontTex, uv);
+        back = texture(backTex, uv);
+        glowFront = texture(glowFrontTex, uv);
+        glowBack = texture(glowBackTex, uv);
+    }
+    vec4 gF = glowColour(glowFront.rgb);
     vec4 gB = glowColour(glowBack.rgb);
-    float floorShadow = glowBack.a;
+    // The floor contact shadow ends at uv.y 0.08, cut here pixel by pixel.
+    float floorShadow = 0.0;
+    if (uv.y < 0.08) floorShadow = fullSize ? glowBack.a : texelFetch(shadowTex, ivec2(pixel), 0).a;
 
     vec4 behind = back + gB * (1.0 - back.a);
     behind = behind + vec4(0.0, 0.0, 0.0, floorShadow) * (1.0 - behind.a);

@@ -3,11 +3,13 @@
 //   0 front: pieces flying at the camera, premultiplied, "over" (ONE, ONE_MINUS_SRC_ALPHA)
 //   1 back: the other pieces, premultiplied, "over"
 //   2 glow in front: rgb added (alpha unused, 0)
-//   3 glow behind: rgb added; alpha the floor contact shadow, kept as a maximum
-// In: uv from gl_FragCoord over targetSize (the host viewport); fxTex (unit 0, the effect picture,
-// premultiplied, render size, sampled 0..1), atlasTex (unit 1, 12 x 8 tiles of 32 texels,
-// premultiplied), the piece's state from the vertex stage; P space = uv with x times aspect
-// (frame heights). Colour premultiplied unless a line says otherwise.
+//   3 glow behind: rgb added; alpha the floor contact shadow, kept as a maximum (also a texel
+//     above uv.y 0.08, where the composite cuts it); with half-size layers the shadow strips are
+//     drawn apart, at the full size, into a band whose one target takes this output
+// In: uv from gl_FragCoord over targetSize (the host viewport's size, or half of it); fxTex (unit
+// 0, the effect picture, premultiplied, render size, sampled 0..1), atlasTex (unit 1, 12 x 8 tiles
+// of 32 texels, premultiplied), the piece's state from the vertex stage; P space = uv with x times
+// aspect (frame heights). Colour premultiplied unless a line says otherwise.
 #version 410 core
 
 uniform sampler2D fxTex;
@@ -84,8 +86,9 @@ void main()
     float sz0 = S2.x * persp;
 
     if (pieceStrip != 0) {
-        // The vertex stage drew the strip only for a living piece low enough to cast a shadow.
-        if (uv.y >= 0.08) discard;
+        // The vertex stage drew the strip only for a living piece low enough to cast a shadow. The
+        // shadow ends at uv.y 0.08; the composite cuts it there pixel by pixel, so the strip goes on
+        // a texel beyond (filtered layers then hold the shadow on both sides of every pixel below).
         float hgt = S0.y - 0.03;
         vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
         writeShadow(exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) * exp(-12.0 * max(hgt, 0.0)) * 0.5);

@@ -6,8 +6,8 @@
 // finite) collapses to one point outside the target and draws nothing.
 // In: s0Tex..s3Tex (units 2..5, 96 x 1 piece state, read with texelFetch); positions in picture
 // units (0..1, y up), reach in P space (uv with x times aspect, frame heights). Out: clip position
-// over the layer targets (uv 0..1 over the host viewport), the piece's state and index, and which
-// quad this is, all flat.
+// over the layer targets (uv 0..1 over the host viewport, or 0..targetTop for the floor shadow
+// band along its bottom), the piece's state and index, and which quad this is, all flat.
 #version 410 core
 
 uniform sampler2D s0Tex;
@@ -22,7 +22,8 @@ uniform float mFlutA;
 uniform float mFlutW;
 uniform float mQuant;
 uniform int mShape;
-uniform vec2 targetSize;   // the layer targets (host viewport) in pixels
+uniform vec2 targetSize;   // the layer targets in pixels, as if they covered the host viewport
+uniform float targetTop;   // uv.y at the target's top edge: 1, or lower for the floor shadow band
 
 flat out vec4 pieceS0;
 flat out vec4 pieceS1;
@@ -49,17 +50,23 @@ bool allFinite(vec4 v)
 // the shapes whose outline ends well inside the reach: the outline in units of the piece's size
 // (|l|, or |dp| / size for drops, sparks and pixels), widened by the blur of its last half of life,
 // then carried back to the distance from the centre through the one-frame blur, the flutter and
-// the cell snap. The coverage only ever shrinks after that (growth of clouds, depth, fading), so
-// beyond this distance the piece is skipped anyway. A very large value where no bound helps (the
-// star's halo reaches everywhere).
-float coverageReach(float life, float sz0, float spd, float persp)
+// the cell snap. The factors every shape's coverage is multiplied by at the end (fading over the
+// last half of life and at death, depth, the one-frame blur) lower the blur's part and, for the
+// cloud, whose lobes are spread out as it grows (its coverage falls with the square of the
+// growth), the lobes' part too. A very large value where no bound helps (the star's halo reaches
+// everywhere).
+float coverageReach(float life, float sz0, float spd, float persp, float dz)
 {
     if (mShape == 5) return 1e30;
     float endB = 1.0 - smoothstep(0.0, 0.5, life);
-    float sz = sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB);
+    float growth = 1.0 + mExpand * (1.0 - life);
+    float sz = sz0 * growth * (1.0 + 0.35 * endB);
     float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
-    // The end-of-life blur adds at most 0.35 x 0.85 endB (1 - 0.85 endB) exp(-1.6 |l|^2).
-    float k = 0.2975 * endB * (1.0 - 0.85 * endB);
+    // What the coverage is finally multiplied by, each factor as the fragment stage has it.
+    float fade = (1.0 - 0.85 * endB) * (1.0 - 0.35 * clamp(0.35 * abs(dz), 0.0, 0.6)) *
+                 smoothstep(0.0, 0.3, life) / (1.0 + 0.3 * blurLen);
+    // The end-of-life blur adds at most 0.35 x 0.85 endB exp(-1.6 |l|^2), times the fade.
+    float k = 0.2975 * endB * fade;
     float blob = k > kCoverageShare ? sqrt(log(k / kCoverageShare) / 1.6) : 0.0;
     float outline;
     if (mShape == 0) {
@@ -71,7 +78,10 @@ float coverageReach(float life, float sz0, float spd, float persp)
     } else if (mShape == 3) {
         outline = 1.0 + 8.0 * mStretch * spd + blurLen;  // |q| < 1, q stretched along the travel
     } else if (mShape == 4) {
-        outline = 2.5;  // three lobes within 0.45 of the centre: 0.736 exp(-2.2 (|l| - 0.45)^2)
+        // Three lobes within 0.45 of the centre, together at most 0.736 exp(-2.2 (|l| - 0.45)^2),
+        // divided by the growth squared, times the fade.
+        float lobes = 0.736 * fade / (growth * growth);
+        outline = lobes > kCoverageShare ? 0.45 + sqrt(log(lobes / kCoverageShare) / 2.2) : 0.0;
     } else if (mShape == 6) {
         float len = 1.0 + 14.0 * mStretch * spd + blurLen;
         outline = sqrt(len * len + 1.28);  // |q.x| < len, and exp(-6 q.y^2) below the share
@@ -117,12 +127,13 @@ void main()
         // where the shape provably leaves nothing.
         float ext = sz0 * (1.0 + 8.0 * mStretch * spd) * (1.0 + mExpand) * 1.7 + 0.2 * mFlutA + 1.5 * spd * lastDt;
         draw = draw && S1.x > 0.0 && S2.x > 0.0;
-        float reach = min(ext, coverageReach(S1.x, sz0, spd, persp));
+        float reach = min(ext, coverageReach(S1.x, sz0, spd, persp, S3.x));
         lo = cp - vec2(reach);
         hi = cp + vec2(reach);
     } else {
-        // The shadow is exp(-(dx^2 + 25 dy^2) / s2) x weight around (cp.x, 0.03), below uv.y 0.08;
-        // outside the ellipse where that falls to kShadowCut it is left out.
+        // The shadow is exp(-(dx^2 + 25 dy^2) / s2) x weight around (cp.x, 0.03), below uv.y 0.08
+        // (the composite cuts it there; the strip's one-pixel margin goes a texel beyond); outside
+        // the ellipse where that falls to kShadowCut it is left out.
         float hgt = S0.y - 0.03;
         float weight = exp(-12.0 * max(hgt, 0.0)) * 0.5;
         draw = draw && S1.x >= 0.001 && hgt < 0.2 && weight > kShadowCut;
@@ -141,5 +152,5 @@ void main()
         return;
     }
     vec2 at = mix(uvLo, uvHi, kCorners[gl_VertexID % 6]);
-    gl_Position = vec4(at * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = vec4(at.x * 2.0 - 1.0, at.y / targetTop * 2.0 - 1.0, 0.0, 1.0);
 }

@@ -22,8 +22,8 @@ void beginTimingGroups(std::optional<PassGroup> last, PassGroup next) {
 FramePlan planWithOutputs(FrameInputs inputs, FrameworkState& state) {
     FramePlan plan = planFrame(inputs);
     if (plan.destination == MainDestination::DebrisInput &&
-        state.debris.setup(plan.render.width, plan.render.height, inputs.viewportWidth, inputs.viewportHeight) ==
-            nullptr) {
+        state.debris.setup(plan.render.width, plan.render.height, inputs.viewportWidth, inputs.viewportHeight,
+                           plan.debris.materialRow) == nullptr) {
         inputs.debrisAvailable = false;
         plan = planFrame(inputs);
     }

@@ -24,11 +24,12 @@ void dropGlErrors() {
 
 }  // namespace
 
-bool LayeredTarget::create(int width, int height, GLenum internalFormat, int layers) {
+bool LayeredTarget::create(int width, int height, GLenum internalFormat, int layers, GLint filter, int firstOutput) {
     if (valid()) return false;
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (layers < 1 || layers > kMaxLayers || width <= 0 || height <= 0 || width > maxSize || height > maxSize) {
+    if (layers < 1 || firstOutput < 0 || firstOutput + layers > kMaxLayers || width <= 0 || height <= 0 ||
+        width > maxSize || height > maxSize) {
         destroy();
         reportCreationFailure(width, height, layers);
         return false;
@@ -49,8 +50,8 @@ bool LayeredTarget::create(int width, int height, GLenum internalFormat, int lay
         ScopedDefaultUnpack unpack;
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, GL_FLOAT,
                      nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -61,15 +62,15 @@ bool LayeredTarget::create(int width, int height, GLenum internalFormat, int lay
     bool complete = false;
     if (allocated) {
         FramebufferBinding bind(mFramebuffer.id());
-        GLenum buffers[kMaxLayers] = {};
+        GLenum buffers[kMaxLayers] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
         for (int i = 0; i < layers; ++i) {
             const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
             glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, mTextures[static_cast<size_t>(i)].id(),
                                    0);
-            buffers[i] = attachment;
+            buffers[firstOutput + i] = attachment;
         }
         // Draw buffers belong to the framebuffer object, so this is set once for its lifetime.
-        glDrawBuffers(layers, buffers);
+        glDrawBuffers(firstOutput + layers, buffers);
         complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
     if (!complete) {

@@ -439,7 +439,7 @@ TEST_F(DebrisPipelineGLTest, EachFrameIsDrawnWithTheAtlasCapturedInThatFrame) {
     set(effect, "Debris", 1.f);
     debris::DebrisRenderer renderer;
     ASSERT_TRUE(renderer.init());
-    ASSERT_TRUE(renderer.prepare(kWidth, kHeight));
+    ASSERT_TRUE(renderer.prepare(kWidth, kHeight, debris::LayerSize::Full));
     const debris::RenderMaterial solid = debris::renderMaterial(debris::materialTable()[debris::kSolid]);
     const debris::DebrisPieces& d = effect.debrisPieces();
     auto drawnWith = [&](GLuint atlas, float dt) {
@@ -475,6 +475,65 @@ TEST_F(DebrisPipelineGLTest, EachFrameIsDrawnWithTheAtlasCapturedInThatFrame) {
     }
     EXPECT_GT(telling, 0) << "the fixture must show a piece in the frame it is born";
     renderer.release();
+}
+
+// The frame draws its pieces into layers of the size the material calls for: half-size for the
+// soft Gas Fire, full-size for Solid. Each frame's output is the picture of a renderer of its own
+// with layers of that size, and not the one with layers of the other size.
+TEST_F(DebrisPipelineGLTest, SoftMaterialsDrawTheirPiecesIntoHalfSizeLayers) {
+    struct Case {
+        const char* name;
+        float option;
+        debris::MaterialRow row;
+        debris::LayerSize layers;
+    };
+    const Case cases[] = {
+        {"Solid", 3.f, debris::kSolid, debris::LayerSize::Full},
+        {"Gas Fire", 7.f, debris::kGasFire, debris::LayerSize::Half},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nimbra::Nimbra& effect = start<nimbra::Nimbra>(kWidth, kHeight);
+        set(effect, "Material", c.option);
+        set(effect, "Debris", 1.f);
+        const debris::RenderMaterial material = debris::renderMaterial(debris::materialTable()[c.row]);
+        const debris::DebrisPieces& d = effect.debrisPieces();
+        debris::DebrisRenderer renderer;
+        ASSERT_TRUE(renderer.init());
+        auto drawnWith = [&](debris::LayerSize layers, float dt) {
+            EXPECT_TRUE(renderer.prepare(kWidth, kHeight, layers));
+            debris::DebrisRenderInputs inputs;
+            inputs.effectPicture = d.inputTarget()->texture();
+            inputs.atlas = d.atlasTexture();
+            for (std::size_t s = 0; s < inputs.state.size(); ++s)
+                inputs.state[s] = d.stateTexture(static_cast<debris::StateTexture>(s));
+            inputs.hostFramebuffer = mTarget.framebuffer();
+            inputs.viewport = {0, 0, kWidth, kHeight};
+            inputs.lastDt = dt;
+            inputs.aspect = debris::pictureAspect(d.width(), d.height());
+            inputs.ptime = d.particleClock();
+            inputs.material = material;
+            mTarget.clear(-1.f, -1.f, -1.f, -1.f);
+            renderer.render(inputs);
+            return mTarget.readRgba32f();
+        };
+        const debris::LayerSize other =
+            c.layers == debris::LayerSize::Full ? debris::LayerSize::Half : debris::LayerSize::Full;
+        int telling = 0;
+        double last = -1.0;
+        for (int i = 0; i < 6; ++i) {
+            upload(ffglhost::renderDancer(kWidth, kHeight, 3 * i, 30.0));
+            const double now = 1.0 + i / 30.0;
+            const FloatImage output = frame(effect, now);
+            const float dt = fx::frameInterval(last, now);
+            last = now;
+            ASSERT_NE(d.inputTarget(), nullptr);
+            EXPECT_EQ(largestDifference(output, drawnWith(c.layers, dt)), 0.f) << "frame " << i;
+            telling += largestDifference(output, drawnWith(other, dt)) > 0.f;
+        }
+        EXPECT_GT(telling, 0) << "the fixture must show pieces that tell the layer sizes apart";
+        renderer.release();
+    }
 }
 
 // Where a living piece can change the output picture, in P space (x times aspect, frame heights,

@@ -3,12 +3,13 @@
 // RGBA32F textures), an atlas and an effect picture:
 // - against a per-pixel loop over all 96 pieces written on its own from the rules of the look
 //   (debris_render_reference.glsl), for every shape, pieces in front and behind, glowing and not,
-//   near the floor, fast and stretched, fluttering, snapped to cells, 96 at once;
+//   near the floor, fast and stretched, fluttering, snapped to cells, 96 at once; and soft clouds
+//   of their on-screen sizes drawn into half-size layers, with a tolerance of their own (below);
 // - behaviours with expectations of their own: no living piece gives the effect picture clamped
 //   to valid premultiplied colour; depth decides whether the effect covers a piece; stars and
 //   sparks add only glow; Digital snaps to cells; pieces whose state is not finite draw nothing;
-//   the host's GL state is unchanged; steady state creates no GL object; a failed prepare draws
-//   nothing.
+//   the host's GL state is unchanged at either layer size; steady state creates no GL object; a
+//   failed prepare, or layers prepared for another viewport, draw nothing.
 //
 // Tolerance against the loop: both draw into an RGBA32F framebuffer, and both compute each pixel's
 // uv from its centre, so every texture read is at the same place in both (the texture units'
@@ -62,6 +63,20 @@ using fieldpass::Sequence;
 constexpr int kPieces = 96;
 constexpr float kLoopTolerance = 0.5f / 255.f;
 constexpr float kLoopMeanTolerance = kLoopTolerance / 20.f;
+// Half-size layers (soft materials) against the loop: the layers are drawn at the centres of texels
+// two pixels apart and filtered back up linearly. Between texels that misses a lobe of standard
+// deviation s pixels and height A by at most A / (2 s^2) (a second difference over 2 pixels); the
+// clouds' narrowest lobes are 0.38 of their half-size, at least 14 pixels in these scenes (as at
+// 720 lines), so s >= 5.3 and with A <= 0.74 that is 0.013, 3.4 steps. The light of lit clouds,
+// read from the effect picture around them, moves with the texel over the picture's sharp edges:
+// measured at most 0.0166 (4.2 steps) over these scenes, the mean at most 0.0004 and 0.2% of the
+// channels more than one step off. The floor contact shadow is drawn at the full size (a band
+// along the bottom, 8 bits). Tolerances: 6 steps at most, a fifth of a step on average, 0.5% of
+// the channels beyond one step; a filter off by half a texel, or nearest instead of linear
+// filtering, exceeds them.
+constexpr float kHalfLoopTolerance = 6.f / 255.f;
+constexpr float kHalfLoopMeanTolerance = 0.2f / 255.f;
+constexpr double kHalfLoopBeyondStepShare = 0.005;
 
 // ---- scenes -------------------------------------------------------------------------------------
 
@@ -313,10 +328,11 @@ protected:
         return in;
     }
 
-    // The renderer's frame of `scene` in `target` at `v`.
-    void drawRenderer(const Scene& scene, ffglhost::HostFramebuffer& target, const Viewport& v) {
+    // The renderer's frame of `scene` in `target` at `v`, with layers of the given size.
+    void drawRenderer(const Scene& scene, ffglhost::HostFramebuffer& target, const Viewport& v,
+                      debris::LayerSize layers = debris::LayerSize::Full) {
         const StateTextures state(scene);
-        ASSERT_TRUE(mRenderer.prepare(v.width, v.height));
+        ASSERT_TRUE(mRenderer.prepare(v.width, v.height, layers));
         mRenderer.render(inputs(scene, state, target.framebuffer(), v));
         ASSERT_EQ(ffglhost::takeGlErrorText(), "");
     }
@@ -391,6 +407,54 @@ struct LoopCase {
     enum Fill { Mixed, Floor, Crowd } fill;
 };
 
+// The renderer's frame `a` against the loop's `b`, both drawn at `v` into a framebuffer cleared to
+// magenta, `bare` the loop's frame without pieces.
+struct LoopComparison {
+    double maxDiff = 0.0, meanDiff = 0.0;
+    int invalid = 0;     // pixels that are not valid premultiplied colour
+    int spilled = 0;     // pixels changed outside the viewport
+    int changed = 0;     // pixels where the loop's pieces change the picture by more than 2 steps
+    int beyondStep = 0;  // channels more than one 8-bit step apart
+};
+
+float largestDifference(const ffglhost::FloatImage& a, const ffglhost::FloatImage& b) {
+    float largest = 0.f;
+    for (std::size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i)
+        largest = std::max(largest, std::fabs(a.rgba[i] - b.rgba[i]));
+    return largest;
+}
+
+LoopComparison compareWithLoop(const ffglhost::FloatImage& a, const ffglhost::FloatImage& b,
+                               const ffglhost::FloatImage& bare, const Viewport& v) {
+    LoopComparison out;
+    double sumDiff = 0.0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const float* p = a.pixel(x, y);
+            const float* q = b.pixel(x, y);
+            const int glY = a.height - 1 - y;
+            const bool inside = x >= v.x && x < v.x + v.width && glY >= v.y && glY < v.y + v.height;
+            if (!inside) {
+                out.spilled += p[0] != 1.f || p[1] != 0.f || p[2] != 1.f || p[3] != 1.f;
+                continue;
+            }
+            bool differs = false;
+            for (int i = 0; i < 4; ++i) {
+                const double d = std::fabs(static_cast<double>(p[i]) - q[i]);
+                out.maxDiff = std::max(out.maxDiff, d);
+                sumDiff += d;
+                out.beyondStep += d > 1.0 / 255.0;
+                differs = differs || std::fabs(q[i] - bare.pixel(x, y)[i]) > 2.f / 255.f;
+            }
+            out.changed += differs;
+            out.invalid += !(p[3] >= 0.f && p[3] <= 1.f && p[0] >= 0.f && p[0] <= p[3] && p[1] >= 0.f && p[1] <= p[3] &&
+                             p[2] >= 0.f && p[2] <= p[3]);
+        }
+    }
+    out.meanDiff = sumDiff / (4.0 * v.width * v.height);
+    return out;
+}
+
 TEST_F(DebrisRendererGLTest, MatchesThePerPixelLoop) {
     // The effect picture at one size, the host viewport at another, offset in a larger framebuffer.
     useEffect(makeEffect(160, 90));
@@ -434,42 +498,103 @@ TEST_F(DebrisRendererGLTest, MatchesThePerPixelLoop) {
         loop.clear(1.f, 0.f, 1.f, 1.f);
         drawRenderer(scene, ours, v);
         drawReference(scene, loop, v);
-        const ffglhost::FloatImage a = ours.readRgba32f();
-        const ffglhost::FloatImage b = loop.readRgba32f();
-
-        double maxDiff = 0.0, sumDiff = 0.0;
-        int invalid = 0, spilled = 0, changed = 0;
-        for (int y = 0; y < a.height; ++y) {
-            for (int x = 0; x < a.width; ++x) {
-                const float* p = a.pixel(x, y);
-                const float* q = b.pixel(x, y);
-                const int glY = a.height - 1 - y;
-                const bool inside = x >= v.x && x < v.x + v.width && glY >= v.y && glY < v.y + v.height;
-                if (!inside) {
-                    spilled += p[0] != 1.f || p[1] != 0.f || p[2] != 1.f || p[3] != 1.f;
-                    continue;
-                }
-                bool differs = false;
-                for (int i = 0; i < 4; ++i) {
-                    const double d = std::fabs(static_cast<double>(p[i]) - q[i]);
-                    maxDiff = std::max(maxDiff, d);
-                    sumDiff += d;
-                    differs = differs || std::fabs(q[i] - bare.pixel(x, y)[i]) > 2.f / 255.f;
-                }
-                changed += differs;
-                invalid += !(p[3] >= 0.f && p[3] <= 1.f && p[0] >= 0.f && p[0] <= p[3] && p[1] >= 0.f && p[1] <= p[3] &&
-                             p[2] >= 0.f && p[2] <= p[3]);
-            }
-        }
-        const double meanDiff = sumDiff / (4.0 * v.width * v.height);
-        RecordProperty(std::string(c.name) + " max difference", std::to_string(maxDiff));
-        EXPECT_LE(maxDiff, kLoopTolerance);
-        EXPECT_LE(meanDiff, kLoopMeanTolerance);
-        EXPECT_EQ(invalid, 0) << "pixels that are not valid premultiplied colour";
-        EXPECT_EQ(spilled, 0) << "pixels drawn outside the host viewport";
-        EXPECT_GT(changed, 300) << "the scene hardly changes the picture, so it proves little";
+        const LoopComparison d = compareWithLoop(ours.readRgba32f(), loop.readRgba32f(), bare, v);
+        RecordProperty(std::string(c.name) + " max difference", std::to_string(d.maxDiff));
+        EXPECT_LE(d.maxDiff, kLoopTolerance);
+        EXPECT_LE(d.meanDiff, kLoopMeanTolerance);
+        EXPECT_EQ(d.invalid, 0) << "pixels that are not valid premultiplied colour";
+        EXPECT_EQ(d.spilled, 0) << "pixels drawn outside the host viewport";
+        EXPECT_GT(d.changed, 300) << "the scene hardly changes the picture, so it proves little";
     }
     ours.release();
+    loop.release();
+}
+
+// Soft pieces of the sizes they have on screen in a show, drawn into half-size layers. The scenes
+// are a quarter of 1280 x 720 high with the pieces four times their material's sizes in frame
+// heights, so they have as many pixels as at 720 lines: half-sizes from 14 to 29 pixels here.
+// Clouds at every age (from fresh to grown 3.2 times and fading), in front and behind, glowing and
+// lit, piled up, resting on the floor with their contact shadows.
+void fillSoft(Scene& scene, std::uint32_t seed, int count, bool nearFloor) {
+    Sequence r(seed);
+    for (int k = 0; k < count; ++k) {
+        Piece p = makePiece(r.between(0.2f, 0.8f), nearFloor ? r.between(0.03f, 0.2f) : r.between(0.2f, 0.8f),
+                            r.between(0.08f, 0.16f), k % 5 == 0 ? 1.f : r.between(0.03f, 1.f),
+                            k % 3 == 0 ? r.between(-0.8f, -0.1f) : r.between(0.f, 1.5f));
+        p.s0[2] = r.between(-0.2f, 0.2f);
+        p.s0[3] = r.between(-0.2f, 0.2f);
+        p.s1[2] = r.between(-3.f, 3.f);
+        p.s2[1] = r.between(0.f, 97.f);
+        p.s3[2] = r.between(-3.1f, 3.1f);
+        place(scene, k, p);
+    }
+}
+
+TEST_F(DebrisRendererGLTest, HalfSizeLayersStayCloseToThePerPixelLoop) {
+    // An odd-sized viewport, so the half-size layers do not divide it evenly.
+    useEffect(makeEffect(160, 90));
+    const Viewport v{6, 4, 321, 181};
+    struct Case {
+        const char* name;
+        float additive;  // < 0: the row's own mAdditive
+        int count;
+        bool nearFloor;
+    };
+    const Case cases[] = {
+        {"clouds, half glowing (Gas Fire)", -1.f, 24, false},
+        {"clouds, lit", 0.2f, 24, false},
+        {"clouds, all glowing", 1.f, 24, false},
+        {"96 clouds piled up", -1.f, 96, false},
+        {"clouds over the floor", -1.f, 30, true},
+    };
+    ffglhost::HostFramebuffer half, full, loop;
+    std::string error;
+    ASSERT_TRUE(half.create(333, 189, GL_RGBA32F, error)) << error;
+    ASSERT_TRUE(full.create(333, 189, GL_RGBA32F, error)) << error;
+    ASSERT_TRUE(loop.create(333, 189, GL_RGBA32F, error)) << error;
+    loop.clear(1.f, 0.f, 1.f, 1.f);
+    drawReference(Scene{}, loop, v);
+    const ffglhost::FloatImage bare = loop.readRgba32f();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        scene.material = materialRow(debris::kGasFire);
+        ASSERT_EQ(debris::layerSizeFor(scene.material), debris::LayerSize::Half);
+        if (c.additive >= 0.f) scene.material.mAdditive = c.additive;
+        fillSoft(scene, static_cast<std::uint32_t>(c.count * 3 + c.nearFloor), c.count, c.nearFloor);
+
+        half.clear(1.f, 0.f, 1.f, 1.f);
+        full.clear(1.f, 0.f, 1.f, 1.f);
+        loop.clear(1.f, 0.f, 1.f, 1.f);
+        drawRenderer(scene, half, v, debris::LayerSize::Half);
+        drawRenderer(scene, full, v, debris::LayerSize::Full);
+        drawReference(scene, loop, v);
+        const ffglhost::FloatImage a = half.readRgba32f();
+        const LoopComparison d = compareWithLoop(a, loop.readRgba32f(), bare, v);
+        const double pixels = 4.0 * v.width * v.height;
+        RecordProperty(std::string(c.name) + " max difference", std::to_string(d.maxDiff));
+        EXPECT_LE(d.maxDiff, kHalfLoopTolerance);
+        EXPECT_LE(d.meanDiff, kHalfLoopMeanTolerance);
+        EXPECT_LE(d.beyondStep, kHalfLoopBeyondStepShare * pixels) << "channels more than one 8-bit step off";
+        EXPECT_EQ(d.invalid, 0) << "pixels that are not valid premultiplied colour";
+        EXPECT_EQ(d.spilled, 0) << "pixels drawn outside the host viewport";
+        EXPECT_GT(d.changed, 3000) << "the scene hardly changes the picture, so it proves little";
+        // The half-size layers were really used: the frame is not the full-size one.
+        EXPECT_GT(largestDifference(a, full.readRgba32f()), 0.f);
+    }
+    // Full size, half size and full size again: the second full-size frame is the first.
+    Scene scene;
+    scene.material = materialRow(debris::kGasFire);
+    fillSoft(scene, 5, 24, false);
+    full.clear(1.f, 0.f, 1.f, 1.f);
+    drawRenderer(scene, full, v, debris::LayerSize::Full);
+    const ffglhost::FloatImage first = full.readRgba32f();
+    drawRenderer(scene, half, v, debris::LayerSize::Half);
+    full.clear(1.f, 0.f, 1.f, 1.f);
+    drawRenderer(scene, full, v, debris::LayerSize::Full);
+    EXPECT_EQ(largestDifference(full.readRgba32f(), first), 0.f);
+    half.release();
+    full.release();
     loop.release();
 }
 
@@ -695,8 +820,12 @@ TEST_F(DebrisRendererGLTest, LeavesTheHostsGlStateAsItFoundIt) {
     struct Case {
         const char* name;
         bool insideHostCall;  // a HostStateGuard is active, as in the plugin
+        debris::LayerSize layers;
     };
-    for (const Case& c : {Case{"called directly", false}, Case{"inside a host call", true}}) {
+    for (const Case& c : {Case{"called directly", false, debris::LayerSize::Full},
+                          Case{"inside a host call", true, debris::LayerSize::Full},
+                          Case{"called directly, half-size layers", false, debris::LayerSize::Half},
+                          Case{"inside a host call, half-size layers", true, debris::LayerSize::Half}}) {
         SCOPED_TRACE(c.name);
         // A host that left plenty set: its own framebuffers, viewport, program, vertex array,
         // textures and a sampler, and per draw buffer its own blending and colour masks.
@@ -728,7 +857,7 @@ TEST_F(DebrisRendererGLTest, LeavesTheHostsGlStateAsItFoundIt) {
         const std::array<DrawBufferState, 8> buffersBefore = captureDrawBuffers();
 
         target.clear(1.f, 0.f, 1.f, 1.f);
-        ASSERT_TRUE(mRenderer.prepare(100, 60));
+        ASSERT_TRUE(mRenderer.prepare(100, 60, c.layers));
         if (c.insideHostCall) {
             gl::HostStateGuard guard;
             mRenderer.render(inputs(scene, state, target.framebuffer(), {10, 5, 100, 60}));
@@ -780,7 +909,7 @@ TEST_F(DebrisRendererGLTest, SteadyStateCreatesNoGlObjectsAndReleaseLeavesNone) 
     const LiveGlObjects bare = countLiveGlObjects();
 
     ASSERT_TRUE(mRenderer.init());
-    ASSERT_TRUE(mRenderer.prepare(100, 60));
+    ASSERT_TRUE(mRenderer.prepare(100, 60, debris::LayerSize::Full));
     mRenderer.render(inputs(scene, state, target.framebuffer(), {0, 0, 100, 60}));
     const LiveGlObjects first = countLiveGlObjects();
     // Four layers and their framebuffer, one vertex array, two programs.
@@ -790,15 +919,26 @@ TEST_F(DebrisRendererGLTest, SteadyStateCreatesNoGlObjectsAndReleaseLeavesNone) 
 
     for (int frame = 0; frame < 3; ++frame) {
         ASSERT_TRUE(mRenderer.init());
-        ASSERT_TRUE(mRenderer.prepare(100, 60));
+        ASSERT_TRUE(mRenderer.prepare(100, 60, debris::LayerSize::Full));
         mRenderer.render(inputs(scene, state, target.framebuffer(), {0, 0, 100, 60}));
     }
     EXPECT_EQ(describe(countLiveGlObjects()), describe(first)) << "objects made in steady state";
 
-    // A new size replaces the layers instead of adding to them.
-    ASSERT_TRUE(mRenderer.prepare(80, 50));
+    // A new size replaces the layers instead of adding to them, and so do half-size layers.
+    ASSERT_TRUE(mRenderer.prepare(80, 50, debris::LayerSize::Full));
     mRenderer.render(inputs(scene, state, target.framebuffer(), {0, 0, 80, 50}));
     EXPECT_EQ(describe(countLiveGlObjects()), describe(first));
+    // Half-size layers come with the floor shadow's band: one more texture and framebuffer.
+    LiveGlObjects withBand = first;
+    withBand.textures += 1;
+    withBand.framebuffers += 1;
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(mRenderer.prepare(80, 50, debris::LayerSize::Half));
+        mRenderer.render(inputs(scene, state, target.framebuffer(), {0, 0, 80, 50}));
+        EXPECT_EQ(describe(countLiveGlObjects()), describe(withBand));
+    }
+    ASSERT_TRUE(mRenderer.prepare(80, 50, debris::LayerSize::Full));
+    EXPECT_EQ(describe(countLiveGlObjects()), describe(first)) << "the band goes with the half-size layers";
 
     mRenderer.release();
     EXPECT_EQ(describe(countLiveGlObjects()), describe(bare)) << "objects left after release";
@@ -820,7 +960,7 @@ TEST_F(DebrisRendererGLTest, DrawsNothingWithoutLayersOfTheViewportsSize) {
     const LiveGlObjects bare = countLiveGlObjects();
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    EXPECT_FALSE(mRenderer.prepare(maxSize + 1, 60));
+    EXPECT_FALSE(mRenderer.prepare(maxSize + 1, 60, debris::LayerSize::Full));
     EXPECT_EQ(ffglhost::takeGlErrorText(), "");
     const LiveGlObjects failed = countLiveGlObjects();
     EXPECT_LE(failed.textures, bare.textures);
@@ -830,15 +970,25 @@ TEST_F(DebrisRendererGLTest, DrawsNothingWithoutLayersOfTheViewportsSize) {
     target.clear(1.f, 0.f, 1.f, 1.f);
     mRenderer.render(inputs(scene, state, target.framebuffer(), {0, 0, 100, 60}));
     EXPECT_EQ(at(target.readRgba8(), 50, 30), loud);
-    ASSERT_TRUE(mRenderer.prepare(90, 60));
+    ASSERT_TRUE(mRenderer.prepare(90, 60, debris::LayerSize::Full));
     mRenderer.render(inputs(scene, state, target.framebuffer(), {0, 0, 100, 60}));
     EXPECT_EQ(at(target.readRgba8(), 50, 30), loud);
     EXPECT_EQ(ffglhost::takeGlErrorText(), "");
 
-    // Prepared for the viewport again, it draws.
-    ASSERT_TRUE(mRenderer.prepare(100, 60));
+    // Half-size layers prepared for another viewport draw nothing either, also when they are the
+    // half of this one's size (a 99 x 59 viewport has 50 x 30 of them, as 100 x 60 has).
+    ASSERT_TRUE(mRenderer.prepare(99, 59, debris::LayerSize::Half));
     mRenderer.render(inputs(scene, state, target.framebuffer(), {0, 0, 100, 60}));
-    EXPECT_NE(at(target.readRgba8(), 50, 30), loud);
+    EXPECT_EQ(at(target.readRgba8(), 50, 30), loud);
+    EXPECT_EQ(ffglhost::takeGlErrorText(), "");
+
+    // Prepared for the viewport again, at either layer size, it draws.
+    for (const debris::LayerSize layers : {debris::LayerSize::Full, debris::LayerSize::Half}) {
+        target.clear(1.f, 0.f, 1.f, 1.f);
+        ASSERT_TRUE(mRenderer.prepare(100, 60, layers));
+        mRenderer.render(inputs(scene, state, target.framebuffer(), {0, 0, 100, 60}));
+        EXPECT_NE(at(target.readRgba8(), 50, 30), loud);
+    }
     target.release();
 }
 

@@ -134,6 +134,27 @@ TEST(DebrisMaterials, PassesReceiveTheRowAndTheParameters) {
     EXPECT_FLOAT_EQ(debris::renderMaterial(materialTable()[debris::kGasFire]).mExpand, 2.2f);
 }
 
+// Which shapes are soft (drawn at half size and filtered back up): only the cloud, whose coverage
+// is made of wide Gaussian lobes; every shape with an edge, a peak or a thin streak stays sharp, and
+// so do codes out of range (drawn as the pixel). Per material, only Gas Fire is soft.
+TEST(DebrisMaterials, OnlyTheCloudShapeIsSoft) {
+    struct Case {
+        const char* name;
+        std::int32_t shape;
+        bool soft;
+    };
+    const Case cases[] = {
+        {"flake", 0, false}, {"shard", 1, false},  {"leaf", 2, false},     {"drop", 3, false},
+        {"cloud", 4, true},  {"star", 5, false},   {"spark", 6, false},    {"grain", 7, false},
+        {"pixel", 8, false}, {"code 9", 9, false}, {"code -1", -1, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(debris::softShape(c.shape), c.soft) << c.name;
+    for (size_t row = 0; row < materialTable().size(); ++row) {
+        const debris::RenderMaterial m = debris::renderMaterial(materialTable()[row]);
+        EXPECT_EQ(debris::softShape(m.mShape), row == debris::kGasFire) << row;
+    }
+}
+
 TEST(DebrisShaderSource, HelpersGoRightAfterTheVersionLine) {
     const std::string text = debris::withDebrisHelpers("// header\n#version 410 core\nvoid main() {}\n");
     const size_t version = text.find("#version 410 core\n");
