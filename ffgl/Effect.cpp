@@ -82,8 +82,13 @@ int Effect::fragmentPrefixLines() const { return kPreambleLineCount + static_cas
 
 bool Effect::compileEffectProgram(const std::string& fragmentText, gl::SharedProgram& program,
                                   const gl::ErrorLocator& locator) const {
+    return compileEffectProgram(std::string(embedded::kEffectVertex), fragmentText, program, locator);
+}
+
+bool Effect::compileEffectProgram(const std::string& vertexText, const std::string& fragmentText,
+                                  gl::SharedProgram& program, const gl::ErrorLocator& locator) const {
     gl::ProgramSources sources;
-    sources.vertex = std::string(embedded::kEffectVertex);
+    sources.vertex = vertexText;
     sources.fragment = completeFragmentSource(fragmentText);
     return program.compile(sources, locator);
 }

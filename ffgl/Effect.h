@@ -70,6 +70,9 @@ protected:
     // prefix as the main program.
     bool compileEffectProgram(const std::string& fragmentText, gl::SharedProgram& program,
                               const gl::ErrorLocator& locator = {}) const;
+    // The same with a vertex stage of the caller's (which sets i_uv as the effect vertex stage does).
+    bool compileEffectProgram(const std::string& vertexText, const std::string& fragmentText,
+                              gl::SharedProgram& program, const gl::ErrorLocator& locator = {}) const;
 
     // A linked program and the locations of the uniforms this layer sets on it.
     struct ProgramUniforms {

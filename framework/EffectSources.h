@@ -17,7 +17,7 @@ struct EffectSourceText {
 };
 
 struct EffectSources {
-    EffectSourceText main, pre, state;
+    EffectSourceText main, pre, state, preTiles;
     std::vector<MainVariantText> mainVariants;
 };
 

@@ -2,6 +2,7 @@
 
 #include "framework/PassExecutor.h"
 #include "framework/PassTimes.h"
+#include "framework/shaders/ShaderTexts.h"
 #include "gl/HostStateGuard.h"
 
 #include <algorithm>
@@ -26,6 +27,12 @@ void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixe
     sw.prePixelBudget = pixelBudget;
     sw.preFixedWidth = fixedWidth;
     sw.preFixedHeight = fixedHeight;
+}
+
+void FXBase::EnablePreTiles(std::array<float, 4> outside) {
+    FrameworkSwitches& sw = mState.switches;
+    sw.preTiles = true;
+    sw.preOutside = outside;
 }
 
 void FXBase::EnableState(float scale, int iterations) {
@@ -61,6 +68,7 @@ void FXBase::Setup(const std::string& body, bool make3D, int defaultDebrisMateri
     assembly.motionReveal = sw.frameworkMotion;
     assembly.brand = sw.brand;
     assembly.pre = sw.preOn;
+    assembly.preTiles = sw.preOn && sw.preTiles;
     assembly.state = sw.stateOn;
     mSources = buildEffectSources(body, assembly, fragmentPrefixLines());
     setFragmentText(std::move(mSources.main.text));
@@ -76,9 +84,19 @@ std::uint32_t FXBase::Init() {
         mState.state.program().adopt(std::move(program), parameters());
     }
     if (sw.preOn) {
+        // Drawn in tiles, the pre program's vertex stage places each tile.
         gl::SharedProgram program;
-        if (!compileEffectProgram(mSources.pre.text, program, mSources.pre.locator)) return ffgl::kFail;
+        const bool compiled = sw.preTiles ? compileEffectProgram(std::string(embedded::kPreTilesVertex),
+                                                                 mSources.pre.text, program, mSources.pre.locator)
+                                          : compileEffectProgram(mSources.pre.text, program, mSources.pre.locator);
+        if (!compiled) return ffgl::kFail;
         mState.pre.program().adopt(std::move(program), parameters());
+        if (sw.preTiles) {
+            gl::SharedProgram bound;
+            if (!compileEffectProgram(mSources.preTiles.text, bound, mSources.preTiles.locator)) return ffgl::kFail;
+            mState.pre.tileBoundProgram().adopt(std::move(bound), parameters());
+            mState.pre.enableTiles(sw.preOutside);
+        }
     }
     if (!mState.programs.compileForInstantiation(sw)) return ffgl::kFail;
 

@@ -14,6 +14,7 @@
 #include "framework/FrameworkState.h"
 #include "framework/PerformanceLog.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ public:
     const std::string& mainSource() const { return fragmentText(); }
     const std::string& preSource() const { return mSources.pre.text; }
     const std::string& stateSource() const { return mSources.state.text; }
+    const std::string& preTilesSource() const { return mSources.preTiles.text; }
     // The main source specialised to each set of optional steps short of every one (MainSteps.h).
     const std::vector<MainVariantText>& mainVariantSources() const { return mSources.mainVariants; }
     // The optional steps compiled into the program the last frame's main pass drew with.
@@ -42,6 +44,10 @@ protected:
     FXBase();
 
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
+    // With EnablePre: the body also defines float fxPreTileBound(vec2 uvMin, vec2 uvMax), at most 0
+    // when fxPre returns `outside` (or a value the effect treats alike) at every uv of the rectangle.
+    // The pre pass then draws only the tiles where it is above 0 and clears the rest to `outside`.
+    void EnablePreTiles(std::array<float, 4> outside);
     void EnableState(float scale = 1.0f, int iterations = 1);
     void EnableHistory(int count, float scale = 0.5f, float defaultDelay = 0.1f);
     void EnableBrand() { mState.switches.brand = true; }

@@ -54,6 +54,11 @@ Size preSize(Size render, double renderHeightBeforeMinimum, float scale, double 
     return {width, height};
 }
 
+Size preTileGrid(Size pre) {
+    return {std::max(1, (pre.width + kPreTileSize - 1) / kPreTileSize),
+            std::max(1, (pre.height + kPreTileSize - 1) / kPreTileSize)};
+}
+
 Size cappedMemorySize(int viewportWidth, int viewportHeight, float scale) {
     int width = std::max(8, nearestInt(static_cast<double>(viewportWidth) * scale));
     int height = std::max(8, nearestInt(static_cast<double>(viewportHeight) * scale));

@@ -38,6 +38,14 @@ Size renderSize(int viewportWidth, int viewportHeight, double factor);
 Size preSize(Size render, double renderHeightBeforeMinimum, float scale, double pixelBudget, int fixedWidth,
              int fixedHeight);
 
+// A pre target drawn in tiles is drawn in squares of kPreTileSize texels, the last row and column
+// cut at its edge: preTileGrid tiles across and down. Mesa's llvmpipe bins a target in squares of
+// 64 pixels; measured there on Nimbra at 720p (process CPU time per frame), tiles of 16 texels saved
+// 3 % of the frame, 32 saved 7 %, 64 and 128 saved 10 %: many small quads cost it more than they
+// spare.
+constexpr int kPreTileSize = 64;
+Size preTileGrid(Size pre);
+
 // State and echo targets: the host viewport times scale, at least 8 a side, at most 1920 x 1080
 // pixels.
 Size cappedMemorySize(int viewportWidth, int viewportHeight, float scale);

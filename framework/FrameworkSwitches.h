@@ -2,6 +2,8 @@
 // setup derived from them and from the effect's body.
 #pragma once
 
+#include <array>
+
 namespace fx {
 
 // Switches an effect sets before Setup, and what Setup derived from them and from the body.
@@ -11,6 +13,10 @@ struct FrameworkSwitches {
     double prePixelBudget = 1036800.0;
     int preFixedWidth = 0;
     int preFixedHeight = 0;
+    // The pre target drawn in tiles: only tiles where the body's fxPreTileBound is above 0; the
+    // others hold preOutside, the value fxPre returns there.
+    bool preTiles = false;
+    std::array<float, 4> preOutside{};
 
     bool stateOn = false;
     float stateScale = 1.0f;

@@ -1,18 +1,57 @@
 #include "framework/MemoryStages.h"
 
+#include "framework/FramePlan.h"
 #include "gl/PassDraw.h"
 
 #include <algorithm>
 
 namespace fx {
+namespace {
+
+// One tile in uv of a target of `size`.
+void setTileUV(GLint location, Size size) {
+    glUniform2f(location, static_cast<float>(kPreTileSize) / static_cast<float>(size.width),
+                static_cast<float>(kPreTileSize) / static_cast<float>(size.height));
+}
+
+}  // namespace
+
+void PreStage::enableTiles(std::array<float, 4> outside) {
+    mTiled = true;
+    mOutside = outside;
+    mTilesLocation = glGetUniformLocation(mProgram.id(), "fxPreTiles");
+    mTileGridLocation = glGetUniformLocation(mProgram.id(), "fxPreTileGrid");
+    mTileUVLocation = glGetUniformLocation(mProgram.id(), "fxPreTileUV");
+    mBoundTileUVLocation = glGetUniformLocation(mTileBoundProgram.id(), "fxPreTileUV");
+}
+
 void PreStage::release() {
     mProgram.release();
     mTarget.release();
+    mTileBoundProgram.release();
+    mTileBound.release();
+    mTiled = false;
+}
+
+void PreStage::runTileBound(const FrameContext& frame, Size preSize, Size resolution, SharedFieldTextures shared,
+                            FrameworkUniformValues values) {
+    const Size grid = preTileGrid(preSize);
+    if (!mTileBoundProgram || mTileBound.ensure(grid, GL_RGBA8) == gl::Ensured::Failed) return;
+
+    gl::FramebufferBinding framebuffer(mTileBound[0].framebuffer());
+    gl::ViewportBinding viewport(0, 0, grid.width, grid.height);
+    gl::ProgramBinding bound(mTileBoundProgram.id());
+    gl::PassTextureBindings<kResourceCount> textures(shared.passTextures(mTileBoundProgram.sharedFieldsUsed()));
+    values.pre = preSize;
+    mTileBoundProgram.setUniforms(frame, resolution, values);
+    setTileUV(mBoundTileUVLocation, preSize);
+    frame.quad->draw();
 }
 
 void PreStage::run(const FrameContext& frame, Size size, Size resolution, bool fullFloat, SharedFieldTextures shared,
-                   FrameworkUniformValues values) {
+                   FrameworkUniformValues values, GLuint tiles, unsigned tilesUnit) {
     if (!mProgram || mTarget.ensure(size, fullFloat ? GL_RGBA32F : GL_RGBA16F) == gl::Ensured::Failed) return;
+    if (mTiled) mTarget[0].clear(mOutside[0], mOutside[1], mOutside[2], mOutside[3]);
 
     gl::FramebufferBinding framebuffer(mTarget[0].framebuffer());
     gl::ViewportBinding viewport(0, 0, size.width, size.height);
@@ -20,7 +59,16 @@ void PreStage::run(const FrameContext& frame, Size size, Size resolution, bool f
     gl::PassTextureBindings<kResourceCount> textures(shared.passTextures(mProgram.sharedFieldsUsed()));
     values.pre = size;
     mProgram.setUniforms(frame, resolution, values);
-    frame.quad->draw();
+    if (!mTiled) {
+        frame.quad->draw();
+        return;
+    }
+    gl::TextureBinding tileTexture(tilesUnit, tiles);
+    glUniform1i(mTilesLocation, static_cast<GLint>(tilesUnit));
+    const Size grid = preTileGrid(size);
+    glUniform2f(mTileGridLocation, static_cast<float>(grid.width), static_cast<float>(grid.height));
+    setTileUV(mTileUVLocation, size);
+    frame.quad->drawInstances(grid.width * grid.height);
 }
 
 void StateStage::release() {

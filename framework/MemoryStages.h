@@ -16,13 +16,29 @@ namespace fx {
 class PreStage {
 public:
     EffectPassProgram& program() { return mProgram; }
+    // The program of the effect's fxPreTileBound, for a pre pass drawn in tiles.
+    EffectPassProgram& tileBoundProgram() { return mTileBoundProgram; }
+    // Once both programs are adopted: the pre pass draws in tiles (its program has the tile vertex
+    // stage) and clears what it does not draw to `outside`.
+    void enableTiles(std::array<float, 4> outside);
+    bool tiled() const { return mTiled; }
     void release();
+
+    // Draws the tile bound of a pre target of `preSize` into its own target, one texel per tile
+    // (preTileGrid). Arguments as for run.
+    void runTileBound(const FrameContext& frame, Size preSize, Size resolution, SharedFieldTextures shared,
+                      FrameworkUniformValues values);
+    bool tileBoundReady() const { return mTileBound.ready(); }
+    GLuint tileBoundTexture() const { return mTileBound[0].texture(); }
+
     // Draws fxPre into the pre target, creating it at `size` (RGBA16F, or RGBA32F for an effect's
     // fixed-size pre target). `shared` holds the shared fields as they stand when the pass runs, with
     // the pre field at its stand-in (the pass must not read what it writes);
-    // `values` the framework's uniforms of the frame, to which the pass adds its own.
+    // `values` the framework's uniforms of the frame, to which the pass adds its own. Drawn in tiles,
+    // the target is cleared to the outside value and `tiles` (bound on `tilesUnit`) says which tiles
+    // are drawn: a tile bound, or a 1 x 1 texture above 0.5 for every tile.
     void run(const FrameContext& frame, Size size, Size resolution, bool fullFloat, SharedFieldTextures shared,
-             FrameworkUniformValues values);
+             FrameworkUniformValues values, GLuint tiles = 0, unsigned tilesUnit = 0);
     bool ready() const { return mTarget.ready(); }
     GLuint texture() const { return mTarget[0].texture(); }
     Size size() const { return mTarget.size(); }
@@ -30,6 +46,14 @@ public:
 private:
     EffectPassProgram mProgram;
     gl::TargetGroup<1> mTarget;
+    EffectPassProgram mTileBoundProgram;
+    gl::TargetGroup<1> mTileBound;
+    bool mTiled = false;
+    std::array<float, 4> mOutside{};
+    GLint mTilesLocation = -1;        // the pre program's fxPreTiles
+    GLint mTileGridLocation = -1;     // the pre program's fxPreTileGrid
+    GLint mTileUVLocation = -1;       // the pre program's fxPreTileUV
+    GLint mBoundTileUVLocation = -1;  // the tile-bound program's fxPreTileUV
 };
 
 class StateStage {

@@ -37,6 +37,7 @@ enum class Pass {
     Physics,
     InertiaLowPass,
     EchoCapture,
+    PreTiles,  // which tiles of the pre target the pre pass draws
     Pre,
     State,
     Main,
@@ -70,6 +71,7 @@ enum class Resource {
     EchoSlot1,
     EchoSlot2,
     EchoSlot3,
+    PreTileBound,  // one texel per tile of the pre target: 1 where the pre pass draws it
     PreTarget,
     StateTarget,  // ping-pong pair
     ScaledMain,   // the shared scaled main target: the main pass draws into it when the frame is scaled

@@ -226,13 +226,34 @@ void drawEchoCapture(PassRun& run) {
     for (int i = 0; i < 4; ++i) run.frame.resources.publish(kSlots[i], echo.texture(i));
 }
 
+Size preTargetSize(const FrameInputs& in, const FramePlan& plan) {
+    const FrameworkSwitches& sw = in.switches;
+    return preSize(plan.render, plan.renderHeightBeforeMinimum, sw.preScale, sw.prePixelBudget, sw.preFixedWidth,
+                   sw.preFixedHeight);
+}
+
+// The shared fields as the pre pass and its tile bound read them: the pre target at its stand-in,
+// since the pass writes it.
+SharedFieldTextures preReads(const PassRun& run) {
+    SharedFieldTextures shared = sharedFields(run);
+    shared[Resource::PreTarget] = run.state.neutralField.texture();
+    return shared;
+}
+
+void drawPreTiles(PassRun& run) {
+    PreStage& pre = run.state.pre;
+    pre.runTileBound(run.frame, run.plan.targetOf(Pass::Pre), run.plan.render, preReads(run), frameUniforms(run));
+    if (pre.tileBoundReady()) run.frame.resources.publish(Resource::PreTileBound, pre.tileBoundTexture());
+}
+
 void drawPre(PassRun& run) {
     PreStage& pre = run.state.pre;
-    SharedFieldTextures shared = sharedFields(run);
-    // The pass writes the pre target: it must not read it too.
-    shared[Resource::PreTarget] = run.state.neutralField.texture();
-    pre.run(run.frame, run.planned.target, run.plan.render, run.state.switches.preFixedWidth > 0, shared,
-            frameUniforms(run));
+    // Without a tile bound this frame (or one that could not be drawn), every tile is drawn.
+    const FrameResources& resources = run.frame.resources;
+    const GLuint tiles = resources.present(Resource::PreTileBound) ? resources.texture(Resource::PreTileBound)
+                                                                   : run.state.fullReveal.texture();
+    pre.run(run.frame, run.planned.target, run.plan.render, run.state.switches.preFixedWidth > 0, preReads(run),
+            frameUniforms(run), tiles, run.record.reads.front().unit);
     if (pre.ready()) run.frame.resources.publish(Resource::PreTarget, pre.texture());
 }
 
@@ -345,6 +366,7 @@ const std::array<ResourceRecord, kResourceCount>& resourceRecords() {
         {R::EchoSlot1, "echo slot 1", K::Own, 0, false, nullptr, {"echoTex1", 10}},
         {R::EchoSlot2, "echo slot 2", K::Own, 0, false, nullptr, {"echoTex2", 11}},
         {R::EchoSlot3, "echo slot 3", K::Own, 0, false, nullptr, {"echoTex3", 12}},
+        {R::PreTileBound, "pre tile bound", K::Own},
         {R::PreTarget, "pre target", K::Own, 0, false, nullptr, {"preTex", 4}},
         {R::StateTarget, "state target", K::Own, 0, false, nullptr, {"stateTex", 8}},
         {R::ScaledMain, "scaled main target", K::Own},
@@ -532,22 +554,33 @@ const std::array<PassRecord, kPassCount>& passRecords() {
              return cappedMemorySize(in.viewportWidth, in.viewportHeight, in.switches.echoScale);
          },
          drawEchoCapture},
-        // The effect's pre and state programs read every shared field, each present or its stand-in.
+        // The effect's pre, tile-bound and state programs read every shared field, each present or its
+        // stand-in. The tile bound runs with the effect's fxPreTileBound, one texel per tile.
+        {P::PreTiles,
+         "pre tile bound",
+         G::Pre,
+         nullptr,
+         {},
+         nullptr,
+         {},
+         {R::PreTileBound},
+         nullptr,
+         [](const FrameInputs& in, const FramePlan&) { return in.switches.preOn && in.switches.preTiles; },
+         [](const FrameInputs& in, const FramePlan& plan) { return preTileGrid(preTargetSize(in, plan)); },
+         drawPreTiles},
+        // Drawn in tiles, the pre program's vertex stage reads the tile bound on unit 13 (a unit no
+        // shared field uses); without one this frame, it draws every tile.
         {P::Pre,
          "pre",
          G::Pre,
          nullptr,
          {},
          nullptr,
-         {},
+         {{R::PreTileBound, nullptr, 13, false, true}},
          {R::PreTarget},
          nullptr,
          [](const FrameInputs& in, const FramePlan&) { return in.switches.preOn; },
-         [](const FrameInputs& in, const FramePlan& plan) {
-             const FrameworkSwitches& sw = in.switches;
-             return preSize(plan.render, plan.renderHeightBeforeMinimum, sw.preScale, sw.prePixelBudget,
-                            sw.preFixedWidth, sw.preFixedHeight);
-         },
+         preTargetSize,
          drawPre},
         {P::State,
          "state",

@@ -94,7 +94,7 @@ AssembledSource assembleMain(std::string_view body, const AssemblyOptions& optio
     return source.take();
 }
 
-// The pre and state sources differ only in their feature define and their one-line main.
+// The pre, state and tile-bound sources differ only in their feature define and their one-line main.
 AssembledSource assembleSideSource(std::string_view body, std::string_view featureDefine, std::string_view mainName,
                                    std::string_view mainText) {
     const std::string prepared = replaceFirst(body, kBodyEntry, "void fxUnusedMainQiv()");
@@ -130,6 +130,10 @@ AssembledSources assembleSources(std::string_view body, const AssemblyOptions& o
     }
     if (options.pre) {
         sources.pre = assembleSideSource(body, "#define FX_PRE 1", "pre main", embedded::kPreMain);
+    }
+    if (options.preTiles) {
+        sources.preTiles =
+            assembleSideSource(body, "#define FX_PRE_TILES 1", "pre tiles main", embedded::kPreTilesMain);
     }
     if (options.state) {
         sources.state = assembleSideSource(body, "#define FX_STATE 1", "state main", embedded::kStateMain);

@@ -44,4 +44,10 @@ void ScreenQuad::draw() const {
     glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
+void ScreenQuad::drawInstances(int count) const {
+    if (count <= 0) return;
+    VertexArrayBinding vertexArray(mVertexArray.id());
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
+}
+
 }  // namespace gl

@@ -19,6 +19,8 @@ Nimbra::Nimbra() {
 
     // The halo's noise is drawn in the pre-pass at reduced size; budget 1920 x 1080 texels.
     EnablePre(0.5f, 2073600.0);
+    // Away from the performer fxPre returns no influence; those tiles are cleared, not drawn.
+    EnablePreTiles({0.5f, 0.f, 0.f, 0.f});
 
     constexpr bool kMake3D = true;
     constexpr int kDefaultDebrisMaterial = 5;  // Gas Fire

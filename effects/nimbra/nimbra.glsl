@@ -42,6 +42,27 @@ float nimbraInfl(vec2 uv)
     return infl;
 }
 
+// Where fxPre takes its early exit: an influence of at most this.
+const float NIMBRA_INFL_MIN = 0.002;
+
+// Above 0 where some uv in uvMin..uvMax may have an influence above NIMBRA_INFL_MIN: the taps of
+// nimbraInfl, each as its largest over the rectangle it sweeps, less a margin for the rounding of a
+// linear read between two texels. Elsewhere fxPre returns (0.5, at most NIMBRA_INFL_MIN, 0, 0), and
+// main() lights nothing below an influence of 0.004: the framework leaves those tiles at
+// (0.5, 0, 0, 0) instead of drawing them.
+float fxPreTileBound(vec2 uvMin, vec2 uvMax)
+{
+    float infl = fieldWideMax(uvMin, uvMax);
+    float R = Reach * 0.16;
+    for (int i = 0; i < 8; i++) {
+        float a = TAU * float(i) / 8.0;
+        vec2 o = vec2(cos(a), sin(a)) * R;
+        vec2 d = vec2(o.x / ASPECT(), o.y);
+        infl = max(infl, fieldWideMax(uvMin + d, uvMax + d) * 0.7);
+    }
+    return infl - NIMBRA_INFL_MIN * 0.95;
+}
+
 // The flow streams through two copies of the warped noise that take turns: each copy moves along
 // the flow direction for NIMBRA_FLOW_PERIOD units of the flow clock t = time x Flow_Speed, fading in
 // and out with a triangle weight, and restarts unseen (at weight 0) from a fresh point of the noise's
@@ -100,7 +121,7 @@ float nimbraFlowCopy(vec2 q, vec2 dir, float tau, float z0)
 vec4 fxPre(vec2 uv)
 {
     float infl = nimbraInfl(uv);
-    if (infl <= 0.002) return vec4(0.5, infl, 0.0, 0.0);
+    if (infl <= NIMBRA_INFL_MIN) return vec4(0.5, infl, 0.0, 0.0);
 
     vec2 q = toP(uv) * 2.2;
     vec2 dir = nimbraFlowDir(uv);

@@ -303,6 +303,30 @@ vec2 fieldGrad(vec2 p, int ch) {
   return vec2(a[ch] - b[ch], c[ch] - d[ch]) / (2.0 * e);
 }
 
+// The largest value field(p).b (the wide blur) can take at any p in the rectangle uvMin..uvMax: the
+// largest of every texel a linear read there touches (the texel below p * size - 0.5 and the next,
+// each way), read two by two texels at a time. The rectangle is widened by 1/64 texel, more than
+// any rounding of a read's position. For bounds over an area, such as an fxPreTileBound.
+float fieldWideMax(vec2 uvMin, vec2 uvMax) {
+  ivec2 isize = textureSize(maskField, 0);
+  vec2 size = vec2(isize);
+  ivec2 last = max(isize - 1, ivec2(0));
+  ivec2 lo = clamp(ivec2(floor(_clampUV(uvMin) * size - 0.5 - 1.0 / 64.0)), ivec2(0), last);
+  ivec2 hi = clamp(ivec2(floor(_clampUV(uvMax) * size - 0.5 + 1.0 / 64.0)) + 1, ivec2(0), last);
+  // A gather at the corner between texels c and c + 1 reads both each way; c stays below the last
+  // texel, so an odd count repeats a texel instead of reaching past the edge.
+  ivec2 lastPair = max(last - 1, ivec2(0));
+  float m = 0.0;
+  for (int y = lo.y; y <= hi.y; y += 2) {
+    for (int x = lo.x; x <= hi.x; x += 2) {
+      ivec2 c = min(ivec2(x, y), lastPair);
+      vec4 g = textureGather(maskField, (vec2(c) + 1.0) / size, 2);
+      m = max(m, max(max(g.x, g.y), max(g.z, g.w)));
+    }
+  }
+  return m;
+}
+
 // Body velocity in P units per second.
 vec2 bodyVelP(vec2 p) {
   vec2 v = bodyVel(p) * 1.6;

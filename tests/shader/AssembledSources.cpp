@@ -63,6 +63,8 @@ void addEffectSources(std::vector<CompleteSource>& out, const std::string& name,
             {name + " main without " + fx::describeSteps(fx::compiledSteps(effect.switches()) & ~variant.steps),
              effect.completeFragmentSource(variant.text)});
     if (!effect.preSource().empty()) out.push_back({name + " pre", effect.completeFragmentSource(effect.preSource())});
+    if (!effect.preTilesSource().empty())
+        out.push_back({name + " pre tile bound", effect.completeFragmentSource(effect.preTilesSource())});
     if (!effect.stateSource().empty())
         out.push_back({name + " state", effect.completeFragmentSource(effect.stateSource())});
 }
@@ -73,6 +75,7 @@ std::vector<CompleteSource> allAssembledSources() {
     std::vector<CompleteSource> sources;
     nimbra::Nimbra nimbraEffect;
     EXPECT_FALSE(nimbraEffect.preSource().empty()) << "Nimbra draws a pre pass";
+    EXPECT_FALSE(nimbraEffect.preTilesSource().empty()) << "in tiles";
     EXPECT_EQ(nimbraEffect.mainVariantSources().size(), 7u) << "a variant for each set of its three steps but all";
     addEffectSources(sources, "Nimbra", nimbraEffect);
     for (const AssembledConfiguration& c : assembledConfigurations()) {

@@ -590,6 +590,42 @@ TEST(PassRecords, SamplersAreUniformsOfTheirProgramOnUnitsOfTheirOwn) {
         EXPECT_EQ(static_cast<std::size_t>(fx::resourceRecords()[i].resource), i) << fx::resourceRecords()[i].name;
 }
 
+// The tile grid of a pre target covers every texel: whole tiles, and one more row or column for a
+// remainder, at least one tile.
+TEST(FramePlanning, PreTileGridCoversThePreTarget) {
+    EXPECT_EQ(fx::preTileGrid({1280, 720}), (Size{20, 12}));
+    EXPECT_EQ(fx::preTileGrid({1281, 704}), (Size{21, 11}));
+    EXPECT_EQ(fx::preTileGrid({8, 8}), (Size{1, 1}));
+    EXPECT_EQ(fx::preTileGrid({0, 0}), (Size{1, 1}));
+}
+
+// A tiled pre pass runs its tile bound just before it, one texel per tile of the pre target; an
+// effect without tiles runs the pre pass alone.
+TEST(FramePlanning, TheTileBoundRunsBeforeATiledPrePass) {
+    FrameInputs in = nimbraFrame(1920, 1080);
+    EXPECT_FALSE(fx::planFrame(in).runs(Pass::PreTiles));
+    in.switches.preTiles = true;
+    const FramePlan plan = fx::planFrame(in);
+    ASSERT_TRUE(plan.runs(Pass::PreTiles));
+    EXPECT_EQ(plan.indexOf(Pass::PreTiles) + 1, plan.indexOf(Pass::Pre));
+    EXPECT_EQ(plan.targetOf(Pass::PreTiles), fx::preTileGrid(plan.targetOf(Pass::Pre)));
+    EXPECT_EQ(fx::unsatisfiedRead(plan), nullptr);
+    in.switches.preOn = false;
+    EXPECT_FALSE(fx::planFrame(in).runs(Pass::PreTiles)) << "no pre pass, no tile bound";
+}
+
+// The pre pass binds its tile bound beside the shared fields its program reads: on a unit none of
+// them uses.
+TEST(PassRecords, ThePreTileBoundUnitIsNoSharedFieldsUnit) {
+    const fx::PassRecord& pre = fx::describe(Pass::Pre);
+    ASSERT_EQ(pre.reads.size(), 1u);
+    EXPECT_EQ(pre.reads.front().resource, fx::Resource::PreTileBound);
+    for (const fx::ResourceRecord& resource : fx::resourceRecords()) {
+        if (resource.shared.sampler == nullptr) continue;
+        EXPECT_NE(resource.shared.unit, pre.reads.front().unit) << resource.name;
+    }
+}
+
 // Every resource the executor keeps has a pass that writes it, whose size it is made at.
 TEST(PassRecords, EveryKeptResourceHasAWriter) {
     for (const fx::ResourceRecord& resource : fx::resourceRecords()) {
