@@ -12,6 +12,7 @@
 
 #include "tools/ffgl-host/EglContext.h"
 #include "tools/ffgl-host/GlErrors.h"
+#include "tools/ffgl-host/HostClock.h"
 #include "tools/ffgl-host/HostTextures.h"
 #include "tools/ffgl-host/InputSource.h"
 #include "tools/ffgl-host/ParameterSetting.h"
@@ -189,6 +190,10 @@ bool validateBenchJob(const BenchJob& job, std::string& error) {
         error = "size must be between 1x1 and " + std::to_string(kMaxDimension) + "x" + std::to_string(kMaxDimension);
         return false;
     }
+    if (!validStartSeconds(job.startSeconds)) {
+        error = "start must be a number of seconds, 0 or more";
+        return false;
+    }
     if (job.frames <= 0 || job.warmup < 0) {
         error = "frames must be at least 1 and warmup at least 0";
         return false;
@@ -330,10 +335,16 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
 
     std::vector<double> frameMs, gpuMs, copyMs;
     std::vector<std::vector<PassSample>> passFrames;
-    for (int i = 0; ok && i < job.warmup + job.frames; ++i) {
-        const double seconds = i / job.fps;
+    // Warm-up frames count too: they take as long.
+    const int allFrames = job.warmup + job.frames;
+    ProgressMeter progress(log, job.progress, "bench", allFrames);
+    const auto runStart = std::chrono::steady_clock::now();
+    int framesDone = 0;
+    for (int i = 0; ok && i < allFrames; ++i) {
+        if (i > 0) progress.update(framesDone, millisecondsSince(runStart) / 1000.0);
+        const double seconds = hostFrameSeconds(i, job.fps, job.startSeconds);
         library->setTime(instance, seconds);
-        library->setBeatInfo(instance, 120.f, static_cast<float>(std::fmod(seconds / 2.0, 1.0)));
+        library->setBeatInfo(instance, static_cast<float>(kHostBpm), hostBarPhase(seconds));
         ffgl::FFGLTextureStruct record = inputs[static_cast<std::size_t>(i % kInputFrames)].record();
         ffgl::FFGLTextureStruct* records[] = {&record};
         ffgl::ProcessOpenGLStruct frame{1, records, target.framebuffer()};
@@ -365,7 +376,9 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
             copyMs.push_back(copyWall);
             if (gPassLines.frame) passFrames.push_back(std::move(*gPassLines.frame));
         }
+        if (ok) framesDone = i + 1;
     }
+    progress.finish(framesDone, millisecondsSince(runStart) / 1000.0);
     const std::string glErrors = takeGlErrorText();
     if (ok && !glErrors.empty()) {
         error = "GL errors during the bench: " + glErrors;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/ffgl-host/Progress.h"
+
 namespace ffglhost {
 
 struct BenchJob {
@@ -22,9 +24,11 @@ struct BenchJob {
     int frames = 60;
     int warmup = 10;
     double fps = 60.0;
+    double startSeconds = 0.0;          // host time of the first (warm-up) frame
     std::vector<std::string> settings;  // "Name=value", applied in order after instantiate
     bool json = false;
-    bool passes = false;  // also the plugin's GPU time per pass
+    bool passes = false;                          // also the plugin's GPU time per pass
+    ProgressStyle progress = ProgressStyle::Off;  // frames done, on `log`
 };
 
 // One pass's time in one frame, as the plugin named it.

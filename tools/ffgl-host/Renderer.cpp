@@ -1,5 +1,6 @@
 #include "tools/ffgl-host/Renderer.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "tools/ffgl-host/EglContext.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"
+#include "tools/ffgl-host/HostClock.h"
 #include "tools/ffgl-host/HostTextures.h"
 #include "tools/ffgl-host/InputSource.h"
 #include "tools/ffgl-host/ParameterSetting.h"
@@ -26,9 +28,6 @@ namespace {
 
 constexpr int kMaxDimension = 16384;
 constexpr int kMaxPad = 4096;
-// The clock a DJ host would run without a tempo source: 120 bpm, four beats to the bar.
-constexpr float kBpm = 120.0f;
-constexpr double kBeatsPerBar = 4.0;
 
 std::string frameFileName(int index) {
     char name[32];
@@ -167,16 +166,16 @@ bool RenderSession::start(std::string& error) {
 bool RenderSession::renderFrame(int index, std::vector<Image>& sheetFrames, const std::vector<std::size_t>& sheetPicks,
                                 std::string& error) {
     const std::string at = " at frame " + std::to_string(index);
-    const double seconds = index / mJob.fps;
+    const double seconds = hostFrameSeconds(index, mJob.fps, mJob.startSeconds);
     if (mDescription.capSetTime != 0 &&
         !checkedCall(
             "set-time (20)" + at, [&] { return mLibrary->setTime(mInstance, seconds); }, error)) {
         return false;
     }
-    const double bars = seconds * (kBpm / 60.0) / kBeatsPerBar;
-    const float barPhase = static_cast<float>(bars - std::floor(bars));
+    const float barPhase = hostBarPhase(seconds);
+    const float bpm = static_cast<float>(kHostBpm);
     if (!checkedCall(
-            "beat info (38)" + at, [&] { return mLibrary->setBeatInfo(mInstance, kBpm, barPhase); }, error)) {
+            "beat info (38)" + at, [&] { return mLibrary->setBeatInfo(mInstance, bpm, barPhase); }, error)) {
         return false;
     }
 
@@ -229,9 +228,19 @@ bool RenderSession::run(std::string& error) {
         mJob.sheetPath.empty() ? std::vector<std::size_t>{}
                                : pickEvenlySpaced(static_cast<std::size_t>(mJob.frames), kSheetFrames);
     std::vector<Image> sheetFrames;
+    ProgressMeter progress(mLog, mJob.progress, "render", mJob.frames);
+    const auto begin = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    };
     for (int i = 0; i < mJob.frames; ++i) {
-        if (!renderFrame(i, sheetFrames, sheetPicks, error)) return false;
+        if (!renderFrame(i, sheetFrames, sheetPicks, error)) {
+            progress.finish(i, elapsed());
+            return false;
+        }
+        progress.update(i + 1, elapsed());
     }
+    progress.finish(mJob.frames, elapsed());
 
     const ffgl::FFInstanceID instance = std::exchange(mInstance, nullptr);
     if (!checkedCall(
@@ -290,6 +299,10 @@ bool validateRenderJob(const RenderJob& job, std::string& error) {
     }
     if (!(job.fps > 0.0) || !std::isfinite(job.fps)) {
         error = "fps must be a positive number";
+        return false;
+    }
+    if (!validStartSeconds(job.startSeconds)) {
+        error = "start must be a number of seconds, 0 or more";
         return false;
     }
     if (job.pad < 0 || job.pad > kMaxPad) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/ffgl-host/Progress.h"
+
 namespace ffglhost {
 
 struct RenderJob {
@@ -14,11 +16,13 @@ struct RenderJob {
     int height = 360;
     int frames = 30;
     double fps = 30.0;
-    std::vector<std::string> settings;  // "Name=value", applied in order after instantiate
-    std::string outDir = "out/render";  // frames go to outDir/frame_0000.png ...
-    int pad = 0;                        // input hardware size = picture size + pad each way
-    std::string sheetPath;              // contact sheet of up to kSheetFrames frames, if set
-    bool checkState = false;            // compare GL state around every plugin call
+    double startSeconds = 0.0;                    // host time of frame 0
+    std::vector<std::string> settings;            // "Name=value", applied in order after instantiate
+    std::string outDir = "out/render";            // frames go to outDir/frame_0000.png ...
+    int pad = 0;                                  // input hardware size = picture size + pad each way
+    std::string sheetPath;                        // contact sheet of up to kSheetFrames frames, if set
+    bool checkState = false;                      // compare GL state around every plugin call
+    ProgressStyle progress = ProgressStyle::Off;  // frames done, on `log`
 };
 
 // Frames picked for the contact sheet.
@@ -28,7 +32,7 @@ constexpr int kSheetFrames = 12;
 bool validateRenderJob(const RenderJob& job, std::string& error);
 
 // Loads the plugin, makes a headless GL context and renders job.frames frames: per frame
-// set-time (frame / fps seconds), beat info (120 bpm, bar phase from the same clock), input upload,
+// set-time (startSeconds + frame / fps), beat info (120 bpm, bar phase from the same clock), input upload,
 // process into the host framebuffer (cleared to kLoudColour first so undrawn pixels show), readback,
 // PNG. Stops at the first failure: a plugin call answering failure, a GL error after any call, or
 // with checkState any GL state the plugin did not restore. The instance is always de-instantiated

@@ -1,0 +1,283 @@
+#include "tools/ffgl-host/CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "QivVersion.h"
+#include "tools/ffgl-host/HostClock.h"
+
+namespace ffglhost {
+namespace {
+
+const char* const kInfoUsage =
+    "  ffgl-host info PLUGIN [--json] [--instance]\n"
+    "      Describe the plugin: identity, capabilities, parameters. --instance also makes a GL\n"
+    "      context and one instance, for answers only an instance gives (display names).\n";
+
+const char* const kRenderUsage =
+    "  ffgl-host render PLUGIN [options]\n"
+    "      --input SOURCE     synthetic:dancer (default), synthetic:walker, a PNG file, or a\n"
+    "                         folder of PNG frames\n"
+    "      --size WxH         output size in pixels (default 640x360)\n"
+    "      --frames N         number of frames (default 30)\n"
+    "      --fps F            frames per second of the host clock (default 30)\n"
+    "      --start SECONDS    host time of the first frame (default 0); with FX_DEMO_CLOCK=1 the\n"
+    "                         plugin's clock follows it, so --start 7200 shows the look after two\n"
+    "                         hours\n"
+    "      --set Name=value   set a parameter after instantiating; repeatable. Options take a\n"
+    "                         label or an index, booleans true/false\n"
+    "      --out DIR          where frame_0000.png ... go (default out/render)\n"
+    "      --pad N            input texture N texels larger than the picture in each direction\n"
+    "      --sheet FILE       also write a contact sheet of up to 12 frames\n"
+    "      --check-state      fail when a plugin call leaves GL state changed\n";
+
+const char* const kBenchUsage =
+    "  ffgl-host bench PLUGIN [options]\n"
+    "      Times frames without reading back: median and 90th percentile of the frame time (until\n"
+    "      the GPU is done) and of its GPU time, next to a one-pass copy of the same size.\n"
+    "      --input SOURCE, --size WxH (default 1280x720), --set Name=value as for render\n"
+    "      --frames N         timed frames (default 60)\n"
+    "      --warmup N         untimed frames first (default 10)\n"
+    "      --start SECONDS    host time of the first (warm-up) frame (default 0)\n"
+    "      --passes           also each pass of the frame by name, in frame order: its GPU time\n"
+    "                         (median) and in copies, and their sum next to the frame. Sets\n"
+    "                         FX_PASS_TIMES=passes for the plugin, which then waits for the GPU\n"
+    "                         at the end of every frame\n"
+    "      --json             one JSON object instead of text (with --passes, a \"passes\" array)\n";
+
+const char* const kGeneralUsage =
+    "  ffgl-host --help | --version | COMMAND --help\n"
+    "\n"
+    "Runs of render and bench longer than a second show their progress on stderr.\n";
+
+const char* const kExitStatusText =
+    "exit status:\n"
+    "  0  done (also for --help and --version)\n"
+    "  1  the run failed: the plugin did not load or a call to it failed, a GL error, a file\n"
+    "     that could not be read or written\n"
+    "  2  the command line was wrong (the message above the usage says how)\n";
+
+bool isCommand(const std::string& name) { return name == "info" || name == "render" || name == "bench"; }
+
+bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+bool parseInt(const std::string& text, int& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + text.size() || errno == ERANGE || v < -1000000000L || v > 1000000000L) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool parseDouble(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool parseSize(const std::string& text, int& width, int& height) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    return parseInt(text.substr(0, x), width) && parseInt(text.substr(x + 1), height) && width > 0 && height > 0;
+}
+
+// Walks the options after the command and plugin; each takes its value from the next argument.
+class ArgumentReader {
+public:
+    ArgumentReader(const std::vector<std::string>& args, std::size_t start) : mArgs(args), mNext(start) {}
+    bool done() const { return mNext >= mArgs.size(); }
+    const std::string& take() { return mArgs[mNext++]; }
+    bool value(const std::string& option, std::string& out, std::string& error) {
+        if (done()) {
+            error = option + " needs a value";
+            return false;
+        }
+        out = take();
+        return true;
+    }
+
+private:
+    const std::vector<std::string>& mArgs;
+    std::size_t mNext;
+};
+
+// The option values the commands share, each with the message a user sees for a bad one.
+bool readSize(const std::string& value, int& width, int& height, std::string& error) {
+    if (parseSize(value, width, height)) return true;
+    error = "--size wants WxH with positive numbers, e.g. 1280x720, not \"" + value + "\"";
+    return false;
+}
+
+bool readWholeNumber(const std::string& option, const std::string& value, int& out, std::string& error) {
+    if (parseInt(value, out)) return true;
+    error = option + " wants a whole number, not \"" + value + "\"";
+    return false;
+}
+
+bool readStart(const std::string& value, double& out, std::string& error) {
+    double seconds = 0.0;
+    if (parseDouble(value, seconds) && validStartSeconds(seconds)) {
+        out = seconds;
+        return true;
+    }
+    error = "--start wants a number of seconds, 0 or more, not \"" + value + "\"";
+    return false;
+}
+
+bool parseInfo(const std::vector<std::string>& args, InfoJob& job, std::string& error) {
+    ArgumentReader reader(args, 3);
+    while (!reader.done()) {
+        const std::string& arg = reader.take();
+        if (arg == "--json") {
+            job.json = true;
+        } else if (arg == "--instance") {
+            job.withInstance = true;
+        } else {
+            error = "unknown option for info: " + arg;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parseRender(const std::vector<std::string>& args, RenderJob& job, std::string& error) {
+    ArgumentReader reader(args, 3);
+    while (!reader.done()) {
+        const std::string arg = reader.take();
+        std::string value;
+        if (arg == "--check-state") {
+            job.checkState = true;
+            continue;
+        }
+        if (arg != "--input" && arg != "--size" && arg != "--frames" && arg != "--fps" && arg != "--set" &&
+            arg != "--out" && arg != "--pad" && arg != "--sheet" && arg != "--start") {
+            error = "unknown option for render: " + arg;
+            return false;
+        }
+        if (!reader.value(arg, value, error)) return false;
+        if (arg == "--input") {
+            job.input = value;
+        } else if (arg == "--size") {
+            if (!readSize(value, job.width, job.height, error)) return false;
+        } else if (arg == "--frames") {
+            if (!readWholeNumber(arg, value, job.frames, error)) return false;
+        } else if (arg == "--fps") {
+            if (!parseDouble(value, job.fps)) {
+                error = "--fps wants a number, not \"" + value + "\"";
+                return false;
+            }
+        } else if (arg == "--start") {
+            if (!readStart(value, job.startSeconds, error)) return false;
+        } else if (arg == "--set") {
+            job.settings.push_back(value);
+        } else if (arg == "--out") {
+            job.outDir = value;
+        } else if (arg == "--pad") {
+            if (!readWholeNumber(arg, value, job.pad, error)) return false;
+        } else if (arg == "--sheet") {
+            job.sheetPath = value;
+        }
+    }
+    return validateRenderJob(job, error);
+}
+
+bool parseBench(const std::vector<std::string>& args, BenchJob& job, std::string& error) {
+    ArgumentReader reader(args, 3);
+    while (!reader.done()) {
+        const std::string arg = reader.take();
+        std::string value;
+        if (arg == "--json" || arg == "--passes") {
+            (arg == "--json" ? job.json : job.passes) = true;
+            continue;
+        }
+        if (arg != "--input" && arg != "--size" && arg != "--frames" && arg != "--warmup" && arg != "--set" &&
+            arg != "--start") {
+            error = "unknown option for bench: " + arg;
+            return false;
+        }
+        if (!reader.value(arg, value, error)) return false;
+        if (arg == "--input") {
+            job.input = value;
+        } else if (arg == "--size") {
+            if (!readSize(value, job.width, job.height, error)) return false;
+        } else if (arg == "--frames" || arg == "--warmup") {
+            if (!readWholeNumber(arg, value, arg == "--frames" ? job.frames : job.warmup, error)) return false;
+        } else if (arg == "--start") {
+            if (!readStart(value, job.startSeconds, error)) return false;
+        } else {
+            job.settings.push_back(value);
+        }
+    }
+    return validateBenchJob(job, error);
+}
+
+}  // namespace
+
+std::string usageText(const std::string& command) {
+    std::string text = "usage:\n";
+    if (command == "info") {
+        text += kInfoUsage;
+    } else if (command == "render") {
+        text += kRenderUsage;
+    } else if (command == "bench") {
+        text += kBenchUsage;
+    } else {
+        text += std::string(kInfoUsage) + kRenderUsage + kBenchUsage + kGeneralUsage;
+    }
+    return text + "\n" + kExitStatusText;
+}
+
+std::string versionText() { return std::string("ffgl-host (Qiv Nimbra ") + QIV_VERSION_STRING + ")\n"; }
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    if (args.size() < 2) return line;  // a usage error with nothing more to say
+    const std::string& first = args[1];
+    if (first == "--version") {
+        line.action = CommandLine::Action::Version;
+        return line;
+    }
+    if (isHelp(first) || first == "help") {
+        // `help COMMAND` is that command's usage.
+        line.action = CommandLine::Action::Help;
+        if (first == "help" && args.size() > 2 && isCommand(args[2])) line.command = args[2];
+        return line;
+    }
+    if (!isCommand(first)) {
+        line.error = "unknown command \"" + first + "\"";
+        return line;
+    }
+    line.command = first;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        if (isHelp(args[i])) {
+            line.action = CommandLine::Action::Help;
+            return line;
+        }
+    }
+    if (args.size() < 3 || args[2].rfind("--", 0) == 0) {
+        line.error = "no plugin given";
+        return line;
+    }
+    bool ok = false;
+    if (first == "info") {
+        line.info.pluginPath = args[2];
+        ok = parseInfo(args, line.info, line.error);
+    } else if (first == "render") {
+        line.render.pluginPath = args[2];
+        ok = parseRender(args, line.render, line.error);
+    } else {
+        line.bench.pluginPath = args[2];
+        ok = parseBench(args, line.bench, line.error);
+    }
+    if (ok) line.action = CommandLine::Action::Run;
+    return line;
+}
+
+}  // namespace ffglhost
