@@ -17,17 +17,24 @@ const char* const kInfoUsage =
 
 const char* const kRenderUsage =
     "  ffgl-host render PLUGIN [options]\n"
-    "      --input SOURCE     synthetic:dancer (default), synthetic:walker, a PNG file, or a\n"
-    "                         folder of PNG frames\n"
-    "      --size WxH         output size in pixels (default 640x360)\n"
-    "      --frames N         number of frames (default 30)\n"
-    "      --fps F            frames per second of the host clock (default 30)\n"
+    "      --input SOURCE     synthetic:dancer (default), synthetic:walker, a PNG file, a\n"
+    "                         folder of PNG frames, or a video clip (any file FFmpeg reads; its\n"
+    "                         alpha is kept when the codec has one)\n"
+    "      --size WxH         output size in pixels (default: a clip's size, else 640x360)\n"
+    "      --frames N         number of frames (default: the clip's frames from --from on, else\n"
+    "                         30); more than the clip has is an error\n"
+    "      --from N           with a clip: its frame N (counted from 0) is rendered first\n"
+    "      --fps F            frames per second of the host clock and of a video out (default:\n"
+    "                         a clip's rate, else 30)\n"
     "      --start SECONDS    host time of the first frame (default 0); with FX_DEMO_CLOCK=1 the\n"
     "                         plugin's clock follows it, so --start 7200 shows the look after two\n"
     "                         hours\n"
     "      --set Name=value   set a parameter after instantiating; repeatable. Options take a\n"
     "                         label or an index, booleans true/false\n"
-    "      --out DIR          where frame_0000.png ... go (default out/render)\n"
+    "      --out PATH         a folder for frame_0000.png ... (default out/render), or a video\n"
+    "                         file: .mp4 or .mov hold H.264 (yuv420p, even sizes only) of the\n"
+    "                         picture over black\n"
+    "      --alpha            with a .mov out: ProRes 4444 with the alpha instead of H.264\n"
     "      --pad N            input texture N texels larger than the picture in each direction\n"
     "      --sheet FILE       also write a contact sheet of up to 12 frames\n"
     "      --check-state      fail when a plugin call leaves GL state changed\n";
@@ -149,15 +156,16 @@ bool parseInfo(const std::vector<std::string>& args, InfoJob& job, std::string& 
 
 bool parseRender(const std::vector<std::string>& args, RenderJob& job, std::string& error) {
     ArgumentReader reader(args, 3);
+    job.sizeFromClip = job.framesFromClip = job.fpsFromClip = true;
     while (!reader.done()) {
         const std::string arg = reader.take();
         std::string value;
-        if (arg == "--check-state") {
-            job.checkState = true;
+        if (arg == "--check-state" || arg == "--alpha") {
+            (arg == "--alpha" ? job.alpha : job.checkState) = true;
             continue;
         }
         if (arg != "--input" && arg != "--size" && arg != "--frames" && arg != "--fps" && arg != "--set" &&
-            arg != "--out" && arg != "--pad" && arg != "--sheet" && arg != "--start") {
+            arg != "--out" && arg != "--pad" && arg != "--sheet" && arg != "--start" && arg != "--from") {
             error = "unknown option for render: " + arg;
             return false;
         }
@@ -183,7 +191,13 @@ bool parseRender(const std::vector<std::string>& args, RenderJob& job, std::stri
             if (!readWholeNumber(arg, value, job.pad, error)) return false;
         } else if (arg == "--sheet") {
             job.sheetPath = value;
+        } else if (arg == "--from") {
+            if (!readWholeNumber(arg, value, job.firstClipFrame, error)) return false;
         }
+        // A clip decides what was not given.
+        job.sizeFromClip = job.sizeFromClip && arg != "--size";
+        job.framesFromClip = job.framesFromClip && arg != "--frames";
+        job.fpsFromClip = job.fpsFromClip && arg != "--fps";
     }
     return validateRenderJob(job, error);
 }

@@ -22,8 +22,40 @@ bool hasPngExtension(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool InputSource::openVideo(const std::string& path, int firstClipFrame, std::string& error) {
+    if (!videoSupported()) {
+        error = "cannot read " + path + ": " + kVideoUnavailable;
+        return false;
+    }
+    const std::int64_t total = VideoReader::countFrames(path, error);
+    if (total < 0) return false;
+    mVideo = VideoReader::open(path, error);
+    if (!mVideo) return false;
+    if (firstClipFrame >= total) {
+        error = path + " has " + std::to_string(total) + " frame(s), so it has no frame " +
+                std::to_string(firstClipFrame) + " to start from";
+        return false;
+    }
+    Image skipped;
+    for (int i = 0; i < firstClipFrame; ++i) {
+        if (!mVideo->next(skipped, error)) {
+            if (error.empty()) error = path + " ends after " + std::to_string(i) + " frame(s)";
+            return false;
+        }
+    }
+    mClipFramesLeft = total - firstClipFrame;
+    mFirstClipFrame = firstClipFrame;
+    mFiles.push_back(path);
+    const ClipInfo& info = mVideo->info();
+    mKind = Kind::Video;
+    mDescription = info.codec + " clip " + path + " (" + std::to_string(info.width) + "x" +
+                   std::to_string(info.height) + (info.hasAlpha ? ", with alpha" : "") +
+                   (firstClipFrame > 0 ? ", from frame " + std::to_string(firstClipFrame) : "") + ")";
+    return true;
+}
+
 std::unique_ptr<InputSource> InputSource::open(const std::string& name, int width, int height, double fps,
-                                               std::string& error) {
+                                               std::string& error, int firstClipFrame) {
     std::unique_ptr<InputSource> source(new InputSource());
     source->mWidth = width;
     source->mHeight = height;
@@ -60,6 +92,10 @@ std::unique_ptr<InputSource> InputSource::open(const std::string& name, int widt
         source->mDescription = std::to_string(source->mFiles.size()) + " PNG frames from " + name;
         return source;
     }
+    if (std::filesystem::is_regular_file(path, ec) && !hasPngExtension(path)) {
+        if (!source->openVideo(name, firstClipFrame, error)) return nullptr;
+        return source;
+    }
     if (std::filesystem::is_regular_file(path, ec)) {
         source->mKind = Kind::File;
         source->mFiles.push_back(name);
@@ -70,7 +106,7 @@ std::unique_ptr<InputSource> InputSource::open(const std::string& name, int widt
         return source;
     }
     error = "input \"" + name + "\" is neither " + kSyntheticDancer + ", " + kSyntheticWalker +
-            ", a PNG file nor a folder of PNG files";
+            ", an existing PNG or video file nor a folder of PNG files";
     return nullptr;
 }
 
@@ -86,6 +122,20 @@ bool InputSource::frame(int index, Image& out, std::string& error) {
     if (mKind == Kind::Walker) {
         out = renderWalker(mWidth, mHeight, index, mFps);
         return true;
+    }
+    if (mKind == Kind::Video) {
+        if (index != mVideo->framesRead() - mFirstClipFrame) {
+            error = "clip frames are read in order: frame " + std::to_string(index) + " asked for after frame " +
+                    std::to_string(mVideo->framesRead() - mFirstClipFrame - 1);
+            return false;
+        }
+        if (mVideo->next(out, error)) return true;
+        if (error.empty()) {
+            error = mFiles.front() + " ends after " + std::to_string(index) + " frame(s)" +
+                    (mFirstClipFrame > 0 ? " from frame " + std::to_string(mFirstClipFrame) : "") + "; no frame " +
+                    std::to_string(index) + " to render";
+        }
+        return false;
     }
     const int file = index % static_cast<int>(mFiles.size());
     if (file != mCachedFile) {

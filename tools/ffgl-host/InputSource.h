@@ -1,12 +1,14 @@
-// Where the render command's input frames come from: one PNG, a folder of PNG frames, or one of the
-// built-in synthetic figures (the dancer, the walker).
+// Where the render command's input frames come from: one PNG, a folder of PNG frames, a video clip,
+// or one of the built-in synthetic figures (the dancer, the walker).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/ffgl-host/Image.h"
+#include "tools/ffgl-host/VideoReader.h"
 
 namespace ffglhost {
 
@@ -17,19 +19,29 @@ public:
     static constexpr const char* kSyntheticWalker = "synthetic:walker";
 
     // `name` is kSyntheticDancer or kSyntheticWalker (drawn at width x height, frame i at i / fps
-    // seconds), a PNG file (the same picture every frame), or a folder whose *.png files, sorted by
-    // name, are the frames, cycled when the render is longer. Null with `error` when `name` is
-    // nothing usable, or names a synthetic source without a positive size and a positive, finite fps.
+    // seconds), a PNG file (the same picture every frame), a folder whose *.png files, sorted by
+    // name, are the frames, cycled when the render is longer, or any other file, read as a video
+    // clip whose frame 0 is the clip's frame `firstClipFrame`. Null with `error` when `name` is
+    // nothing usable, names a synthetic source without a positive size and a positive, finite fps,
+    // or a clip with no more than firstClipFrame frames.
     static std::unique_ptr<InputSource> open(const std::string& name, int width, int height, double fps,
-                                             std::string& error);
+                                             std::string& error, int firstClipFrame = 0);
 
-    // Frame `index` (>= 0), premultiplied, top row first.
+    // Frame `index` (>= 0), premultiplied, top row first. A clip is read forward only: its frames
+    // must be asked for in order, each once, and asking past its end is an error.
     bool frame(int index, Image& out, std::string& error);
+
+    // The clip's size, rate and alpha, and its frames from firstClipFrame on; null and 0 for
+    // anything but a clip.
+    const ClipInfo* clip() const { return mVideo ? &mVideo->info() : nullptr; }
+    std::int64_t clipFramesLeft() const { return mClipFramesLeft; }
 
     const std::string& description() const { return mDescription; }
 
 private:
-    enum class Kind { Dancer, Walker, File, Folder };
+    enum class Kind { Dancer, Walker, File, Folder, Video };
+    bool openVideo(const std::string& path, int firstClipFrame, std::string& error);
+
     InputSource() = default;
 
     Kind mKind = Kind::Dancer;
@@ -39,6 +51,9 @@ private:
     // The last decoded file, so a still or a short cycle is not decoded again every frame.
     int mCachedFile = -1;
     Image mCached;
+    std::unique_ptr<VideoReader> mVideo;
+    std::int64_t mClipFramesLeft = 0;
+    int mFirstClipFrame = 0;
     std::string mDescription;
 };
 

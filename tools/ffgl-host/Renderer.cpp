@@ -1,10 +1,12 @@
 #include "tools/ffgl-host/Renderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 
 #include "tools/ffgl-host/ContactSheet.h"
 #include "tools/ffgl-host/EglContext.h"
+#include "tools/ffgl-host/FrameOutput.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"
 #include "tools/ffgl-host/HostClock.h"
@@ -29,12 +32,6 @@ namespace {
 constexpr int kMaxDimension = 16384;
 constexpr int kMaxPad = 4096;
 
-std::string frameFileName(int index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%04d.png", index);
-    return name;
-}
-
 // Owns everything one render holds, so every exit path tears down in the right order: instance
 // (needs the context), host GL objects, deinitialise, then the library and the context.
 class RenderSession {
@@ -46,6 +43,8 @@ public:
 
 private:
     bool start(std::string& error);
+    // Opens the input and the output; a clip input settles the size, rate and length first.
+    bool openInputAndOutput(std::string& error);
     bool renderFrame(int index, std::vector<Image>& sheetFrames, const std::vector<std::size_t>& sheetPicks,
                      std::string& error);
     // Runs one plugin call with the host's checks around it: no GL error pending before (that
@@ -53,8 +52,9 @@ private:
     bool checkedCall(const std::string& what, const std::function<bool()>& call, std::string& error);
     void shutdown();
 
-    const RenderJob& mJob;
+    RenderJob mJob;  // with what a clip input decides filled in
     std::ostream& mLog;
+    std::unique_ptr<FrameOutput> mOutput;
     std::unique_ptr<EglContext> mContext;
     std::unique_ptr<PluginLibrary> mLibrary;
     std::unique_ptr<InputSource> mInput;
@@ -89,9 +89,36 @@ bool RenderSession::checkedCall(const std::string& what, const std::function<boo
     return false;
 }
 
-bool RenderSession::start(std::string& error) {
-    mInput = InputSource::open(mJob.input, mJob.width, mJob.height, mJob.fps, error);
+bool RenderSession::openInputAndOutput(std::string& error) {
+    mInput = InputSource::open(mJob.input, mJob.width, mJob.height, mJob.fps, error, mJob.firstClipFrame);
     if (!mInput) return false;
+    if (const ClipInfo* clip = mInput->clip()) {
+        if (mJob.sizeFromClip) {
+            mJob.width = clip->width;
+            mJob.height = clip->height;
+            mJob.sizeFromClip = false;  // now a size like any other, checked below
+        }
+        if (mJob.fpsFromClip && clip->fps > 0.0) mJob.fps = clip->fps;
+        const std::int64_t left = mInput->clipFramesLeft();
+        if (mJob.framesFromClip) {
+            mJob.frames = static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max()));
+        } else if (mJob.frames > left) {
+            error = mJob.input + " has " + std::to_string(left) + " frame(s)" +
+                    (mJob.firstClipFrame > 0 ? " from frame " + std::to_string(mJob.firstClipFrame) : "") + ", " +
+                    std::to_string(mJob.frames) + " asked for";
+            return false;
+        }
+        if (!validateRenderJob(mJob, error)) return false;
+    } else if (mJob.firstClipFrame != 0) {
+        error = "--from needs a video clip as input, not " + mJob.input;
+        return false;
+    }
+    mOutput = FrameOutput::open(mJob.outDir, mJob.alpha, mJob.width, mJob.height, mJob.fps, error);
+    return mOutput != nullptr;
+}
+
+bool RenderSession::start(std::string& error) {
+    if (!openInputAndOutput(error)) return false;
     try {
         mContext = std::make_unique<EglContext>();
     } catch (const std::exception& e) {
@@ -207,8 +234,7 @@ bool RenderSession::renderFrame(int index, std::vector<Image>& sheetFrames, cons
         error = "host error: GL errors reading back" + at + ": " + readErrors;
         return false;
     }
-    const std::string path = (std::filesystem::path(mJob.outDir) / frameFileName(index)).string();
-    if (!writePng(path, output, error)) return false;
+    if (!mOutput->write(index, output, error)) return false;
     for (std::size_t pick : sheetPicks) {
         if (pick == static_cast<std::size_t>(index)) sheetFrames.push_back(output);
     }
@@ -216,12 +242,6 @@ bool RenderSession::renderFrame(int index, std::vector<Image>& sheetFrames, cons
 }
 
 bool RenderSession::run(std::string& error) {
-    std::error_code ec;
-    std::filesystem::create_directories(mJob.outDir, ec);
-    if (ec) {
-        error = "cannot create " + mJob.outDir + ": " + ec.message();
-        return false;
-    }
     if (!start(error)) return false;
 
     const std::vector<std::size_t> sheetPicks =
@@ -246,9 +266,11 @@ bool RenderSession::run(std::string& error) {
     if (!checkedCall(
             "deinstantiate (19)", [&] { return mLibrary->deinstantiateGL(instance); }, error))
         return false;
-    mLog << "wrote " << mJob.frames << " frame(s) to " << mJob.outDir << "\n";
+    if (!mOutput->finish(error)) return false;
+    mLog << "wrote " << mJob.frames << " frame(s) at " << mJob.fps << " fps: " << mOutput->description() << "\n";
 
     if (!mJob.sheetPath.empty()) {
+        std::error_code ec;
         const std::filesystem::path sheetPath(mJob.sheetPath);
         if (sheetPath.has_parent_path()) std::filesystem::create_directories(sheetPath.parent_path(), ec);
         const Image sheet = composeContactSheet(sheetFrames);
@@ -307,6 +329,18 @@ bool validateRenderJob(const RenderJob& job, std::string& error) {
     }
     if (job.pad < 0 || job.pad > kMaxPad) {
         error = "pad must be between 0 and " + std::to_string(kMaxPad);
+        return false;
+    }
+    if (job.firstClipFrame < 0) {
+        error = "--from must be a frame index, 0 or more";
+        return false;
+    }
+    OutputKind kind = OutputKind::PngFolder;
+    if (!outputKindFor(job.outDir, job.alpha, kind, error)) return false;
+    if (kind != OutputKind::PngFolder && !job.alpha && !job.sizeFromClip &&
+        (job.width % 2 != 0 || job.height % 2 != 0)) {
+        error = "H.264 (4:2:0) needs an even width and height, and " + std::to_string(job.width) + "x" +
+                std::to_string(job.height) + " is not; give an even --size, or --alpha and a .mov";
         return false;
     }
     return true;

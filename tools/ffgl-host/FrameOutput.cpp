@@ -1,0 +1,95 @@
+#include "tools/ffgl-host/FrameOutput.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "tools/ffgl-host/PngIO.h"
+#include "tools/ffgl-host/VideoReader.h"
+
+namespace ffglhost {
+namespace {
+
+std::string lowerExtension(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+std::string frameFileName(int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%04d.png", index);
+    return name;
+}
+
+}  // namespace
+
+bool outputKindFor(const std::string& path, bool alpha, OutputKind& kind, std::string& error) {
+    const std::filesystem::path target(path);
+    const std::string ext = lowerExtension(target);
+    std::error_code ec;
+    if (ext == ".mp4" && alpha) {
+        error = "--alpha needs a .mov output (ProRes 4444); " + path + " would be H.264, which has no alpha";
+        return false;
+    }
+    if (ext == ".mp4" || ext == ".mov") {
+        kind = ext == ".mp4" ? OutputKind::Mp4 : OutputKind::Mov;
+        return true;
+    }
+    if (ext.empty() || std::filesystem::is_directory(target, ec)) {
+        kind = OutputKind::PngFolder;
+        return true;
+    }
+    error = "--out " + path + ": unknown extension \"" + target.extension().string() +
+            "\"; give a .mp4 or .mov file, or a folder for PNG frames";
+    return false;
+}
+
+std::unique_ptr<FrameOutput> FrameOutput::open(const std::string& path, bool alpha, int width, int height, double fps,
+                                               std::string& error) {
+    OutputKind kind = OutputKind::PngFolder;
+    if (!outputKindFor(path, alpha, kind, error)) return nullptr;
+    std::unique_ptr<FrameOutput> output(new FrameOutput());
+    output->mPath = path;
+    std::error_code ec;
+    if (kind == OutputKind::PngFolder) {
+        std::filesystem::create_directories(path, ec);
+        if (ec) {
+            error = "cannot create " + path + ": " + ec.message();
+            return nullptr;
+        }
+        output->mDescription = "frame_0000.png ... in " + path;
+        return output;
+    }
+    if (!videoSupported()) {
+        error = "cannot write " + path + ": " + kVideoUnavailable;
+        return nullptr;
+    }
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (ec) {
+        error = "cannot create " + parent.string() + ": " + ec.message();
+        return nullptr;
+    }
+    const VideoCodec codec = alpha ? VideoCodec::ProRes4444 : VideoCodec::H264;
+    output->mVideo = VideoWriter::open(path, codec, width, height, fps, error);
+    if (!output->mVideo) return nullptr;
+    output->mDescription = std::string(alpha ? "ProRes 4444 video " : "H.264 video ") + path;
+    return output;
+}
+
+bool FrameOutput::write(int index, const Image& frame, std::string& error) {
+    if (!mVideo) return writePng((std::filesystem::path(mPath) / frameFileName(index)).string(), frame, error);
+    if (index != mVideo->framesWritten()) {
+        error = mPath + ": frame " + std::to_string(index) + " written out of order";
+        return false;
+    }
+    return mVideo->write(frame, error);
+}
+
+bool FrameOutput::finish(std::string& error) { return !mVideo || mVideo->finish(error); }
+
+}  // namespace ffglhost

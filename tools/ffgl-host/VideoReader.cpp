@@ -1,0 +1,279 @@
+#include "tools/ffgl-host/VideoReader.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <utility>
+
+#include "tools/ffgl-host/FfmpegHandles.h"
+
+namespace ffglhost {
+
+bool videoSupported() { return true; }
+
+namespace {
+
+// VP8 and VP9 keep their alpha in a second stream that only libvpx's decoders read; the muxer
+// marks such streams with alpha_mode 1.
+const AVCodec* pickDecoder(const AVStream& stream) {
+    const AVDictionaryEntry* alphaMode = av_dict_get(stream.metadata, "alpha_mode", nullptr, 0);
+    const bool vpxAlpha = alphaMode != nullptr && std::string(alphaMode->value) == "1";
+    if (vpxAlpha && stream.codecpar->codec_id == AV_CODEC_ID_VP9) {
+        if (const AVCodec* codec = avcodec_find_decoder_by_name("libvpx-vp9")) return codec;
+    }
+    if (vpxAlpha && stream.codecpar->codec_id == AV_CODEC_ID_VP8) {
+        if (const AVCodec* codec = avcodec_find_decoder_by_name("libvpx")) return codec;
+    }
+    return avcodec_find_decoder(stream.codecpar->codec_id);
+}
+
+bool formatHasAlpha(int format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    return descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+}
+
+bool formatIsRgb(int format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    return descriptor != nullptr && (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0;
+}
+
+// The YUV matrix a frame was encoded with; untagged footage is taken as HD (BT.709) from 720 lines
+// up and as SD (BT.601) below, which is what players assume.
+int swsColourspace(const AVFrame& frame) {
+    switch (frame.colorspace) {
+        case AVCOL_SPC_BT709:
+            return SWS_CS_ITU709;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+            return SWS_CS_ITU601;
+        case AVCOL_SPC_SMPTE240M:
+            return SWS_CS_SMPTE240M;
+        case AVCOL_SPC_FCC:
+            return SWS_CS_FCC;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL:
+            return SWS_CS_BT2020;
+        default:
+            return frame.height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+struct OpenedInput {
+    InputFormatHandle format;
+    int streamIndex = -1;
+};
+
+bool openInput(const std::string& path, OpenedInput& input, std::string& error) {
+    quietFfmpegLog();
+    AVFormatContext* raw = nullptr;
+    int result = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (result < 0) {
+        error = "cannot read " + path + ": " + ffmpegErrorText(result);
+        return false;
+    }
+    input.format.reset(raw);
+    result = avformat_find_stream_info(raw, nullptr);
+    if (result < 0) {
+        error = "cannot read " + path + ": " + ffmpegErrorText(result);
+        return false;
+    }
+    input.streamIndex = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (input.streamIndex < 0) {
+        error = path + " has no video stream";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct VideoReader::Decoder {
+    std::string path;
+    InputFormatHandle format;
+    int streamIndex = -1;
+    CodecContextHandle codec;
+    PacketHandle packet{av_packet_alloc()};
+    FrameHandle frame{av_frame_alloc()};
+    ScalerHandle scaler;
+    bool draining = false;  // the demuxer is done; only the decoder's delayed frames are left
+    bool finished = false;
+    int width = 0, height = 0;  // of the first frame; every later one must match
+    Image pending;              // the first frame, decoded by open()
+    bool hasPending = false;
+
+    // 1 with a new frame in `frame`, 0 at the end, a negative FFmpeg error otherwise.
+    int receive() {
+        for (;;) {
+            int result = avcodec_receive_frame(codec.get(), frame.get());
+            if (result == 0) return 1;
+            if (result == AVERROR_EOF) return 0;
+            if (result != AVERROR(EAGAIN)) return result;
+            if (draining) return 0;
+            result = av_read_frame(format.get(), packet.get());
+            if (result == AVERROR_EOF) {
+                draining = true;
+                result = avcodec_send_packet(codec.get(), nullptr);
+                if (result < 0 && result != AVERROR_EOF) return result;
+                continue;
+            }
+            if (result < 0) return result;
+            if (packet->stream_index == streamIndex) result = avcodec_send_packet(codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (result < 0) return result;
+        }
+    }
+
+    // The decoded `frame` as premultiplied RGBA, top row first.
+    bool convert(Image& out, std::int64_t index, std::string& error) {
+        if (frame->width != width || frame->height != height) {
+            error = path + ": frame " + std::to_string(index) + " is " + sizeText(frame->width, frame->height) +
+                    ", the clip started at " + sizeText(width, height) + "; a size change mid-clip is not supported";
+            return false;
+        }
+        const AVPixelFormat source = static_cast<AVPixelFormat>(frame->format);
+        SwsContext* cached =
+            sws_getCachedContext(scaler.release(), width, height, source, width, height, AV_PIX_FMT_RGBA,
+                                 SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+        scaler.reset(cached);
+        if (!scaler) {
+            error = path + ": cannot convert " + av_get_pix_fmt_name(source) + " pictures to RGBA";
+            return false;
+        }
+        if (!formatIsRgb(source)) {
+            const int* coefficients = sws_getCoefficients(swsColourspace(*frame));
+            const int fullRange = frame->color_range == AVCOL_RANGE_JPEG || source == AV_PIX_FMT_YUVJ420P ||
+                                  source == AV_PIX_FMT_YUVJ422P || source == AV_PIX_FMT_YUVJ444P;
+            sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, coefficients, 1, 0, 1 << 16, 1 << 16);
+        }
+        Image image(width, height);
+        std::uint8_t* planes[4] = {image.rgba.data(), nullptr, nullptr, nullptr};
+        const int strides[4] = {width * 4, 0, 0, 0};
+        sws_scale(scaler.get(), frame->data, frame->linesize, 0, height, planes, strides);
+        if (formatHasAlpha(source)) {
+            premultiplyAlpha(image);
+        } else {
+            for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+        }
+        av_frame_unref(frame.get());
+        out = std::move(image);
+        return true;
+    }
+
+    bool decodeNext(Image& out, std::int64_t index, std::string& error) {
+        if (finished) return false;
+        const int result = receive();
+        if (result == 0) {
+            finished = true;
+            return false;
+        }
+        if (result < 0) {
+            error = path + ": cannot decode frame " + std::to_string(index) + ": " + ffmpegErrorText(result);
+            return false;
+        }
+        return convert(out, index, error);
+    }
+};
+
+VideoReader::VideoReader(std::unique_ptr<Decoder> decoder) : mDecoder(std::move(decoder)) {}
+VideoReader::~VideoReader() = default;
+
+std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::string& error) {
+    auto decoder = std::make_unique<Decoder>();
+    decoder->path = path;
+    if (!decoder->packet || !decoder->frame) {
+        error = "out of memory opening " + path;
+        return nullptr;
+    }
+    OpenedInput input;
+    if (!openInput(path, input, error)) return nullptr;
+    decoder->format = std::move(input.format);
+    decoder->streamIndex = input.streamIndex;
+    AVStream& stream = *decoder->format->streams[input.streamIndex];
+    const AVCodec* codec = pickDecoder(stream);
+    if (codec == nullptr) {
+        error = path + ": no decoder for its " + avcodec_get_name(stream.codecpar->codec_id) + " video";
+        return nullptr;
+    }
+    decoder->codec.reset(avcodec_alloc_context3(codec));
+    if (!decoder->codec) {
+        error = "out of memory opening " + path;
+        return nullptr;
+    }
+    int result = avcodec_parameters_to_context(decoder->codec.get(), stream.codecpar);
+    if (result >= 0) {
+        decoder->codec->pkt_timebase = stream.time_base;
+        result = avcodec_open2(decoder->codec.get(), codec, nullptr);
+    }
+    if (result < 0) {
+        error = path + ": cannot open the " + codec->name + " decoder: " + ffmpegErrorText(result);
+        return nullptr;
+    }
+
+    // The first frame fixes the size and tells whether there is alpha, whatever the container says.
+    const int first = decoder->receive();
+    if (first <= 0) {
+        error = path + (first == 0 ? ": the video has no frames" : ": cannot decode it: " + ffmpegErrorText(first));
+        return nullptr;
+    }
+    decoder->width = decoder->frame->width;
+    decoder->height = decoder->frame->height;
+    if (decoder->width <= 0 || decoder->height <= 0) {
+        error = path + ": the video has no picture size";
+        return nullptr;
+    }
+    ClipInfo info;
+    info.width = decoder->width;
+    info.height = decoder->height;
+    info.hasAlpha = formatHasAlpha(decoder->frame->format);
+    info.codec = codec->name;
+    const AVRational rate = av_guess_frame_rate(decoder->format.get(), &stream, nullptr);
+    if (rate.num > 0 && rate.den > 0) info.fps = av_q2d(rate);
+    if (!decoder->convert(decoder->pending, 0, error)) return nullptr;
+    decoder->hasPending = true;
+
+    std::unique_ptr<VideoReader> reader(new VideoReader(std::move(decoder)));
+    reader->mInfo = info;
+    return reader;
+}
+
+std::int64_t VideoReader::countFrames(const std::string& path, std::string& error) {
+    OpenedInput input;
+    if (!openInput(path, input, error)) return -1;
+    PacketHandle packet(av_packet_alloc());
+    if (!packet) {
+        error = "out of memory reading " + path;
+        return -1;
+    }
+    std::int64_t count = 0;
+    for (;;) {
+        const int result = av_read_frame(input.format.get(), packet.get());
+        if (result == AVERROR_EOF) break;
+        if (result < 0) {
+            error = "cannot read " + path + ": " + ffmpegErrorText(result);
+            return -1;
+        }
+        if (packet->stream_index == input.streamIndex) ++count;
+        av_packet_unref(packet.get());
+    }
+    return count;
+}
+
+bool VideoReader::next(Image& out, std::string& error) {
+    error.clear();
+    if (mDecoder->hasPending) {
+        out = std::move(mDecoder->pending);
+        mDecoder->pending = Image();
+        mDecoder->hasPending = false;
+        ++mFramesRead;
+        return true;
+    }
+    if (!mDecoder->decodeNext(out, mFramesRead, error)) return false;
+    ++mFramesRead;
+    return true;
+}
+
+}  // namespace ffglhost

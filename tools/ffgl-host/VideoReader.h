@@ -1,0 +1,63 @@
+// Reads a video clip frame by frame: any container and codec FFmpeg's libraries decode, each frame
+// handed out as premultiplied RGBA, top row first, the way the host hands pictures to a plugin.
+// Codecs that carry alpha (ProRes 4444, PNG or QuickTime Animation in .mov, VP9 with alpha in WebM
+// through libvpx) keep it; everything else arrives opaque.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tools/ffgl-host/Image.h"
+
+namespace ffglhost {
+
+// Whether this build can read and write video at all; without FFmpeg's libraries every open
+// fails with kVideoUnavailable.
+bool videoSupported();
+inline constexpr const char* kVideoUnavailable =
+    "video needs FFmpeg's libraries: install libavformat-dev libavcodec-dev libswscale-dev libavutil-dev "
+    "(scripts/install-deps.sh demo) and rebuild";
+
+struct ClipInfo {
+    int width = 0;
+    int height = 0;
+    double fps = 0.0;       // the stream's frame rate, 0 when the container does not say
+    bool hasAlpha = false;  // the decoded pictures carry an alpha channel
+    std::string codec;      // the decoder's name, e.g. "h264", "prores", "libvpx-vp9"
+};
+
+class VideoReader {
+public:
+    ~VideoReader();
+    VideoReader(const VideoReader&) = delete;
+    VideoReader& operator=(const VideoReader&) = delete;
+
+    // Opens the first video stream of `path` and decodes its first frame, so that a file FFmpeg
+    // cannot read, one without video and one whose first frame does not decode all fail here.
+    static std::unique_ptr<VideoReader> open(const std::string& path, std::string& error);
+
+    // The number of frames of the video stream, counted from its packets without decoding; -1
+    // with `error` when the file cannot be read.
+    static std::int64_t countFrames(const std::string& path, std::string& error);
+
+    const ClipInfo& info() const { return mInfo; }
+
+    // The next frame in display order, premultiplied, top row first: true with `out` filled,
+    // false at the end of the clip (with `error` empty) or on failure (with `error` saying why,
+    // a picture size different from the first frame's among the failures).
+    bool next(Image& out, std::string& error);
+
+    // Frames handed out by next() so far.
+    std::int64_t framesRead() const { return mFramesRead; }
+
+private:
+    struct Decoder;
+    explicit VideoReader(std::unique_ptr<Decoder> decoder);
+
+    std::unique_ptr<Decoder> mDecoder;
+    ClipInfo mInfo;
+    std::int64_t mFramesRead = 0;
+};
+
+}  // namespace ffglhost
