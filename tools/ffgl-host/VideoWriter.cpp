@@ -56,6 +56,8 @@ struct VideoWriter::Encoder {
                 error = path + ": encoding failed: " + ffmpegErrorText(result);
                 return false;
             }
+            // One frame long: MP4 and MOV drop a last frame whose encoder left the duration unset.
+            if (packet->duration == 0) packet->duration = 1;
             av_packet_rescale_ts(packet.get(), context->time_base, stream->time_base);
             packet->stream_index = stream->index;
             result = av_interleaved_write_frame(format.get(), packet.get());

@@ -1,0 +1,211 @@
+// Reading clips: exact pixels, alpha premultiplied once, rows top first and frames in order from
+// lossless files written without the host's writer; VP9 alpha through libvpx; and files that cannot
+// be read, or change size midway, refused with a message instead of a crash.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TestClipEncoder.h"
+#include "VideoTestPictures.h"
+#include "tools/ffgl-host/InputSource.h"
+#include "tools/ffgl-host/VideoReader.h"
+#include "tools/ffgl-host/VideoWriter.h"
+
+namespace {
+
+using ffglhost::Image;
+using ffglhost::VideoReader;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+#define SKIP_WITHOUT_VIDEO() \
+    if (!ffglhost::videoSupported()) GTEST_SKIP() << "this build has no FFmpeg libraries"
+
+std::vector<Image> numberedFrames(int count) {
+    std::vector<Image> frames;
+    for (int i = 0; i < count; ++i) frames.push_back(qivtest::numberedFrame(kWidth, kHeight, i));
+    return frames;
+}
+
+// A lossless PNG-in-MOV clip of `count` numbered frames, with alpha.
+std::string writeNumberedClip(const std::string& folder, int count) {
+    const std::string path = folder + "/numbered.mov";
+    std::string error;
+    EXPECT_TRUE(qivtest::encodeTestClip(path, {"png", "rgba", {}}, numberedFrames(count), error)) << error;
+    return path;
+}
+
+TEST(VideoReader, LosslessClipsReadBackExactlyInOrder) {
+    SKIP_WITHOUT_VIDEO();
+    struct Case {
+        const char* name;
+        const char* file;
+        qivtest::TestClip clip;
+        bool alpha;
+    };
+    const Case cases[] = {
+        {"PNG with alpha in MOV", "png_rgba.mov", {"png", "rgba", {}}, true},
+        {"opaque PNG in MOV", "png_rgb.mov", {"png", "rgb24", {}}, false},
+        {"QuickTime Animation, ARGB", "qtrle_argb.mov", {"qtrle", "argb", {}}, true},
+        {"PNG with alpha in Matroska", "png_rgba.mkv", {"png", "rgba", {}}, true},
+    };
+    const std::string folder = qivtest::freshFolder("lossless");
+    const int frameCount = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.file;
+        std::string error;
+        ASSERT_TRUE(qivtest::encodeTestClip(path, c.clip, numberedFrames(frameCount), error)) << error;
+        EXPECT_EQ(VideoReader::countFrames(path, error), frameCount) << error;
+
+        const std::unique_ptr<VideoReader> reader = VideoReader::open(path, error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(reader->info().width, kWidth);
+        EXPECT_EQ(reader->info().height, kHeight);
+        EXPECT_EQ(reader->info().hasAlpha, c.alpha);
+        EXPECT_DOUBLE_EQ(reader->info().fps, 25.0);
+        for (int i = 0; i < frameCount; ++i) {
+            Image expected = qivtest::numberedFrame(kWidth, kHeight, i);
+            if (c.alpha) {
+                ffglhost::premultiplyAlpha(expected);
+            } else {
+                for (std::size_t p = 3; p < expected.rgba.size(); p += 4) expected.rgba[p] = 255;
+            }
+            Image frame;
+            ASSERT_TRUE(reader->next(frame, error)) << "frame " << i << ": " << error;
+            ASSERT_EQ(frame.width, kWidth);
+            ASSERT_EQ(frame.height, kHeight);
+            EXPECT_TRUE(frame.rgba == expected.rgba) << "frame " << i << " differs";
+        }
+        Image past;
+        EXPECT_FALSE(reader->next(past, error));
+        EXPECT_EQ(error, "") << "the end of a clip is not an error";
+        EXPECT_EQ(reader->framesRead(), frameCount);
+    }
+}
+
+// Debian's libavcodec carries libvpx, whose VP9 decoder is the one that reads WebM's alpha.
+TEST(VideoReader, Vp9WithAlphaInWebmKeepsItsAlpha) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string path = qivtest::freshFolder("vp9") + "/alpha.webm";
+    std::vector<Image> frames;
+    for (int i = 0; i < 3; ++i) {
+        Image frame = qivtest::quadrantFrame(kWidth, kHeight, i);
+        ffglhost::unpremultiplyAlpha(frame);
+        frames.push_back(frame);
+    }
+    const qivtest::TestClip vp9{"libvpx-vp9", "yuva420p", {{"lossless", "1"}, {"deadline", "realtime"}}};
+    std::string error;
+    ASSERT_TRUE(qivtest::encodeTestClip(path, vp9, frames, error)) << error;
+    const std::unique_ptr<VideoReader> reader = VideoReader::open(path, error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_EQ(reader->info().codec, "libvpx-vp9");
+    EXPECT_TRUE(reader->info().hasAlpha);
+    for (int i = 0; i < 3; ++i) {
+        Image frame;
+        ASSERT_TRUE(reader->next(frame, error)) << error;
+        EXPECT_EQ(qivtest::quadrantMismatch(frame, i, false, 4.0), "") << "frame " << i;
+    }
+}
+
+TEST(VideoReader, UnreadableFilesAreRefusedWithTheirName) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("unreadable");
+    const std::string good = writeNumberedClip(folder, 3);
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Case {
+        const char* name;
+        std::string contents;  // written to the file; none for "missing"
+        bool write;
+    };
+    const Case cases[] = {
+        {"missing", "", false},
+        {"empty", "", true},
+        {"text", "this is not a video, just some words in a file\n", true},
+        {"first half of a clip", bytes.substr(0, bytes.size() / 2), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + std::string(c.name) + ".mov";
+        if (c.write) std::ofstream(path, std::ios::binary) << c.contents;
+        std::string error;
+        EXPECT_FALSE(VideoReader::open(path, error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        error.clear();
+        EXPECT_EQ(VideoReader::countFrames(path, error), -1);
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+}
+
+TEST(VideoReader, ASizeChangeMidClipIsAnErrorAtThatFrame) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string path = qivtest::freshFolder("resize") + "/resize.mov";
+    const std::vector<Image> frames = {qivtest::numberedFrame(kWidth, kHeight, 0),
+                                       qivtest::numberedFrame(kWidth, kHeight, 1), qivtest::numberedFrame(32, 24, 2)};
+    std::string error;
+    ASSERT_TRUE(qivtest::encodeTestClip(path, {"png", "rgba", {}}, frames, error)) << error;
+    const std::unique_ptr<VideoReader> reader = VideoReader::open(path, error);
+    ASSERT_TRUE(reader) << error;
+    Image frame;
+    ASSERT_TRUE(reader->next(frame, error)) << error;
+    ASSERT_TRUE(reader->next(frame, error)) << error;
+    EXPECT_FALSE(reader->next(frame, error));
+    EXPECT_NE(error.find("frame 2 is 32x24"), std::string::npos) << error;
+    EXPECT_NE(error.find("started at 64x48"), std::string::npos) << error;
+}
+
+// As the render command's input: --from picks the first frame, frames come in order, and the end
+// of the clip is an error that says where it ended.
+TEST(ClipInput, StartsAtTheFirstClipFrameAndReadsForwardOnly) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string path = writeNumberedClip(qivtest::freshFolder("clip_input"), 4);
+    struct Case {
+        int firstClipFrame;
+        std::vector<int> asked;  // input frame indices asked for, in this order
+        int failsAt;             // position in `asked` that fails, -1 for none
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, {0, 1, 2, 3}, -1, ""},  {2, {0, 1}, -1, ""},        {2, {0, 1, 2}, 2, "ends after 2 frame(s) from frame 2"},
+        {0, {0, 2}, 1, "in order"}, {1, {0, 0}, 1, "in order"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("from " + std::to_string(c.firstClipFrame) + ", " + std::to_string(c.asked.size()) + " asked");
+        std::string error;
+        const auto source = ffglhost::InputSource::open(path, 640, 360, 30.0, error, c.firstClipFrame);
+        ASSERT_TRUE(source) << error;
+        ASSERT_NE(source->clip(), nullptr);
+        EXPECT_EQ(source->clipFramesLeft(), 4 - c.firstClipFrame);
+        for (std::size_t i = 0; i < c.asked.size(); ++i) {
+            Image frame;
+            const bool ok = source->frame(c.asked[i], frame, error);
+            if (static_cast<int>(i) == c.failsAt) {
+                EXPECT_FALSE(ok);
+                EXPECT_NE(error.find(c.message), std::string::npos) << error;
+                break;
+            }
+            ASSERT_TRUE(ok) << error;
+            Image expected = qivtest::numberedFrame(kWidth, kHeight, c.firstClipFrame + c.asked[i]);
+            ffglhost::premultiplyAlpha(expected);
+            EXPECT_TRUE(frame.rgba == expected.rgba) << "input frame " << c.asked[i];
+        }
+    }
+}
+
+TEST(ClipInput, AFirstFramePastTheEndOrAMissingFileIsRefused) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("clip_refused");
+    const std::string path = writeNumberedClip(folder, 4);
+    std::string error;
+    EXPECT_FALSE(ffglhost::InputSource::open(path, 640, 360, 30.0, error, 4));
+    EXPECT_NE(error.find("has 4 frame(s), so it has no frame 4"), std::string::npos) << error;
+    EXPECT_FALSE(ffglhost::InputSource::open(folder + "/absent.mp4", 640, 360, 30.0, error));
+    EXPECT_NE(error.find("absent.mp4"), std::string::npos) << error;
+}
+
+}  // namespace
