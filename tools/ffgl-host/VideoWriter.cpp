@@ -181,6 +181,11 @@ std::unique_ptr<VideoWriter> VideoWriter::open(const std::string& path, VideoCod
     state->frame->format = context.pix_fmt;
     state->frame->width = width;
     state->frame->height = height;
+    // ProRes tags each frame with the frame's colour description, not the context's.
+    state->frame->color_range = context.color_range;
+    state->frame->colorspace = context.colorspace;
+    state->frame->color_primaries = context.color_primaries;
+    state->frame->color_trc = context.color_trc;
     result = av_frame_get_buffer(state->frame.get(), 0);
     if (result < 0) {
         error = "out of memory opening " + path;
