@@ -1,0 +1,194 @@
+// The render command from a clip to a video file, through the built plugin: the clip decides the
+// size, rate and length unless told otherwise, the file holds the frames the PNG output would hold
+// the right way up, and every failure leaves no video file behind, complete-looking or not.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/ffgl-host/PngIO.h"
+#include "tools/ffgl-host/Renderer.h"
+#include "tools/ffgl-host/SyntheticWalker.h"
+#include "tools/ffgl-host/VideoReader.h"
+#include "tools/ffgl-host/VideoWriter.h"
+#include "unit/TestClipEncoder.h"
+#include "unit/VideoTestPictures.h"
+
+namespace {
+
+using ffglhost::Image;
+using ffglhost::RenderJob;
+using ffglhost::VideoCodec;
+using ffglhost::VideoReader;
+using ffglhost::VideoWriter;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr int kClipFrames = 5;
+constexpr double kClipFps = 25.0;
+
+#define SKIP_WITHOUT_VIDEO() \
+    if (!ffglhost::videoSupported()) GTEST_SKIP() << "this build has no FFmpeg libraries"
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// The walker as a clip, kClipFrames frames at kClipFps.
+std::string writeWalkerClip(const std::string& path, VideoCodec codec, int width, int height) {
+    std::string error;
+    const auto writer = VideoWriter::open(path, codec, width, height, kClipFps, error);
+    EXPECT_TRUE(writer) << error;
+    if (!writer) return path;
+    for (int i = 0; i < kClipFrames; ++i) {
+        EXPECT_TRUE(writer->write(ffglhost::renderWalker(width, height, i, kClipFps), error)) << error;
+    }
+    EXPECT_TRUE(writer->finish(error)) << error;
+    return path;
+}
+
+// A render job as the command line makes it for `ffgl-host render PLUGIN --input clip --out out`.
+RenderJob clipJob(const std::string& clip, const std::string& out) {
+    RenderJob job;
+    job.pluginPath = QIV_PLUGIN_PATH;
+    job.input = clip;
+    job.outDir = out;
+    job.sizeFromClip = job.framesFromClip = job.fpsFromClip = true;
+    return job;
+}
+
+bool render(const RenderJob& job, std::string& error) {
+    std::ostringstream log;
+    return ffglhost::runRender(job, log, error);
+}
+
+double meanAbsoluteDifference(const Image& a, const Image& b) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.rgba.size(); ++i) sum += std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+    return sum / static_cast<double>(a.rgba.size());
+}
+
+TEST(VideoRenderGLTest, AClipRendersToAVideoOfItsSizeRateAndLength) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("render_video");
+    const std::string clip = writeWalkerClip(folder + "/walker.mp4", VideoCodec::H264, kWidth, kHeight);
+    struct Case {
+        const char* out;
+        int firstClipFrame;
+        bool alpha;
+        int frames;  // expected in the output
+    };
+    const Case cases[] = {
+        {"all.mp4", 0, false, kClipFrames},
+        {"from_2.mp4", 2, false, kClipFrames - 2},
+        {"alpha.mov", 0, true, kClipFrames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        RenderJob job = clipJob(clip, folder + "/" + c.out);
+        job.firstClipFrame = c.firstClipFrame;
+        job.alpha = c.alpha;
+        std::string error;
+        ASSERT_TRUE(render(job, error)) << error;
+        EXPECT_FALSE(exists(VideoWriter::temporaryPath(job.outDir)));
+        EXPECT_EQ(VideoReader::countFrames(job.outDir, error), c.frames) << error;
+        const auto reader = VideoReader::open(job.outDir, error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(reader->info().width, kWidth);
+        EXPECT_EQ(reader->info().height, kHeight);
+        EXPECT_NEAR(reader->info().fps, kClipFps, 1e-6);
+        EXPECT_EQ(reader->info().hasAlpha, c.alpha);
+    }
+}
+
+// The video holds what the PNG frames hold (over black for H.264): same frames, same order, the
+// right way up. A flipped, shifted or doubly premultiplied video is far off.
+TEST(VideoRenderGLTest, TheVideoMatchesThePngFramesOfTheSameRender) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("render_match");
+    const std::string clip = writeWalkerClip(folder + "/walker.mov", VideoCodec::ProRes4444, kWidth, kHeight);
+    struct Case {
+        const char* out;
+        bool alpha;
+        double tolerance;  // mean absolute difference per channel
+    };
+    const Case cases[] = {
+        {"result.mp4", false, 6.0},
+        {"result.mov", true, 3.0},
+    };
+    std::string error;
+    ASSERT_TRUE(render(clipJob(clip, folder + "/frames"), error)) << error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        RenderJob job = clipJob(clip, folder + "/" + c.out);
+        job.alpha = c.alpha;
+        ASSERT_TRUE(render(job, error)) << error;
+        const auto reader = VideoReader::open(job.outDir, error);
+        ASSERT_TRUE(reader) << error;
+        for (int i = 0; i < kClipFrames; ++i) {
+            Image png;
+            char name[32];
+            std::snprintf(name, sizeof name, "/frames/frame_%04d.png", i);
+            ASSERT_TRUE(ffglhost::readPng(folder + name, png, error)) << error;
+            if (!c.alpha) {
+                for (std::size_t p = 3; p < png.rgba.size(); p += 4) png.rgba[p] = 255;  // over black
+            }
+            Image frame;
+            ASSERT_TRUE(reader->next(frame, error)) << error;
+            EXPECT_LT(meanAbsoluteDifference(frame, png), c.tolerance) << "frame " << i;
+            // Against the neighbouring frame it must be further off than against its own.
+            if (i > 0) {
+                Image previous;
+                std::snprintf(name, sizeof name, "/frames/frame_%04d.png", i - 1);
+                ASSERT_TRUE(ffglhost::readPng(folder + name, previous, error)) << error;
+                if (!c.alpha) {
+                    for (std::size_t p = 3; p < previous.rgba.size(); p += 4) previous.rgba[p] = 255;
+                }
+                EXPECT_LT(meanAbsoluteDifference(frame, png), meanAbsoluteDifference(frame, previous)) << i;
+            }
+        }
+    }
+}
+
+TEST(VideoRenderGLTest, FailuresLeaveNoVideoFile) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("render_failures");
+    const std::string clip = writeWalkerClip(folder + "/walker.mp4", VideoCodec::H264, kWidth, kHeight);
+    const std::string oddClip = writeWalkerClip(folder + "/odd.mov", VideoCodec::ProRes4444, kWidth - 1, kHeight - 1);
+    const std::string resizing = folder + "/resizing.mov";
+    std::string error;
+    ASSERT_TRUE(
+        qivtest::encodeTestClip(resizing, {"png", "rgba", {}},
+                                {qivtest::numberedFrame(kWidth, kHeight, 0), qivtest::numberedFrame(kWidth, kHeight, 1),
+                                 qivtest::numberedFrame(kWidth / 2, kHeight / 2, 2)},
+                                error))
+        << error;
+    struct Case {
+        const char* name;
+        std::string input;
+        int frames;  // 0: all of the clip
+        const char* message;
+    };
+    const Case cases[] = {
+        {"clip shorter than --frames", clip, 8, "has 5 frame(s), 8 asked for"},
+        {"missing clip", folder + "/absent.mp4", 0, "absent.mp4"},
+        {"odd clip to H.264", oddClip, 0, "even width and height, and 63x47 is not"},
+        {"size change midway", resizing, 0, "frame 2 is 32x24"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderJob job = clipJob(c.input, folder + "/result.mp4");
+        if (c.frames > 0) {
+            job.frames = c.frames;
+            job.framesFromClip = false;
+        }
+        EXPECT_FALSE(render(job, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+        EXPECT_FALSE(exists(job.outDir));
+        EXPECT_FALSE(exists(VideoWriter::temporaryPath(job.outDir)));
+    }
+}
+
+}  // namespace
