@@ -2,8 +2,9 @@
 # Renders the built-in synthetic performers through the plugin with the headless host: three
 # seconds of the dancer at the defaults, a few frames of each palette, of the 3D finish and of
 # debris in three materials, and four seconds of the walker (who sets off, walks across and stops)
-# at Inertia 1 and 2 and with the motion-only reveal. Each setting gets its PNG frames and a contact
-# sheet; the default run also an MP4 when ffmpeg is installed.
+# at Inertia 1 and 2 and with the motion-only reveal. Each setting gets a contact sheet and its PNG
+# frames, except the default run, which the host writes as an H.264 MP4 (PNG frames when the host
+# was built without FFmpeg's libraries).
 set -euo pipefail
 build_dir=${1:-build}
 out_dir=${2:-out/demo}
@@ -14,11 +15,17 @@ export EGL_PLATFORM=surfaceless
 mkdir -p "$out_dir"
 start=$(date +%s)
 
-render() {  # name frames [--set Name=value ...]
-  local name=$1 frames=$2
-  shift 2
+render_to() {  # out name frames [--set Name=value ...]: the dancer into a folder or a video file
+  local out=$1 name=$2 frames=$3
+  shift 3
   "$host" render "$plugin" --input synthetic:dancer --size 1280x720 --frames "$frames" --fps 30 \
-    --out "$out_dir/$name" --sheet "$out_dir/${name}_sheet.png" "$@"
+    --out "$out" --sheet "$out_dir/${name}_sheet.png" "$@"
+}
+
+render() {  # name frames [--set Name=value ...]: PNG frames in out_dir/name
+  local name=$1
+  shift
+  render_to "$out_dir/$name" "$name" "$@"
 }
 
 # The walker at the size of typical sprite footage, four seconds; its sheet shows twelve frames
@@ -31,7 +38,10 @@ render_walker() {  # name [--set Name=value ...]
     --out "$out_dir/$name" --sheet "$out_dir/${name}_sheet.png" "$@"
 }
 
-render default 90
+if ! render_to "$out_dir/default.mp4" default 90; then
+  echo "no MP4 from this ffgl-host (see above); writing the default run as PNG frames instead" >&2
+  render default 90
+fi
 for palette in Solar "Cyan Plasma" Violet Acid Mono; do
   render "palette_${palette// /_}" 8 --set "Palette=$palette"
 done
@@ -42,10 +52,5 @@ render_walker walker_motion --set Motion_Mode=Motion --set Motion=1
 for material in Solid "Gas Fire" Sparks; do
   render "debris_${material// /_}" 24 --set "Material=$material" --set Debris=1
 done
-
-if command -v ffmpeg >/dev/null 2>&1; then
-  ffmpeg -loglevel error -y -framerate 30 -i "$out_dir/default/frame_%04d.png" \
-    -c:v libx264 -pix_fmt yuv420p "$out_dir/default.mp4" || echo "ffmpeg failed; the frames are still there"
-fi
 
 echo "Demo written to $out_dir in $(( $(date +%s) - start )) s"
