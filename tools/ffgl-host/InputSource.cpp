@@ -105,6 +105,10 @@ std::unique_ptr<InputSource> InputSource::open(const std::string& name, int widt
         source->mCachedFile = 0;
         return source;
     }
+    if (name.rfind("synthetic:", 0) != 0 && !std::filesystem::exists(path, ec)) {
+        error = "input " + name + " does not exist";
+        return nullptr;
+    }
     error = "input \"" + name + "\" is neither " + kSyntheticDancer + ", " + kSyntheticWalker +
             ", an existing PNG or video file nor a folder of PNG files";
     return nullptr;
