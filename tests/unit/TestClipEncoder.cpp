@@ -3,6 +3,7 @@
 #if QIV_HAVE_FFMPEG
 extern "C" {
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -92,6 +93,11 @@ private:
         mStream = avformat_new_stream(mFormat.get(), nullptr);
         avcodec_parameters_from_context(mStream->codecpar, mEncoder.get());
         mStream->time_base = mEncoder->time_base;
+        if (clip.clockwiseDisplayRotation != 0.0) {
+            std::uint8_t* matrix =
+                av_stream_new_side_data(mStream, AV_PKT_DATA_DISPLAYMATRIX, sizeof(std::int32_t) * 9);
+            av_display_rotation_set(reinterpret_cast<std::int32_t*>(matrix), clip.clockwiseDisplayRotation);
+        }
         result = avio_open(&mFormat->pb, mPath.c_str(), AVIO_FLAG_WRITE);
         if (result >= 0) result = avformat_write_header(mFormat.get(), nullptr);
         return result >= 0 || fail("header", result, error);

@@ -15,6 +15,7 @@ struct TestClip {
     const char* encoder;      // FFmpeg encoder name: "png", "libvpx-vp9", ...
     const char* pixelFormat;  // what the encoder is fed: "rgba", "rgb24", "yuva420p", ...
     std::vector<std::pair<std::string, std::string>> options;  // encoder options
+    double clockwiseDisplayRotation = 0.0;                     // degrees; a display matrix on the stream when not 0
 };
 
 // `frames` hold straight alpha, top row first; the container comes from the extension of `path`,

@@ -3,6 +3,7 @@
 // be read, or change size midway, refused with a message instead of a crash.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -157,6 +158,57 @@ TEST(VideoReader, ASizeChangeMidClipIsAnErrorAtThatFrame) {
     EXPECT_FALSE(reader->next(frame, error));
     EXPECT_NE(error.find("frame 2 is 32x24"), std::string::npos) << error;
     EXPECT_NE(error.find("started at 64x48"), std::string::npos) << error;
+}
+
+// Phones store portrait clips on their side with a display matrix; players turn them upright, and
+// so does the reader: a quarter turn clockwise shows the source's bottom-left corner top left.
+TEST(VideoReader, ClipsAreTurnedUprightAsTheirDisplayMatrixSays) {
+    SKIP_WITHOUT_VIDEO();
+    struct Case {
+        double clockwise;
+        int expectedRotation;
+        int width, height;  // as read
+        // The source pixel shown at (x, y), the source being kWidth x kHeight.
+        int (*sourceX)(int x, int y);
+        int (*sourceY)(int x, int y);
+    };
+    const Case cases[] = {
+        {0.0, 0, kWidth, kHeight, [](int x, int) { return x; }, [](int, int y) { return y; }},
+        {90.0, 90, kHeight, kWidth, [](int, int y) { return y; }, [](int x, int) { return kHeight - 1 - x; }},
+        {180.0, 180, kWidth, kHeight, [](int x, int) { return kWidth - 1 - x; },
+         [](int, int y) { return kHeight - 1 - y; }},
+        {-90.0, 270, kHeight, kWidth, [](int, int y) { return kWidth - 1 - y; }, [](int x, int) { return x; }},
+    };
+    const std::string folder = qivtest::freshFolder("rotation");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clockwise);
+        const std::string path = folder + "/turned_" + std::to_string(c.expectedRotation) + ".mov";
+        qivtest::TestClip clip{"png", "rgba", {}};
+        clip.clockwiseDisplayRotation = c.clockwise;
+        std::string error;
+        ASSERT_TRUE(qivtest::encodeTestClip(path, clip, numberedFrames(2), error)) << error;
+        const std::unique_ptr<VideoReader> reader = VideoReader::open(path, error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(reader->info().rotation, c.expectedRotation);
+        EXPECT_EQ(reader->info().width, c.width);
+        EXPECT_EQ(reader->info().height, c.height);
+        for (int i = 0; i < 2; ++i) {
+            Image source = qivtest::numberedFrame(kWidth, kHeight, i);
+            ffglhost::premultiplyAlpha(source);
+            Image frame;
+            ASSERT_TRUE(reader->next(frame, error)) << error;
+            ASSERT_EQ(frame.width, c.width);
+            ASSERT_EQ(frame.height, c.height);
+            int wrong = 0;
+            for (int y = 0; y < frame.height; ++y) {
+                for (int x = 0; x < frame.width; ++x) {
+                    const std::uint8_t* want = source.pixel(c.sourceX(x, y), c.sourceY(x, y));
+                    wrong += std::memcmp(frame.pixel(x, y), want, 4) != 0 ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "frame " << i;
+        }
+    }
 }
 
 // As the render command's input: --from picks the first frame, frames come in order, and the end

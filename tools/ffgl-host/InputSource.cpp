@@ -50,6 +50,7 @@ bool InputSource::openVideo(const std::string& path, int firstClipFrame, std::st
     mKind = Kind::Video;
     mDescription = info.codec + " clip " + path + " (" + std::to_string(info.width) + "x" +
                    std::to_string(info.height) + (info.hasAlpha ? ", with alpha" : "") +
+                   (info.rotation != 0 ? ", turned " + std::to_string(info.rotation) + " degrees clockwise" : "") +
                    (firstClipFrame > 0 ? ", from frame " + std::to_string(firstClipFrame) : "") + ")";
     return true;
 }

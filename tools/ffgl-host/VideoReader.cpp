@@ -2,9 +2,12 @@
 
 extern "C" {
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "tools/ffgl-host/FfmpegHandles.h"
@@ -60,6 +63,44 @@ int swsColourspace(const AVFrame& frame) {
     }
 }
 
+// The quarter turns clockwise that stand the stream's pictures upright, from the display matrix
+// the container may carry: what players do with it.
+int clockwiseQuarterTurns(const AVStream& stream) {
+    const std::uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (matrix == nullptr) return 0;
+    std::int32_t entries[9];
+    std::memcpy(entries, matrix, sizeof entries);
+    // The matrix's angle is counterclockwise in the container's y-down coordinates.
+    const double counterclockwise = av_display_rotation_get(entries);
+    if (std::isnan(counterclockwise)) return 0;
+    const long quarterTurns = std::lround(-counterclockwise / 90.0);
+    return static_cast<int>(((quarterTurns % 4) + 4) % 4);
+}
+
+// `image` turned clockwise by `quarterTurns` quarter turns.
+Image rotateClockwise(const Image& image, int quarterTurns) {
+    if (quarterTurns == 0) return image;
+    const bool sideways = quarterTurns % 2 == 1;
+    Image turned(sideways ? image.height : image.width, sideways ? image.width : image.height);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            int tx = x, ty = y;
+            if (quarterTurns == 1) {
+                tx = image.height - 1 - y;
+                ty = x;
+            } else if (quarterTurns == 2) {
+                tx = image.width - 1 - x;
+                ty = image.height - 1 - y;
+            } else {
+                tx = y;
+                ty = image.width - 1 - x;
+            }
+            std::memcpy(turned.pixel(tx, ty), image.pixel(x, y), 4);
+        }
+    }
+    return turned;
+}
+
 std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 struct OpenedInput {
@@ -102,6 +143,7 @@ struct VideoReader::Decoder {
     bool draining = false;  // the demuxer is done; only the decoder's delayed frames are left
     bool finished = false;
     int width = 0, height = 0;  // of the first frame; every later one must match
+    int quarterTurns = 0;       // clockwise, applied to every frame
     Image pending;              // the first frame, decoded by open()
     bool hasPending = false;
 
@@ -159,7 +201,7 @@ struct VideoReader::Decoder {
             for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
         }
         av_frame_unref(frame.get());
-        out = std::move(image);
+        out = rotateClockwise(image, quarterTurns);
         return true;
     }
 
@@ -225,9 +267,12 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::str
         error = path + ": the video has no picture size";
         return nullptr;
     }
+    decoder->quarterTurns = clockwiseQuarterTurns(stream);
+    const bool sideways = decoder->quarterTurns % 2 == 1;
     ClipInfo info;
-    info.width = decoder->width;
-    info.height = decoder->height;
+    info.width = sideways ? decoder->height : decoder->width;
+    info.height = sideways ? decoder->width : decoder->height;
+    info.rotation = decoder->quarterTurns * 90;
     info.hasAlpha = formatHasAlpha(decoder->frame->format);
     info.codec = codec->name;
     const AVRational rate = av_guess_frame_rate(decoder->format.get(), &stream, nullptr);

@@ -20,10 +20,12 @@ inline constexpr const char* kVideoUnavailable =
     "(scripts/install-deps.sh demo) and rebuild";
 
 struct ClipInfo {
-    int width = 0;
+    int width = 0;  // of the pictures handed out, after any rotation
     int height = 0;
     double fps = 0.0;       // the stream's frame rate, 0 when the container does not say
     bool hasAlpha = false;  // the decoded pictures carry an alpha channel
+    int rotation = 0;       // 0, 90, 180 or 270: degrees clockwise the pictures are turned to stand
+                            // upright, as the container asks (phones store portrait clips on their side)
     std::string codec;      // the decoder's name, e.g. "h264", "prores", "libvpx-vp9"
 };
 
