@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "tools/ffgl-host/ContactSheet.h"
-#include "tools/ffgl-host/EglContext.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"
 #include "tools/ffgl-host/HostClock.h"
+#include "tools/ffgl-host/HostGlContext.h"
 #include "tools/ffgl-host/HostTextures.h"
 #include "tools/ffgl-host/InputSource.h"
 #include "tools/ffgl-host/ParameterSetting.h"
@@ -55,7 +55,7 @@ private:
 
     const RenderJob& mJob;
     std::ostream& mLog;
-    std::unique_ptr<EglContext> mContext;
+    std::unique_ptr<HostGlContext> mContext;
     std::unique_ptr<PluginLibrary> mLibrary;
     std::unique_ptr<InputSource> mInput;
     bool mInitialised = false;
@@ -93,7 +93,7 @@ bool RenderSession::start(std::string& error) {
     mInput = InputSource::open(mJob.input, mJob.width, mJob.height, mJob.fps, error);
     if (!mInput) return false;
     try {
-        mContext = std::make_unique<EglContext>();
+        mContext = std::make_unique<HostGlContext>();
     } catch (const std::exception& e) {
         error = e.what();
         return false;
