@@ -61,12 +61,13 @@ fi
 wineserver -w
 
 # Each setting rendered by both builds into parity/<name>/{linux,windows}: small frames, and 6 of
-# them at 10 frames per second so that the stateful parts (motion, debris, inertia) build up.
+# them at 10 frames per second so that the stateful parts (motion, debris, inertia) build up. Both
+# hosts also fail a run where a plugin call leaves the GL state changed (--check-state).
 names=()
 render_both() {
   local name=$1 input=$2
   shift 2
-  local -a args=(--input "$input" --size 160x90 --frames 6 --fps 10 "$@")
+  local -a args=(--input "$input" --size 160x90 --frames 6 --fps 10 --check-state "$@")
   mkdir -p "$work/$name"
   FX_DEMO_CLOCK=1 "$linux/ffgl-host" render "$linux/QivNimbra.so" "${args[@]}" --out "$work/$name/linux" \
     >"$work/$name/linux.log" 2>&1 ||
@@ -86,6 +87,9 @@ render_both dancer-studio3d synthetic:dancer --set Studio_3D=1
 render_both walker-solid-debris synthetic:walker --set Debris=1 --set Material=Solid
 render_both dancer-gas-fire synthetic:dancer --set Debris=1 --set "Material=Gas Fire"
 render_both walker-half-scale synthetic:walker --set Render_Scale=50%
+# A PNG file as the input, read by libpng on Linux and by WIC under Wine: one of the frames above,
+# with alpha from 0 to 255.
+render_both png-input "$work/dancer-defaults/linux/frame_0005.png" --set Palette=Violet
 
 "$python" "$root/scripts/compare-frames.py" "$work" "${names[@]}"
 
