@@ -20,6 +20,7 @@ ci=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64             # the Windows DLL (cross-compiler, objdump)
   clang-format                                                     # the format check
   wine64 wine xvfb xauth                                           # the Windows host and plugin run under Wine on a virtual X display
+  libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1 libxxf86vm1  # X extensions Wine's X driver loads (only recommended)
   libglx-mesa0 libgl1-mesa-dri                                     # Mesa's GLX, which Wine's WGL renders through
   python3-pil                                                      # compares the Windows and Linux frames pixel for pixel
 )
