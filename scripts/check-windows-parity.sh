@@ -106,6 +106,17 @@ if [ "$callback_lines" -lt 1 ]; then
   exit 1
 fi
 
+# bench: GPU timer queries through Wine, and the pass lines it collects through the log callback
+# (one line per pass, then their sum).
+(cd "$work" && FX_DEMO_CLOCK=1 wine "$win/ffgl-host.exe" bench "$win/QivNimbra.dll" --size 64x36 --frames 3 \
+  --warmup 1 --passes >bench.log 2>&1) ||
+  { echo "FAIL: bench --passes failed under Wine:" >&2; cat "$work/bench.log" >&2; exit 1; }
+if ! grep -q '^sum of the passes ' "$work/bench.log" || ! grep -q '^main ' "$work/bench.log"; then
+  echo "FAIL: bench --passes under Wine measured no passes:" >&2
+  cat "$work/bench.log" >&2
+  exit 1
+fi
+
 # The performance log: Wine's Documents folder, as the shell reports it to the plugin.
 profile=$(wine cmd /c 'echo %USERPROFILE%' 2>/dev/null | tr -d '\r')
 documents=$(winepath -u "$profile\\Documents" 2>/dev/null)
@@ -139,4 +150,5 @@ fi
 rm -rf "$qivfx"
 
 echo "Windows parity under Wine: ${#names[@]} settings bit-identical to Linux; $callback_lines plugin lines" \
-  "through the log callback; perf.log written in Documents\\QivFX ($((SECONDS - start)) s)"
+  "through the log callback; bench --passes measured; perf.log written in Documents\\QivFX" \
+  "($((SECONDS - start)) s)"
