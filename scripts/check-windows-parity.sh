@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the Windows build of the host and the plugin under Wine (WGL through Wine's GLX on Mesa
 # llvmpipe, on a private Xvfb display) and checks that every frame it renders is bit-identical to
-# the Linux build's frame of the same settings; then, still under Wine, that the plugin's lines reach
-# the host's log callback and that a "perf_on" marker in the Documents folder's QivFX folder makes
-# the plugin write perf.log there.
+# the Linux build's frame of the same settings (the built-in performers and a PNG file as input);
+# then, still under Wine, that the plugin's lines reach the host's log callback, that bench times
+# the passes, and that a "perf_on" marker in the Documents folder's QivFX folder makes the plugin
+# write perf.log there. Prints one line per setting and a summary; exits 1 on the first failure.
 #   scripts/check-windows-parity.sh [WINDOWS_BUILD_DIR] [LINUX_BUILD_DIR]
 # The Wine prefix lives in WINDOWS_BUILD_DIR/wine-prefix (made on the first run), with its own home
 # folder beside it, so nothing of the user's own Wine or home is touched.
