@@ -1,9 +1,10 @@
 # The entry points: `make demo` builds the plugin and the headless host and renders the built-in
 # performers through the plugin; `make test` builds everything on the Release build and runs every
 # test (the developer's loop); `make ci` runs everything CI checks: the tests, the format check,
-# the Linux package, the Windows DLL, the macOS syntax check, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer. `make package` zips the Linux plugin, `make
-# windows` cross-builds and zips the Windows DLL. All install what is missing first (Debian).
+# the Linux package, the Windows DLL and host, their frames under Wine against Linux's, the macOS
+# syntax check, then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# `make package` zips the Linux plugin, `make windows` cross-builds and zips the Windows DLL and
+# builds the Windows host beside it. All install what is missing first (Debian).
 BUILD_DIR ?= build
 WINDOWS_BUILD_DIR ?= build-windows
 SANITIZE_BUILD_DIR ?= build-sanitize
@@ -14,7 +15,7 @@ MINGW_TOOLCHAIN := cmake/toolchains/mingw-w64-x86_64.cmake
 WERROR ?= $(if $(CI),ON,OFF)
 
 .PHONY: deps deps-demo deps-test configure build test ci check-format test-sanitize demo package windows \
-	check-windows check-macos clean
+	check-windows check-windows-parity check-macos clean
 
 deps:
 	@bash scripts/install-deps.sh ci
@@ -36,7 +37,7 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-ci: deps test check-format package windows check-macos
+ci: deps test check-format package windows check-windows-parity check-macos
 	$(MAKE) test-sanitize
 
 # Every C++ file git tracks, as .clang-format has it.
@@ -64,15 +65,24 @@ package: build
 	bash scripts/check-package.sh $(BUILD_DIR) QivNimbra.so
 
 # build-windows/QivNimbra.dll and build-windows/QivNimbra-<version>-windows-x86_64.zip, cross-built
-# with mingw-w64; checks the DLL's exports and imports and the zip.
+# with mingw-w64, and the host build-windows/ffgl-host.exe; checks the DLL's exports and imports,
+# the host's imports and the zip.
 windows: deps
 	cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(MINGW_TOOLCHAIN) \
 	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target qiv_package
+	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target qiv_package ffgl-host
 	bash scripts/check-windows-dll.sh $(WINDOWS_BUILD_DIR)/QivNimbra.dll
+	bash scripts/check-windows-exe.sh $(WINDOWS_BUILD_DIR)/ffgl-host.exe
 	bash scripts/check-package.sh $(WINDOWS_BUILD_DIR) QivNimbra.dll
 
 check-windows: windows
+
+# The Windows host and plugin under Wine (on a private Xvfb display, Mesa llvmpipe through GLX):
+# every frame of a few settings bit-identical to the Linux build's, the plugin's log lines through
+# the host's callback, perf.log in Wine's Documents folder. The Wine prefix is made in
+# $(WINDOWS_BUILD_DIR)/wine-prefix on the first run.
+check-windows-parity: windows build
+	bash scripts/check-windows-parity.sh $(WINDOWS_BUILD_DIR) $(BUILD_DIR)
 
 # The macOS code path, parsed as macOS code against a stand-in OpenGL framework header.
 check-macos: configure

@@ -2,7 +2,7 @@
 # Installs the Debian packages a make target needs, skipping those already there.
 #   scripts/install-deps.sh demo   the plugin and the headless host (make demo)
 #   scripts/install-deps.sh test   and the test suites (make test)
-#   scripts/install-deps.sh ci     and the Windows cross-build and the format check (make ci; the default)
+#   scripts/install-deps.sh ci     and the Windows cross-build, Wine and the format check (make ci; the default)
 set -euo pipefail
 profile=${1:-ci}
 
@@ -20,6 +20,10 @@ test=(
 ci=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64             # the Windows DLL (cross-compiler, objdump)
   clang-format                                                     # the format check
+  wine64 wine xvfb xauth                                           # the Windows host and plugin run under Wine on a virtual X display
+  libxrender1 libxrandr2 libxi6 libxcursor1 libxcomposite1 libxinerama1 libxxf86vm1  # X extensions Wine's X driver loads (only recommended)
+  libglx-mesa0 libgl1-mesa-dri                                     # Mesa's GLX, which Wine's WGL renders through
+  python3-pil                                                      # compares the Windows and Linux frames pixel for pixel
 )
 
 case "$profile" in

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ffgl-host/EglContext.h"
+#include "tools/ffgl-host/HostGlContext.h"
 #include "tools/ffgl-host/PluginLibrary.h"
 
 namespace {
@@ -28,7 +28,7 @@ class OldContextLoaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         try {
-            sContext = new ffglhost::EglContext(3, 3);
+            sContext = new ffglhost::HostGlContext(3, 3);
         } catch (const std::exception& e) {
             sContextError = e.what();
         }
@@ -56,13 +56,13 @@ protected:
         if (sPlugin != nullptr) sPlugin->deinitialise();
     }
 
-    static ffglhost::EglContext* sContext;
+    static ffglhost::HostGlContext* sContext;
     static ffglhost::PluginLibrary* sPlugin;
     static std::string sContextError;
     static std::string sPluginError;
 };
 
-ffglhost::EglContext* OldContextLoaderTest::sContext = nullptr;
+ffglhost::HostGlContext* OldContextLoaderTest::sContext = nullptr;
 ffglhost::PluginLibrary* OldContextLoaderTest::sPlugin = nullptr;
 std::string OldContextLoaderTest::sContextError;
 std::string OldContextLoaderTest::sPluginError;

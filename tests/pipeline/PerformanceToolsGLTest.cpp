@@ -9,8 +9,8 @@
 #include "platform/Platform.h"
 #include "support/GlTestContext.h"
 #include "support/LiveGlObjects.h"
-#include "tools/ffgl-host/EglContext.h"
 #include "tools/ffgl-host/GlErrors.h"
+#include "tools/ffgl-host/HostGlContext.h"
 #include "tools/ffgl-host/HostTextures.h"
 #include "tools/ffgl-host/SyntheticDancer.h"
 
@@ -167,13 +167,13 @@ void timedFrame(fx::PassTimes& times, ffglhost::HostFramebuffer& target) {
 TEST_F(PerformanceToolsGLTest, PassTimesKeepTheirQueriesPerContext) {
     std::vector<std::string> lines;
     fx::PassTimes times(true, [&lines](const std::string& line) { lines.push_back(line); });
-    ffglhost::EglContext& first = context();
+    ffglhost::HostGlContext& first = context();
     std::string error;
     ffglhost::HostFramebuffer firstTarget, secondTarget;
     ASSERT_TRUE(firstTarget.create(64, 48, error)) << error;
     const int firstQueries = qivtest::countLiveGlObjects().queries;
-    std::unique_ptr<ffglhost::EglContext> second;
-    ASSERT_NO_THROW(second = std::make_unique<ffglhost::EglContext>());
+    std::unique_ptr<ffglhost::HostGlContext> second;
+    ASSERT_NO_THROW(second = std::make_unique<ffglhost::HostGlContext>());
     second->makeCurrent();
     ASSERT_TRUE(secondTarget.create(64, 48, error)) << error;
 
@@ -215,8 +215,8 @@ TEST_F(PerformanceToolsGLTest, PassTimesForgetTheNamesOfAContextGoneUnreleased) 
         true, [&lines](const std::string& line) { lines.push_back(line); }, [] { return platform::ContextKey{1}; });
     std::string error;
     {
-        std::unique_ptr<ffglhost::EglContext> gone;
-        ASSERT_NO_THROW(gone = std::make_unique<ffglhost::EglContext>());
+        std::unique_ptr<ffglhost::HostGlContext> gone;
+        ASSERT_NO_THROW(gone = std::make_unique<ffglhost::HostGlContext>());
         gone->makeCurrent();
         ffglhost::HostFramebuffer target;
         ASSERT_TRUE(target.create(64, 48, error)) << error;
@@ -224,8 +224,8 @@ TEST_F(PerformanceToolsGLTest, PassTimesForgetTheNamesOfAContextGoneUnreleased) 
         target.release();
         EXPECT_EQ(ffglhost::takeGlErrorText(), "");
     }
-    std::unique_ptr<ffglhost::EglContext> next;
-    ASSERT_NO_THROW(next = std::make_unique<ffglhost::EglContext>());
+    std::unique_ptr<ffglhost::HostGlContext> next;
+    ASSERT_NO_THROW(next = std::make_unique<ffglhost::HostGlContext>());
     next->makeCurrent();
     ffglhost::HostFramebuffer target;
     ASSERT_TRUE(target.create(64, 48, error)) << error;
@@ -301,12 +301,12 @@ struct HostWindow {
 TEST_F(PerformanceToolsGLTest, EffectsInContextsThatShareNothingTimeTheirPassesApart) {
     ProcessPassTimesOn passTimes;
     const int passQueries = static_cast<int>(fx::kPassGroupCount);
-    ffglhost::EglContext& first = context();
+    ffglhost::HostGlContext& first = context();
     const int firstQueries = qivtest::countLiveGlObjects().queries;
     HostWindow inFirst, inSecond, inThird;
     inFirst.open();
-    std::unique_ptr<ffglhost::EglContext> second;
-    ASSERT_NO_THROW(second = std::make_unique<ffglhost::EglContext>());
+    std::unique_ptr<ffglhost::HostGlContext> second;
+    ASSERT_NO_THROW(second = std::make_unique<ffglhost::HostGlContext>());
     second->makeCurrent();
     inSecond.open();
     for (int frame = 0; frame < 2; ++frame) {
@@ -324,8 +324,8 @@ TEST_F(PerformanceToolsGLTest, EffectsInContextsThatShareNothingTimeTheirPassesA
     second.reset();
 
     // A context made after the second is gone (it may well come back under the same handle).
-    std::unique_ptr<ffglhost::EglContext> third;
-    ASSERT_NO_THROW(third = std::make_unique<ffglhost::EglContext>());
+    std::unique_ptr<ffglhost::HostGlContext> third;
+    ASSERT_NO_THROW(third = std::make_unique<ffglhost::HostGlContext>());
     third->makeCurrent();
     inThird.open();
     for (int frame = 0; frame < 2; ++frame) inThird.frame();

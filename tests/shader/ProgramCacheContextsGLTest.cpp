@@ -9,8 +9,8 @@
 
 #include "gl/ProgramCache.h"
 #include "support/GlTestContext.h"
-#include "tools/ffgl-host/EglContext.h"
 #include "tools/ffgl-host/GlErrors.h"
+#include "tools/ffgl-host/HostGlContext.h"
 
 namespace {
 
@@ -45,9 +45,9 @@ TEST_F(ProgramCacheContextsGLTest, EachContextGetsItsOwnProgramAndReleasesOnlyTh
     };
     const Order orders[] = {{"first context released first", true}, {"second context released first", false}};
     for (const Order& order : orders) {
-        ffglhost::EglContext& first = context();
-        std::unique_ptr<ffglhost::EglContext> second;
-        ASSERT_NO_THROW(second = std::make_unique<ffglhost::EglContext>());
+        ffglhost::HostGlContext& first = context();
+        std::unique_ptr<ffglhost::HostGlContext> second;
+        ASSERT_NO_THROW(second = std::make_unique<ffglhost::HostGlContext>());
         const ProgramSources sources = uniqueSources();
 
         first.makeCurrent();

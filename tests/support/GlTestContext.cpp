@@ -7,14 +7,14 @@
 
 namespace qivtest {
 
-ffglhost::EglContext* sharedGlContext(std::string* error) {
-    static std::unique_ptr<ffglhost::EglContext> context;
+ffglhost::HostGlContext* sharedGlContext(std::string* error) {
+    static std::unique_ptr<ffglhost::HostGlContext> context;
     static std::string failure;
     static bool attempted = false;
     if (!attempted) {
         attempted = true;
         try {
-            context = std::make_unique<ffglhost::EglContext>();
+            context = std::make_unique<ffglhost::HostGlContext>();
         } catch (const std::exception& e) {
             failure = e.what();
         }

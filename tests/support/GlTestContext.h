@@ -7,14 +7,14 @@
 
 #include <string>
 
-#include "tools/ffgl-host/EglContext.h"
+#include "tools/ffgl-host/HostGlContext.h"
 
 namespace qivtest {
 
 // The process-wide context, created on first use (EGL surfaceless, OpenGL 4.1 core or newer) and
 // kept until exit: creating a context per test would cost more than most tests. Null when no
 // context can be made; `error` then says why (the same reason on every call).
-ffglhost::EglContext* sharedGlContext(std::string* error = nullptr);
+ffglhost::HostGlContext* sharedGlContext(std::string* error = nullptr);
 
 // Fixture for tests that need GL: SetUp fails the test when there is no context, makes the shared
 // context current and drops errors left by earlier tests; TearDown fails the test when a GL error
@@ -24,10 +24,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    ffglhost::EglContext& context() { return *mContext; }
+    ffglhost::HostGlContext& context() { return *mContext; }
 
 private:
-    ffglhost::EglContext* mContext = nullptr;
+    ffglhost::HostGlContext* mContext = nullptr;
 };
 
 }  // namespace qivtest

@@ -10,9 +10,10 @@
 #include <optional>
 #include <utility>
 
-#include "tools/ffgl-host/EglContext.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/HostClock.h"
+#include "tools/ffgl-host/HostGlContext.h"
+#include "tools/ffgl-host/HostSystem.h"
 #include "tools/ffgl-host/HostTextures.h"
 #include "tools/ffgl-host/InputSource.h"
 #include "tools/ffgl-host/ParameterSetting.h"
@@ -112,15 +113,14 @@ void catchPassLines(const char* message) {
 // Sets an environment variable for the plugin to read when it is loaded; puts it back after.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const char* value) : mName(name) {
-        if (const char* old = std::getenv(name)) mOld = old;
-        setenv(name, value, 1);
+    ScopedEnvironment(const char* name, const char* value) : mName(name), mOld(environmentValue(name)) {
+        setEnvironmentValue(name, value);
     }
     ~ScopedEnvironment() {
         if (mOld) {
-            setenv(mName, mOld->c_str(), 1);
+            setEnvironmentValue(mName, *mOld);
         } else {
-            unsetenv(mName);
+            clearEnvironmentValue(mName);
         }
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
@@ -270,9 +270,9 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
     if (!validateBenchJob(job, error)) return false;
     std::unique_ptr<InputSource> source = InputSource::open(job.input, job.width, job.height, job.fps, error);
     if (!source) return false;
-    std::unique_ptr<EglContext> context;
+    std::unique_ptr<HostGlContext> context;
     try {
-        context = std::make_unique<EglContext>();
+        context = std::make_unique<HostGlContext>();
     } catch (const std::exception& e) {
         error = e.what();
         return false;

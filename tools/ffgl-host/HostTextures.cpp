@@ -1,12 +1,11 @@
 #include "tools/ffgl-host/HostTextures.h"
 
-#include <EGL/egl.h>
-
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "tools/ffgl-host/GlErrors.h"
+#include "tools/ffgl-host/HostGlContext.h"
 
 namespace ffglhost {
 namespace {
@@ -57,7 +56,7 @@ private:
 // Destructors may run after a test or a failed render has already dropped its context; then the
 // names are forgotten instead of deleted, since they died with that context and a GL call without
 // one would go nowhere.
-bool contextIsCurrent() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
+bool contextIsCurrent() { return HostGlContext::anyCurrent(); }
 
 void setSamplingParameters() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "tools/ffgl-host/EglContext.h"
+#include "tools/ffgl-host/HostGlContext.h"
 #include "tools/ffgl-host/PluginDescription.h"
 #include "tools/ffgl-host/PluginInfoFormat.h"
 #include "tools/ffgl-host/PluginLibrary.h"
@@ -32,7 +32,7 @@ bool runInfo(const InfoJob& job, std::ostream& out, std::string& error) {
     bool ok = true;
     if (job.withInstance) {
         try {
-            EglContext context;
+            HostGlContext context;
             const ffgl::FFGLViewportStruct viewport{0, 0, 64, 64};
             ffgl::FFInstanceID instance = library->instantiateGL(viewport);
             if (instance == nullptr) {

@@ -1,7 +1,5 @@
 #include "tools/ffgl-host/PluginLibrary.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -49,32 +47,26 @@ float floatFromBits(std::uint32_t bits) {
 }
 
 std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::string& path, std::string& error) {
-    // A bare file name would make dlopen search the library path instead of loading that file.
-    const std::string loadPath = path.find('/') == std::string::npos ? "./" + path : path;
-    dlerror();
-    void* handle = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = dlerror();
-        error = "cannot load plugin " + path + ": " + (why ? why : "unknown dlopen error");
+    std::string why;
+    std::unique_ptr<LoadedModule> module = LoadedModule::load(path, why);
+    if (module == nullptr) {
+        error = "cannot load plugin " + path + ": " + why;
         return nullptr;
     }
-    auto plugMain = reinterpret_cast<ffgl::PlugMainFunc>(dlsym(handle, "plugMain"));
+    auto plugMain = reinterpret_cast<ffgl::PlugMainFunc>(module->symbol("plugMain"));
     if (plugMain == nullptr) {
         error = path + " is not an FFGL plugin: it exports no plugMain";
-        dlclose(handle);
         return nullptr;
     }
-    auto setLog = reinterpret_cast<ffgl::SetLogCallbackFunc>(dlsym(handle, "SetLogCallback"));
-    return std::unique_ptr<PluginLibrary>(new PluginLibrary(path, handle, plugMain, setLog));
+    auto setLog = reinterpret_cast<ffgl::SetLogCallbackFunc>(module->symbol("SetLogCallback"));
+    return std::unique_ptr<PluginLibrary>(new PluginLibrary(path, std::move(module), plugMain, setLog));
 }
 
-PluginLibrary::PluginLibrary(std::string path, void* handle, ffgl::PlugMainFunc plugMain,
+PluginLibrary::PluginLibrary(std::string path, std::unique_ptr<LoadedModule> module, ffgl::PlugMainFunc plugMain,
                              ffgl::SetLogCallbackFunc setLog)
-    : mPath(std::move(path)), mHandle(handle), mPlugMain(plugMain), mSetLogCallback(setLog) {}
+    : mPath(std::move(path)), mModule(std::move(module)), mPlugMain(plugMain), mSetLogCallback(setLog) {}
 
-PluginLibrary::~PluginLibrary() {
-    if (mHandle != nullptr) dlclose(mHandle);
-}
+PluginLibrary::~PluginLibrary() = default;
 
 bool PluginLibrary::setLogCallback(ffgl::LogCallbackFunc callback) const {
     if (mSetLogCallback == nullptr) return false;

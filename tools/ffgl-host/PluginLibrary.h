@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ffgl/FfglAbi.h"
+#include "tools/ffgl-host/LoadedModule.h"
 
 namespace ffglhost {
 
@@ -23,11 +24,11 @@ struct ExtendedInfo {
 
 class PluginLibrary {
 public:
-    // dlopens `path` (RTLD_NOW | RTLD_LOCAL) and finds plugMain. Returns null and says why in `error`
-    // when the file cannot be loaded or has no plugMain.
+    // Loads `path` (see LoadedModule) and finds plugMain. Returns null and says why in `error` when
+    // the file cannot be loaded or has no plugMain.
     static std::unique_ptr<PluginLibrary> open(const std::string& path, std::string& error);
 
-    ~PluginLibrary();  // dlclose; every instance must be gone and deinitialise sent before
+    ~PluginLibrary();  // unloads it; every instance must be gone and deinitialise sent before
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
@@ -101,13 +102,14 @@ public:
     std::optional<std::uint32_t> pendingParameterEvents(ffgl::FFInstanceID instance) const;
 
 private:
-    PluginLibrary(std::string path, void* handle, ffgl::PlugMainFunc plugMain, ffgl::SetLogCallbackFunc setLog);
+    PluginLibrary(std::string path, std::unique_ptr<LoadedModule> module, ffgl::PlugMainFunc plugMain,
+                  ffgl::SetLogCallbackFunc setLog);
     // Codes 50 and 51 copy into a host buffer through a get-string record.
     std::optional<std::string> getStringThroughRecord(std::uint32_t code, std::uint32_t index,
                                                       ffgl::FFInstanceID instance) const;
 
     std::string mPath;
-    void* mHandle = nullptr;
+    std::unique_ptr<LoadedModule> mModule;
     ffgl::PlugMainFunc mPlugMain = nullptr;
     ffgl::SetLogCallbackFunc mSetLogCallback = nullptr;
 };

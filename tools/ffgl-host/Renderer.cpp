@@ -13,11 +13,11 @@
 #include <utility>
 
 #include "tools/ffgl-host/ContactSheet.h"
-#include "tools/ffgl-host/EglContext.h"
 #include "tools/ffgl-host/FrameOutput.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"
 #include "tools/ffgl-host/HostClock.h"
+#include "tools/ffgl-host/HostGlContext.h"
 #include "tools/ffgl-host/HostTextures.h"
 #include "tools/ffgl-host/InputSource.h"
 #include "tools/ffgl-host/ParameterSetting.h"
@@ -55,7 +55,7 @@ private:
     RenderJob mJob;  // with what a clip input decides filled in
     std::ostream& mLog;
     std::unique_ptr<FrameOutput> mOutput;
-    std::unique_ptr<EglContext> mContext;
+    std::unique_ptr<HostGlContext> mContext;
     std::unique_ptr<PluginLibrary> mLibrary;
     std::unique_ptr<InputSource> mInput;
     bool mInitialised = false;
@@ -120,7 +120,7 @@ bool RenderSession::openInputAndOutput(std::string& error) {
 bool RenderSession::start(std::string& error) {
     if (!openInputAndOutput(error)) return false;
     try {
-        mContext = std::make_unique<EglContext>();
+        mContext = std::make_unique<HostGlContext>();
     } catch (const std::exception& e) {
         error = e.what();
         return false;

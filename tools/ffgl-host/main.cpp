@@ -1,13 +1,12 @@
-// ffgl-host: a headless FFGL 2.1 host for Linux. `info` describes a plugin, `render` drives it
+// ffgl-host: a headless FFGL 2.1 host for Linux and Windows. `info` describes a plugin, `render` drives it
 // frame by frame into PNG files, `bench` times its frames.
-#include <unistd.h>
-
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "tools/ffgl-host/CommandLine.h"
+#include "tools/ffgl-host/HostSystem.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ int run(const std::vector<std::string>& args) {
     }
     // Progress goes to stderr: rewritten in place on a terminal, plain lines in a log.
     const ffglhost::ProgressStyle progress =
-        isatty(STDERR_FILENO) != 0 ? ffglhost::ProgressStyle::Terminal : ffglhost::ProgressStyle::Lines;
+        ffglhost::stderrIsTerminal() ? ffglhost::ProgressStyle::Terminal : ffglhost::ProgressStyle::Lines;
     std::string error;
     bool ok = false;
     if (line.command == "info") {
@@ -56,7 +55,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv, argv + argc);
+    const std::vector<std::string> args = ffglhost::programArguments(argc, argv);
     try {
         return run(args);
     } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
-#include "tools/ffgl-host/EglContext.h"
+#include "tools/ffgl-host/HostGlContext.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -6,8 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
+
+#include "tools/ffgl-host/HostGlLoader.h"
 
 namespace ffglhost {
 namespace {
@@ -78,42 +79,14 @@ EGLDisplay openSurfacelessDisplay() {
 // context, through eglGetProcAddress (Mesa's EGL hands out every core function).
 GLADapiproc eglFunction(const char* name) { return reinterpret_cast<GLADapiproc>(eglGetProcAddress(name)); }
 
-void loadGlOnce(int requiredMajor, int requiredMinor) {
-    static std::once_flag once;
-    static std::string failure;
-    std::call_once(once, [requiredMajor, requiredMinor] {
-        gladLoadGL(eglFunction);
-        if (glGetString == nullptr || glGetError == nullptr) {
-            failure = "eglGetProcAddress hands out no OpenGL entry points";
-            return;
-        }
-        // Version and extension queries may leave an error behind; drop it so it is not blamed on
-        // whoever checks errors next.
-        for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}
-        if (glCreateShader == nullptr || glGenVertexArrays == nullptr || glBindFramebuffer == nullptr ||
-            glGetIntegeri_v == nullptr || glBindSampler == nullptr) {
-            failure = "the OpenGL core entry points did not load";
-            return;
-        }
-        GLint major = 0, minor = 0;
-        glGetIntegerv(GL_MAJOR_VERSION, &major);
-        glGetIntegerv(GL_MINOR_VERSION, &minor);
-        if (major < requiredMajor || (major == requiredMajor && minor < requiredMinor)) {
-            failure = "OpenGL " + std::to_string(major) + "." + std::to_string(minor) + " is older than " +
-                      std::to_string(requiredMajor) + "." + std::to_string(requiredMinor);
-        }
-    });
-    if (!failure.empty()) throw std::runtime_error(failure);
-}
-
 }  // namespace
 
-struct EglContext::Handles {
+struct HostGlContext::Handles {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
 };
 
-EglContext::EglContext(int requestedMajor, int requestedMinor) : mHandles(std::make_unique<Handles>()) {
+HostGlContext::HostGlContext(int requestedMajor, int requestedMinor) : mHandles(std::make_unique<Handles>()) {
     EGLDisplay display = openSurfacelessDisplay();
     if (display == EGL_NO_DISPLAY) fail("no display on the surfaceless platform");
     EGLint major = 0, minor = 0;
@@ -147,35 +120,31 @@ EglContext::EglContext(int requestedMajor, int requestedMinor) : mHandles(std::m
     mHandles->display = display;
     mHandles->context = context;
     makeCurrent();
-    loadGlOnce(requestedMajor, requestedMinor);
+    loadGlEntryPointsOnce(eglFunction, requestedMajor, requestedMinor);
 }
 
-EglContext::~EglContext() {
+HostGlContext::~HostGlContext() {
     if (mHandles->context == EGL_NO_CONTEXT) return;
     if (eglGetCurrentContext() == mHandles->context) {
         eglMakeCurrent(mHandles->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
     eglDestroyContext(mHandles->display, mHandles->context);
     // No eglTerminate: the display is one per process and shared by every context on it, so
-    // terminating it would pull the ground from under any other live EglContext.
+    // terminating it would pull the ground from under any other live HostGlContext.
 }
 
-void EglContext::makeCurrent() {
+void HostGlContext::makeCurrent() {
     if (!eglMakeCurrent(mHandles->display, EGL_NO_SURFACE, EGL_NO_SURFACE, mHandles->context)) {
         fail("eglMakeCurrent without a surface failed");
     }
 }
 
-bool EglContext::isCurrent() const { return eglGetCurrentContext() == mHandles->context; }
+bool HostGlContext::isCurrent() const { return eglGetCurrentContext() == mHandles->context; }
 
-std::string EglContext::glVersion() const {
-    const GLubyte* s = glGetString(GL_VERSION);
-    return s ? reinterpret_cast<const char*>(s) : "";
-}
+bool HostGlContext::anyCurrent() { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
 
-std::string EglContext::glRenderer() const {
-    const GLubyte* s = glGetString(GL_RENDERER);
-    return s ? reinterpret_cast<const char*>(s) : "";
-}
+std::string HostGlContext::glVersion() const { return glString(GL_VERSION); }
+
+std::string HostGlContext::glRenderer() const { return glString(GL_RENDERER); }
 
 }  // namespace ffglhost
