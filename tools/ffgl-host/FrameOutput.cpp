@@ -7,13 +7,14 @@
 #include <system_error>
 
 #include "tools/ffgl-host/PngIO.h"
+#include "tools/ffgl-host/Utf8Path.h"
 #include "tools/ffgl-host/VideoReader.h"
 
 namespace ffglhost {
 namespace {
 
 std::string lowerExtension(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
+    std::string ext = utf8String(path.extension());
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
@@ -28,7 +29,7 @@ std::string frameFileName(int index) {
 }  // namespace
 
 bool outputKindFor(const std::string& path, bool alpha, OutputKind& kind, std::string& error) {
-    const std::filesystem::path target(path);
+    const std::filesystem::path target = utf8Path(path);
     const std::string ext = lowerExtension(target);
     std::error_code ec;
     if (ext == ".mp4" && alpha) {
@@ -43,7 +44,7 @@ bool outputKindFor(const std::string& path, bool alpha, OutputKind& kind, std::s
         kind = OutputKind::PngFolder;
         return true;
     }
-    error = "--out " + path + ": unknown extension \"" + target.extension().string() +
+    error = "--out " + path + ": unknown extension \"" + utf8String(target.extension()) +
             "\"; give a .mp4 or .mov file, or a folder for PNG frames";
     return false;
 }
@@ -56,7 +57,7 @@ std::unique_ptr<FrameOutput> FrameOutput::open(const std::string& path, bool alp
     output->mPath = path;
     std::error_code ec;
     if (kind == OutputKind::PngFolder) {
-        std::filesystem::create_directories(path, ec);
+        std::filesystem::create_directories(utf8Path(path), ec);
         if (ec) {
             error = "cannot create " + path + ": " + ec.message();
             return nullptr;
@@ -68,10 +69,10 @@ std::unique_ptr<FrameOutput> FrameOutput::open(const std::string& path, bool alp
         error = "cannot write " + path + ": " + kVideoUnavailable;
         return nullptr;
     }
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::filesystem::path parent = utf8Path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
     if (ec) {
-        error = "cannot create " + parent.string() + ": " + ec.message();
+        error = "cannot create " + utf8String(parent) + ": " + ec.message();
         return nullptr;
     }
     const VideoCodec codec = alpha ? VideoCodec::ProRes4444 : VideoCodec::H264;
@@ -82,7 +83,7 @@ std::unique_ptr<FrameOutput> FrameOutput::open(const std::string& path, bool alp
 }
 
 bool FrameOutput::write(int index, const Image& frame, std::string& error) {
-    if (!mVideo) return writePng((std::filesystem::path(mPath) / frameFileName(index)).string(), frame, error);
+    if (!mVideo) return writePng(utf8String(utf8Path(mPath) / frameFileName(index)), frame, error);
     if (index != mVideo->framesWritten()) {
         error = mPath + ": frame " + std::to_string(index) + " written out of order";
         return false;

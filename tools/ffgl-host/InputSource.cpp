@@ -9,12 +9,13 @@
 #include "tools/ffgl-host/PngIO.h"
 #include "tools/ffgl-host/SyntheticDancer.h"
 #include "tools/ffgl-host/SyntheticWalker.h"
+#include "tools/ffgl-host/Utf8Path.h"
 
 namespace ffglhost {
 namespace {
 
 bool hasPngExtension(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
+    std::string ext = utf8String(path.extension());
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext == ".png";
@@ -74,11 +75,11 @@ std::unique_ptr<InputSource> InputSource::open(const std::string& name, int widt
         return source;
     }
     std::error_code ec;
-    const std::filesystem::path path(name);
+    const std::filesystem::path path = utf8Path(name);
     if (std::filesystem::is_directory(path, ec)) {
         for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
             if (entry.is_regular_file(ec) && hasPngExtension(entry.path()))
-                source->mFiles.push_back(entry.path().string());
+                source->mFiles.push_back(utf8String(entry.path()));
         }
         if (ec) {
             error = "cannot list " + name + ": " + ec.message();

@@ -25,6 +25,7 @@
 #include "tools/ffgl-host/PluginLibrary.h"
 #include "tools/ffgl-host/PluginLog.h"
 #include "tools/ffgl-host/PngIO.h"
+#include "tools/ffgl-host/Utf8Path.h"
 
 namespace ffglhost {
 namespace {
@@ -271,7 +272,7 @@ bool RenderSession::run(std::string& error) {
 
     if (!mJob.sheetPath.empty()) {
         std::error_code ec;
-        const std::filesystem::path sheetPath(mJob.sheetPath);
+        const std::filesystem::path sheetPath = utf8Path(mJob.sheetPath);
         if (sheetPath.has_parent_path()) std::filesystem::create_directories(sheetPath.parent_path(), ec);
         const Image sheet = composeContactSheet(sheetFrames);
         if (!writePng(mJob.sheetPath, sheet, error, AlphaConvention::Straight)) return false;
