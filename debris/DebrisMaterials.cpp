@@ -41,6 +41,23 @@ std::optional<int> resolveMaterialRow(float materialOption, int effectDefaultRow
 
 bool softShape(std::int32_t shape) { return shape == 4; }
 
+LayerSize layerSizeFor(const RenderMaterial& material, int viewportHeight) {
+    if (!softShape(material.mShape)) return LayerSize::Full;
+    return viewportHeight >= kQuarterLayersFromHeight ? LayerSize::Quarter : LayerSize::Half;
+}
+
+int layerDivisor(LayerSize size) {
+    switch (size) {
+        case LayerSize::Half:
+            return 2;
+        case LayerSize::Quarter:
+            return 4;
+        case LayerSize::Full:
+            break;
+    }
+    return 1;
+}
+
 SimulationMaterial simulationMaterial(const Material& row, float collide, float ground) {
     return {
         row.mG,     row.mTau,  row.mInherit, row.mPop,    row.mSpin, row.mLife, row.mSizeMin,           row.mSizeMax,

@@ -87,6 +87,24 @@ struct RenderMaterial {
 // travel. Shape codes out of range draw as the pixel and are not soft.
 bool softShape(std::int32_t shape);
 
+// The size of the layers the pieces are drawn into against the host viewport: the full size, or
+// half or a quarter of its width and height (rounded up), filtered back up with linear
+// interpolation.
+enum class LayerSize { Full, Half, Quarter };
+
+// From this viewport height up, soft pieces draw into quarter-size layers: those keep at least 270
+// rows, where the smallest cloud (a half-size of 0.02 frame heights) still reaches five texels from
+// its centre, and the grown clouds that cover most of the frame cost a sixteenth of their
+// full-size fragments. Below it they draw at half size.
+constexpr int kQuarterLayersFromHeight = 1080;
+
+// Full-size layers for materials of a shape that is not soft; half or quarter size (see above) for
+// soft ones at a host viewport of `viewportHeight` rows.
+LayerSize layerSizeFor(const RenderMaterial& material, int viewportHeight);
+
+// How many viewport pixels one layer texel spans each way: 1, 2 or 4.
+int layerDivisor(LayerSize size);
+
 SimulationMaterial simulationMaterial(const Material& row, float collide, float ground);
 RenderMaterial renderMaterial(const Material& row);
 

@@ -35,7 +35,8 @@ const gl::RenderTarget* DebrisPieces::setup(int renderWidth, int renderHeight, i
     if (!mInput.acquire(renderWidth, renderHeight)) return nullptr;
     if (!ensurePairs()) return nullptr;
     const Material& row = materialTable()[static_cast<std::size_t>(clampMaterialRow(materialRow))];
-    if (!mRenderer.prepare(viewportWidth, viewportHeight, layerSizeFor(renderMaterial(row)))) return nullptr;
+    if (!mRenderer.prepare(viewportWidth, viewportHeight, layerSizeFor(renderMaterial(row), viewportHeight)))
+        return nullptr;
     mWidth = renderWidth;
     mHeight = renderHeight;
     const gl::RenderTarget* input = mInput.target();

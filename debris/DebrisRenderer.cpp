@@ -20,7 +20,7 @@ constexpr GLsizei kQuadVertices = 6;
 constexpr GLuint kLayerCount = 4;
 constexpr GLuint kShadowOutput = 3;  // the fragment output that holds the floor contact shadow
 // The floor contact shadow lies below uv.y 0.08. Its height is a fifth of its width, far from soft:
-// with half-size layers it is drawn at the full size into a band along the bottom of the viewport,
+// with smaller layers it is drawn at the full size into a band along the bottom of the viewport,
 // as high as that plus two rows (the strips reach a pixel beyond).
 constexpr float kShadowTop = 0.08f;
 
@@ -184,10 +184,6 @@ bool DebrisRenderer::init() {
     return true;
 }
 
-LayerSize layerSizeFor(const RenderMaterial& material) {
-    return softShape(material.mShape) ? LayerSize::Half : LayerSize::Full;
-}
-
 bool DebrisRenderer::prepare(int width, int height, LayerSize size) {
     if (!mNoAttributes && !mNoAttributes.create()) return false;
     if (mLayers.valid() && mViewportWidth == width && mViewportHeight == height && mLayerSize == size) return true;
@@ -195,17 +191,18 @@ bool DebrisRenderer::prepare(int width, int height, LayerSize size) {
     mShadowBand.destroy();
     mViewportWidth = 0;
     mViewportHeight = 0;
-    const bool half = size == LayerSize::Half;
-    const int layerWidth = half && width > 0 ? (width + 1) / 2 : width;
-    const int layerHeight = half && height > 0 ? (height + 1) / 2 : height;
+    const int divisor = layerDivisor(size);
+    const bool smaller = divisor > 1;
+    const int layerWidth = smaller && width > 0 ? (width + divisor - 1) / divisor : width;
+    const int layerHeight = smaller && height > 0 ? (height + divisor - 1) / divisor : height;
     // Half floats: the glow sums pass 1, and 8 bits would band soft edges piled over each other.
-    // Full-size layers are read texel for texel, half-size ones filtered.
+    // Full-size layers are read texel for texel, smaller ones filtered.
     if (!mLayers.create(layerWidth, layerHeight, GL_RGBA16F, static_cast<int>(kLayerCount),
-                        half ? GL_LINEAR : GL_NEAREST))
+                        smaller ? GL_LINEAR : GL_NEAREST))
         return false;
     // The shadow only needs a maximum of values up to 0.5: 8 bits hold it to a 510th.
     const int bandRows = std::min(height, static_cast<int>(std::ceil(kShadowTop * static_cast<float>(height))) + 2);
-    if (half && !mShadowBand.create(width, bandRows, GL_RGBA8, 1, GL_NEAREST, static_cast<int>(kShadowOutput))) {
+    if (smaller && !mShadowBand.create(width, bandRows, GL_RGBA8, 1, GL_NEAREST, static_cast<int>(kShadowOutput))) {
         mLayers.destroy();
         return false;
     }
@@ -259,7 +256,7 @@ void DebrisRenderer::drawPieces(const DebrisRenderInputs& inputs) const {
         glDrawArraysInstanced(GL_TRIANGLES, 0, kVerticesPerPiece, kPieceCount);
         return;
     }
-    // Half-size layers: the pieces there, the shadow strips at the full size into the band.
+    // Smaller layers: the pieces there, the shadow strips at the full size into the band.
     glDrawArraysInstanced(GL_TRIANGLES, 0, kQuadVertices, kPieceCount);
     gl::FramebufferBinding band(mShadowBand.framebuffer());
     gl::ViewportBinding bandViewport(0, 0, mShadowBand.width(), mShadowBand.height());

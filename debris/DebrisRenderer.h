@@ -6,9 +6,10 @@
 // back pieces "over" in piece order, the two glow sums added, the contact shadow as a maximum);
 // one full-screen composite pass then puts the layers and the effect picture together into the
 // host's framebuffer as valid premultiplied colour. Soft materials (softShape) draw their pieces into
-// layers of half the viewport's width and height, which the composite filters back up: a quarter of
-// the fragments and of the layer memory, for a picture within a few hundredths of an 8-bit step on
-// average of the full-size one.
+// layers of half the viewport's width and height, or a quarter of them on large viewports
+// (layerSizeFor), which the composite filters back up: a quarter (a sixteenth) of the fragments and
+// of the layer memory, for a picture within a few hundredths of an 8-bit step on average of the
+// full-size one.
 #pragma once
 
 #include "debris/DebrisMaterials.h"
@@ -33,20 +34,13 @@ struct DebrisRenderInputs {
     RenderMaterial material{};
 };
 
-// The size of the layers against the host viewport: the full size, or half its width and height
-// (rounded up), filtered back up with linear interpolation in the composite.
-enum class LayerSize { Full, Half };
-
-// Half-size layers for materials of a soft shape, full-size ones for all others.
-LayerSize layerSizeFor(const RenderMaterial& material);
-
 class DebrisRenderer {
 public:
     // Compiles the renderer's programs (once; shared through the program cache). False when a
     // program fails to compile; the failure is logged.
     bool init();
     // Makes sure the layer targets exist for a host viewport of width x height, at that size or at
-    // half of it. False when they cannot be created; nothing is drawn then. Call before the frame
+    // half or a quarter of it. False when they cannot be created; nothing is drawn then. Call before the frame
     // commits to debris.
     bool prepare(int width, int height, LayerSize size);
     // Draws the frame into inputs.hostFramebuffer at inputs.viewport, replacing what was there.
@@ -67,7 +61,7 @@ private:
     gl::PassProgram mComposite;
     gl::VertexArray mNoAttributes;  // both passes make their vertices from gl_VertexID
     gl::LayeredTarget mLayers;      // front, back, glow in front, glow behind + floor shadow
-    gl::LayeredTarget mShadowBand;  // with half-size layers: the floor shadow at the full size
+    gl::LayeredTarget mShadowBand;  // with smaller layers: the floor shadow at the full size
     // The viewport the layers were prepared for, and how large they are against it.
     int mViewportWidth = 0;
     int mViewportHeight = 0;

@@ -3,7 +3,7 @@
 // premultiplied, render size, sampled 0..1 over the viewport), the four debris layers (units 1..4):
 // front and back pieces (premultiplied), the glow in front (rgb), the glow behind (rgb) with the
 // floor contact shadow in its alpha (drawn up to a texel beyond uv.y 0.08, cut here). At the
-// viewport's size the layers are read texel for texel, smaller (half size, linear filtering) at
+// viewport's size the layers are read texel for texel, smaller (half or quarter size, linear filtering) at
 // the pixel's uv; with those the floor shadow comes from shadowTex (unit 5, alpha, the viewport's
 // width, its bottom rows up to a little above uv.y 0.08, read texel for texel). viewportRect = the host viewport (x, y, width, height) in pixels. Out: valid
 // premultiplied colour.

@@ -4,7 +4,7 @@
 //   1 back: the other pieces, premultiplied, "over"
 //   2 glow in front: rgb added (alpha unused, 0)
 //   3 glow behind: rgb added; alpha the floor contact shadow, kept as a maximum (also a texel
-//     above uv.y 0.08, where the composite cuts it); with half-size layers the shadow strips are
+//     above uv.y 0.08, where the composite cuts it); with smaller layers the shadow strips are
 //     drawn apart, at the full size, into a band whose one target takes this output
 // In: uv from gl_FragCoord over targetSize (the host viewport's size, or half of it); fxTex (unit
 // 0, the effect picture, premultiplied, render size, sampled 0..1), atlasTex (unit 1, 12 x 8 tiles

@@ -477,7 +477,7 @@ TEST_F(DebrisPipelineGLTest, EachFrameIsDrawnWithTheAtlasCapturedInThatFrame) {
     renderer.release();
 }
 
-// The frame draws its pieces into layers of the size the material calls for: half-size for the
+// The frame draws its pieces into layers of the size the material calls for (at this small viewport): half-size for the
 // soft Gas Fire, full-size for Solid. Each frame's output is the picture of a renderer of its own
 // with layers of that size, and not the one with layers of the other size.
 TEST_F(DebrisPipelineGLTest, SoftMaterialsDrawTheirPiecesIntoHalfSizeLayers) {

@@ -77,6 +77,15 @@ constexpr float kLoopMeanTolerance = kLoopTolerance / 20.f;
 constexpr float kHalfLoopTolerance = 6.f / 255.f;
 constexpr float kHalfLoopMeanTolerance = 0.2f / 255.f;
 constexpr double kHalfLoopBeyondStepShare = 0.005;
+// Quarter-size layers (soft materials on viewports of 1080 lines or more): texels four pixels apart
+// miss a lobe by at most 2 A / s^2; the narrowest lobes are at least 8.2 pixels there (half-sizes
+// from 21.6 pixels), so that is 0.022, 5.6 steps. Measured over these scenes: at most 0.0148
+// (3.8 steps) for the clouds as Gas Fire draws them and 0.0286 (7.3 steps) for lit ones, the mean
+// at most 0.0008, and up to 2% of the channels more than one step off (1.5% for Gas Fire's own).
+// Tolerances: 8 steps at most, 0.3 of a step on average, 3% of the channels beyond one step.
+constexpr float kQuarterLoopTolerance = 8.f / 255.f;
+constexpr float kQuarterLoopMeanTolerance = 0.3f / 255.f;
+constexpr double kQuarterLoopBeyondStepShare = 0.03;
 
 // ---- scenes -------------------------------------------------------------------------------------
 
@@ -510,16 +519,17 @@ TEST_F(DebrisRendererGLTest, MatchesThePerPixelLoop) {
     loop.release();
 }
 
-// Soft pieces of the sizes they have on screen in a show, drawn into half-size layers. The scenes
-// are a quarter of 1280 x 720 high with the pieces four times their material's sizes in frame
-// heights, so they have as many pixels as at 720 lines: half-sizes from 14 to 29 pixels here.
-// Clouds at every age (from fresh to grown 3.2 times and fading), in front and behind, glowing and
-// lit, piled up, resting on the floor with their contact shadows.
-void fillSoft(Scene& scene, std::uint32_t seed, int count, bool nearFloor) {
+// Soft pieces of the sizes they have on screen in a show. The scenes are a quarter of 1280 x 720
+// high with the pieces four times their material's sizes in frame heights, so they have as many
+// pixels as at 720 lines (half-sizes from 14 to 29 pixels here); with `scale` 1.5 as many as at
+// 1080 lines, where the layers are a quarter of the viewport's size. Clouds at every age (from
+// fresh to grown 3.2 times and fading), in front and behind, glowing and lit, piled up, resting on
+// the floor with their contact shadows.
+void fillSoft(Scene& scene, std::uint32_t seed, int count, bool nearFloor, float scale = 1.f) {
     Sequence r(seed);
     for (int k = 0; k < count; ++k) {
         Piece p = makePiece(r.between(0.2f, 0.8f), nearFloor ? r.between(0.03f, 0.2f) : r.between(0.2f, 0.8f),
-                            r.between(0.08f, 0.16f), k % 5 == 0 ? 1.f : r.between(0.03f, 1.f),
+                            scale * r.between(0.08f, 0.16f), k % 5 == 0 ? 1.f : r.between(0.03f, 1.f),
                             k % 3 == 0 ? r.between(-0.8f, -0.1f) : r.between(0.f, 1.5f));
         p.s0[2] = r.between(-0.2f, 0.2f);
         p.s0[3] = r.between(-0.2f, 0.2f);
@@ -530,8 +540,8 @@ void fillSoft(Scene& scene, std::uint32_t seed, int count, bool nearFloor) {
     }
 }
 
-TEST_F(DebrisRendererGLTest, HalfSizeLayersStayCloseToThePerPixelLoop) {
-    // An odd-sized viewport, so the half-size layers do not divide it evenly.
+TEST_F(DebrisRendererGLTest, SmallerLayersStayCloseToThePerPixelLoop) {
+    // An odd-sized viewport, so the smaller layers do not divide it evenly.
     useEffect(makeEffect(160, 90));
     const Viewport v{6, 4, 321, 181};
     struct Case {
@@ -547,53 +557,76 @@ TEST_F(DebrisRendererGLTest, HalfSizeLayersStayCloseToThePerPixelLoop) {
         {"96 clouds piled up", -1.f, 96, false},
         {"clouds over the floor", -1.f, 30, true},
     };
-    ffglhost::HostFramebuffer half, full, loop;
+    // Each layer size with the pieces as large on screen as at the smallest viewport it is used at.
+    struct Layers {
+        const char* name;
+        debris::LayerSize size;
+        int viewportHeight;  // where layerSizeFor picks it for Gas Fire
+        float pieceScale;
+        float maxDiff, meanDiff;
+        double beyondStepShare;
+    };
+    const Layers layerCases[] = {
+        {"half size", debris::LayerSize::Half, 720, 1.f, kHalfLoopTolerance, kHalfLoopMeanTolerance,
+         kHalfLoopBeyondStepShare},
+        {"quarter size", debris::LayerSize::Quarter, debris::kQuarterLayersFromHeight, 1.5f, kQuarterLoopTolerance,
+         kQuarterLoopMeanTolerance, kQuarterLoopBeyondStepShare},
+    };
+    ffglhost::HostFramebuffer smaller, full, loop;
     std::string error;
-    ASSERT_TRUE(half.create(333, 189, GL_RGBA32F, error)) << error;
+    ASSERT_TRUE(smaller.create(333, 189, GL_RGBA32F, error)) << error;
     ASSERT_TRUE(full.create(333, 189, GL_RGBA32F, error)) << error;
     ASSERT_TRUE(loop.create(333, 189, GL_RGBA32F, error)) << error;
     loop.clear(1.f, 0.f, 1.f, 1.f);
     drawReference(Scene{}, loop, v);
     const ffglhost::FloatImage bare = loop.readRgba32f();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Scene scene;
-        scene.material = materialRow(debris::kGasFire);
-        ASSERT_EQ(debris::layerSizeFor(scene.material), debris::LayerSize::Half);
-        if (c.additive >= 0.f) scene.material.mAdditive = c.additive;
-        fillSoft(scene, static_cast<std::uint32_t>(c.count * 3 + c.nearFloor), c.count, c.nearFloor);
+    for (const Layers& layers : layerCases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(layers.name) + ": " + c.name);
+            Scene scene;
+            scene.material = materialRow(debris::kGasFire);
+            ASSERT_EQ(debris::layerSizeFor(scene.material, layers.viewportHeight), layers.size);
+            if (c.additive >= 0.f) scene.material.mAdditive = c.additive;
+            fillSoft(scene, static_cast<std::uint32_t>(c.count * 3 + c.nearFloor), c.count, c.nearFloor,
+                     layers.pieceScale);
 
-        half.clear(1.f, 0.f, 1.f, 1.f);
-        full.clear(1.f, 0.f, 1.f, 1.f);
-        loop.clear(1.f, 0.f, 1.f, 1.f);
-        drawRenderer(scene, half, v, debris::LayerSize::Half);
-        drawRenderer(scene, full, v, debris::LayerSize::Full);
-        drawReference(scene, loop, v);
-        const ffglhost::FloatImage a = half.readRgba32f();
-        const LoopComparison d = compareWithLoop(a, loop.readRgba32f(), bare, v);
-        const double pixels = 4.0 * v.width * v.height;
-        RecordProperty(std::string(c.name) + " max difference", std::to_string(d.maxDiff));
-        EXPECT_LE(d.maxDiff, kHalfLoopTolerance);
-        EXPECT_LE(d.meanDiff, kHalfLoopMeanTolerance);
-        EXPECT_LE(d.beyondStep, kHalfLoopBeyondStepShare * pixels) << "channels more than one 8-bit step off";
-        EXPECT_EQ(d.invalid, 0) << "pixels that are not valid premultiplied colour";
-        EXPECT_EQ(d.spilled, 0) << "pixels drawn outside the host viewport";
-        EXPECT_GT(d.changed, 3000) << "the scene hardly changes the picture, so it proves little";
-        // The half-size layers were really used: the frame is not the full-size one.
-        EXPECT_GT(largestDifference(a, full.readRgba32f()), 0.f);
+            smaller.clear(1.f, 0.f, 1.f, 1.f);
+            full.clear(1.f, 0.f, 1.f, 1.f);
+            loop.clear(1.f, 0.f, 1.f, 1.f);
+            drawRenderer(scene, smaller, v, layers.size);
+            drawRenderer(scene, full, v, debris::LayerSize::Full);
+            drawReference(scene, loop, v);
+            const ffglhost::FloatImage a = smaller.readRgba32f();
+            const LoopComparison d = compareWithLoop(a, loop.readRgba32f(), bare, v);
+            const double pixels = 4.0 * v.width * v.height;
+            RecordProperty(std::string(layers.name) + ", " + c.name + " max difference", std::to_string(d.maxDiff));
+            RecordProperty(std::string(layers.name) + ", " + c.name + " mean difference", std::to_string(d.meanDiff));
+            RecordProperty(std::string(layers.name) + ", " + c.name + " beyond a step",
+                           std::to_string(d.beyondStep / pixels));
+            EXPECT_LE(d.maxDiff, layers.maxDiff);
+            EXPECT_LE(d.meanDiff, layers.meanDiff);
+            EXPECT_LE(d.beyondStep, layers.beyondStepShare * pixels) << "channels more than one 8-bit step off";
+            EXPECT_EQ(d.invalid, 0) << "pixels that are not valid premultiplied colour";
+            EXPECT_EQ(d.spilled, 0) << "pixels drawn outside the host viewport";
+            EXPECT_GT(d.changed, 3000) << "the scene hardly changes the picture, so it proves little";
+            // The smaller layers were really used: the frame is not the full-size one.
+            EXPECT_GT(largestDifference(a, full.readRgba32f()), 0.f);
+        }
     }
-    // Full size, half size and full size again: the second full-size frame is the first.
+    // Full size, then half and quarter size, then full size again: the second full-size frame is the
+    // first.
     Scene scene;
     scene.material = materialRow(debris::kGasFire);
     fillSoft(scene, 5, 24, false);
     full.clear(1.f, 0.f, 1.f, 1.f);
     drawRenderer(scene, full, v, debris::LayerSize::Full);
     const ffglhost::FloatImage first = full.readRgba32f();
-    drawRenderer(scene, half, v, debris::LayerSize::Half);
+    drawRenderer(scene, smaller, v, debris::LayerSize::Half);
+    drawRenderer(scene, smaller, v, debris::LayerSize::Quarter);
     full.clear(1.f, 0.f, 1.f, 1.f);
     drawRenderer(scene, full, v, debris::LayerSize::Full);
     EXPECT_EQ(largestDifference(full.readRgba32f(), first), 0.f);
-    half.release();
+    smaller.release();
     full.release();
     loop.release();
 }
@@ -825,7 +858,8 @@ TEST_F(DebrisRendererGLTest, LeavesTheHostsGlStateAsItFoundIt) {
     for (const Case& c : {Case{"called directly", false, debris::LayerSize::Full},
                           Case{"inside a host call", true, debris::LayerSize::Full},
                           Case{"called directly, half-size layers", false, debris::LayerSize::Half},
-                          Case{"inside a host call, half-size layers", true, debris::LayerSize::Half}}) {
+                          Case{"inside a host call, half-size layers", true, debris::LayerSize::Half},
+                          Case{"inside a host call, quarter-size layers", true, debris::LayerSize::Quarter}}) {
         SCOPED_TRACE(c.name);
         // A host that left plenty set: its own framebuffers, viewport, program, vertex array,
         // textures and a sampler, and per draw buffer its own blending and colour masks.
@@ -983,7 +1017,8 @@ TEST_F(DebrisRendererGLTest, DrawsNothingWithoutLayersOfTheViewportsSize) {
     EXPECT_EQ(ffglhost::takeGlErrorText(), "");
 
     // Prepared for the viewport again, at either layer size, it draws.
-    for (const debris::LayerSize layers : {debris::LayerSize::Full, debris::LayerSize::Half}) {
+    for (const debris::LayerSize layers :
+         {debris::LayerSize::Full, debris::LayerSize::Half, debris::LayerSize::Quarter}) {
         target.clear(1.f, 0.f, 1.f, 1.f);
         ASSERT_TRUE(mRenderer.prepare(100, 60, layers));
         mRenderer.render(inputs(scene, state, target.framebuffer(), {0, 0, 100, 60}));

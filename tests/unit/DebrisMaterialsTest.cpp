@@ -155,6 +155,33 @@ TEST(DebrisMaterials, OnlyTheCloudShapeIsSoft) {
     }
 }
 
+// Soft pieces draw at half size, and at a quarter from 1080 viewport lines up; hard ones always at
+// the full size, whatever the viewport.
+TEST(DebrisMaterials, LayerSizeFollowsTheShapeAndTheViewportHeight) {
+    struct Case {
+        debris::MaterialRow row;
+        int viewportHeight;
+        debris::LayerSize size;
+        int divisor;
+    };
+    const Case cases[] = {
+        {debris::kGasFire, 90, debris::LayerSize::Half, 2},
+        {debris::kGasFire, 720, debris::LayerSize::Half, 2},
+        {debris::kGasFire, debris::kQuarterLayersFromHeight - 1, debris::LayerSize::Half, 2},
+        {debris::kGasFire, debris::kQuarterLayersFromHeight, debris::LayerSize::Quarter, 4},
+        {debris::kGasFire, 2160, debris::LayerSize::Quarter, 4},
+        {debris::kSolid, 720, debris::LayerSize::Full, 1},
+        {debris::kSolid, 2160, debris::LayerSize::Full, 1},
+        {debris::kSparks, 2160, debris::LayerSize::Full, 1},
+    };
+    for (const Case& c : cases) {
+        const debris::RenderMaterial m = debris::renderMaterial(materialTable()[c.row]);
+        const debris::LayerSize size = debris::layerSizeFor(m, c.viewportHeight);
+        EXPECT_EQ(size, c.size) << c.row << " at " << c.viewportHeight;
+        EXPECT_EQ(debris::layerDivisor(size), c.divisor) << c.row << " at " << c.viewportHeight;
+    }
+}
+
 TEST(DebrisShaderSource, HelpersGoRightAfterTheVersionLine) {
     const std::string text = debris::withDebrisHelpers("// header\n#version 410 core\nvoid main() {}\n");
     const size_t version = text.find("#version 410 core\n");
