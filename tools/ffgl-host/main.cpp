@@ -1,5 +1,5 @@
 // ffgl-host: a headless FFGL 2.1 host for Linux. `info` describes a plugin, `render` drives it
-// frame by frame into PNG files, `bench` times its frames.
+// frame by frame into PNG files, `bench` times its frames, `validate` checks it as hosts rely on it.
 #include <unistd.h>
 
 #include <exception>
@@ -35,6 +35,7 @@ int run(const std::vector<std::string>& args) {
     // Progress goes to stderr: rewritten in place on a terminal, plain lines in a log.
     const ffglhost::ProgressStyle progress =
         isatty(STDERR_FILENO) != 0 ? ffglhost::ProgressStyle::Terminal : ffglhost::ProgressStyle::Lines;
+    if (line.command == "validate") return ffglhost::runValidate(line.validate, std::cout, std::cerr);
     std::string error;
     bool ok = false;
     if (line.command == "info") {

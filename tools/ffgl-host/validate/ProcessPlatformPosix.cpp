@@ -1,0 +1,111 @@
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/ffgl-host/validate/ProcessPlatform.h"
+
+namespace ffglhost {
+namespace {
+
+std::string describeStatus(int status) {
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        const char* name = strsignal(signal);
+        return "signal " + std::to_string(signal) + " (" + (name ? name : "unknown") + ")";
+    }
+    return "exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+}  // namespace
+
+ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds) {
+    ChildRun run;
+    if (arguments.empty()) {
+        run.how = "nothing to run";
+        return run;
+    }
+    int pipeEnds[2] = {-1, -1};
+    if (pipe(pipeEnds) != 0) {
+        run.how = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return run;
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        run.how = std::string("cannot start a child process: ") + std::strerror(errno);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return run;
+    }
+    if (pid == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    run.started = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    bool timedOut = false;
+    char buffer[4096];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd request{pipeEnds[0], POLLIN, 0};
+        const int ready = poll(&request, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // the child closed its end: it is done
+        run.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipeEnds[0]);
+    if (timedOut) kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (timedOut) {
+        run.how = "no answer within " + std::to_string(timeoutSeconds) + " s";
+        return run;
+    }
+    run.finishedNormally = WIFEXITED(status);
+    run.exitCode = run.finishedNormally ? WEXITSTATUS(status) : 0;
+    run.how = describeStatus(status);
+    return run;
+}
+
+std::string currentExecutablePath() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "";
+    return std::string(path, static_cast<std::size_t>(length));
+}
+
+std::size_t residentMemoryBytes() {
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    if (file == nullptr) return 0;
+    unsigned long long size = 0, resident = 0;
+    const int read = std::fscanf(file, "%llu %llu", &size, &resident);
+    std::fclose(file);
+    if (read != 2) return 0;
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace ffglhost
