@@ -52,10 +52,13 @@ CheckOutcome sendBadFrames(ValidationHost& host, const std::vector<BadFrame>& fr
     ffgl::FFInstanceID instance = host.instantiate(audit);
     if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
     int refused = 0;
+    // A clean refusal puts the host's state back too.
+    audit.setCheckState(true);
     for (const BadFrame& frame : frames) {
         host.prepareTarget();
         refused += frame.send(host, audit, instance) ? 0 : 1;
     }
+    audit.setCheckState(false);
     const bool recovered = host.frame(audit, instance, 0, checkFrameSeconds(0));
     host.deinstantiate(audit, instance);
     if (!audit.clean()) return CheckOutcome::fail(audit.summary());

@@ -1,6 +1,6 @@
-// Runs plugin calls the way a careful host would watch them: the GL state captured before and after
-// each call, and the GL errors it left, so every call that changed the host's state or left an
-// error is named with what it did.
+// Runs plugin calls the way a careful host would watch them: the GL errors each call left and,
+// when asked, the GL state captured before and after it, so every call that left an error or
+// changed the host's state is named with what it did.
 #pragma once
 
 #include <functional>
@@ -11,6 +11,10 @@ namespace ffglhost {
 
 class CallAudit {
 public:
+    // `checkState`: also compare the state around each call. Only the checks about the host's
+    // state ask for it, so that a plugin leaking state fails those and not every other check too.
+    explicit CallAudit(bool checkState = false) : mCheckState(checkState) {}
+
     // Runs `call` (which returns the plugin's answer) and returns that answer. Errors pending
     // before the call are the host's and are dropped first. `what` names the call in problems,
     // e.g. "process (17) at frame 2".
@@ -29,7 +33,7 @@ public:
 
 private:
     std::vector<std::string> mProblems;
-    bool mCheckState = true;
+    bool mCheckState = false;
     int mCalls = 0;
 };
 

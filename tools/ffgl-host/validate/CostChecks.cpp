@@ -49,7 +49,6 @@ CheckOutcome checkFirstFrame(ValidationHost& host) {
     host.plugin();
     const double copy = copyMilliseconds(host);
     CallAudit audit;
-    audit.setCheckState(false);
     ffgl::FFInstanceID instance = nullptr;
     const double instantiateMs = millisecondsOf([&] { instance = host.instantiate(audit); });
     if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
@@ -68,7 +67,6 @@ CheckOutcome checkSteadyFrame(ValidationHost& host) {
     host.plugin();
     const double copy = copyMilliseconds(host);
     CallAudit audit;
-    audit.setCheckState(false);
     ffgl::FFInstanceID instance = host.instantiate(audit);
     if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
     std::vector<double> times;

@@ -187,7 +187,7 @@ CheckOutcome checkOptionLabels(ValidationHost& host) {
         }
     }
     if (options == 0) return CheckOutcome::pass("no option parameters");
-    return CheckOutcome::pass(std::to_string(options) + " option parameters, labels and values distinct");
+    return CheckOutcome::pass(std::to_string(options) + " option parameter(s), labels and values distinct");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 constexpr int kHostileFrames = 2;
 
 CheckOutcome checkCleanState(ValidationHost& host) {
-    CallAudit audit;
+    CallAudit audit(true);
     PluginLibrary& plugin = host.plugin();
     host.prepareTarget();
     ffgl::FFInstanceID instance = host.instantiate(audit);
@@ -64,7 +64,7 @@ CheckOutcome checkHostileState(ValidationHost& host) {
     HostileObjects objects;
     const std::vector<HostileState> states = hostileStates(objects);
     const std::string problem = findProblemStates(states, [&](const HostileState& state) {
-        CallAudit audit;
+        CallAudit audit(true);
         host.renderFresh(audit, kHostileFrames, state.apply);
         resetHostileState();
         return audit.summary();
@@ -82,7 +82,6 @@ CheckOutcome checkPictureUnchanged(ValidationHost& host) {
     const std::vector<HostileState> states = hostileStates(objects);
     const std::string problem = findProblemStates(states, [&](const HostileState& state) -> std::string {
         CallAudit audit;
-        audit.setCheckState(false);  // the state itself is host-state.hostile-state's business
         const std::optional<Image> picture = host.renderFresh(audit, ValidationHost::kReferenceFrames, state.apply);
         resetHostileState();
         if (!picture) return "no picture (" + audit.summary() + ")";

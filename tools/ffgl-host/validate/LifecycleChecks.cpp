@@ -21,7 +21,8 @@ constexpr int kLongRunSettle = 3;  // frames a plugin may spend creating what it
 // with every instance grows in both blocks.
 constexpr int kMemoryWarmupCycles = 4;
 constexpr int kMemoryBlockCycles = 6;
-constexpr std::size_t kMemoryGrowthLimit = 1024 * 1024;  // per block
+// The driver's compiler alone keeps some hundred KiB per block here.
+constexpr std::size_t kMemoryGrowthLimit = 4 * 1024 * 1024;  // per block
 
 // One instance's life: made, `frames` frames, removed. False when a call answered failure.
 bool oneCycle(ValidationHost& host, CallAudit& audit, int frames) {
