@@ -271,7 +271,8 @@ std::string usageText(const std::string& command) {
     } else if (command == "bench") {
         text += kBenchUsage;
     } else if (command == "validate") {
-        text += std::string(kValidateUsage) + "      the checks:\n" + checkNamesText();
+        text += std::string(kValidateUsage) + "      the checks (CHECK is group.check, e.g. lifecycle.memory):\n" +
+                checkNamesText();
     } else {
         text += std::string(kInfoUsage) + kRenderUsage + kBenchUsage + kValidateUsage + kGeneralUsage;
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <stdexcept>
 #include <vector>
 
@@ -114,18 +113,28 @@ bool validateValidateJob(const ValidateJob& job, std::string& error) {
     }
     std::size_t group = 0, check = 0;
     if (!job.only.empty() && !findCheck(job.only, group, check)) {
-        error = "no check called \"" + job.only + "\"; the checks are:\n" + checkNamesText();
+        error = "no check called \"" + job.only + "\" (the checks are listed below, as group: check)";
         return false;
     }
     return true;
 }
 
 std::string checkNamesText() {
+    // "      group: check, check, ..." wrapped under the first check name.
+    constexpr std::size_t kLineWidth = 100;
     std::string text;
     for (const CheckGroup& group : checkCatalogue()) {
-        text += "     ";
-        for (const Check& check : group.checks) text += " " + fullName(group, check);
-        text += "\n";
+        std::string line = "      " + std::string(group.name) + ":";
+        const std::size_t indent = line.size() + 1;
+        for (std::size_t c = 0; c < group.checks.size(); ++c) {
+            const std::string item = std::string(group.checks[c].name) + (c + 1 < group.checks.size() ? "," : "");
+            if (line.size() + 1 + item.size() > kLineWidth) {
+                text += line + "\n";
+                line = std::string(indent - 1, ' ');
+            }
+            line += " " + item;
+        }
+        text += line + "\n";
     }
     return text;
 }
