@@ -65,6 +65,7 @@ TEST(ValidatorCatchesFaults, EachFaultFailsItsCheckAndNoUnrelatedOne) {
         {"IgnoresViewportOrigin", "bad-input.odd-viewport", "outside", "bad-input.odd-viewport"},
         {"DefaultOutsideRange", "describe.defaults", "outside its range", "describe.defaults"},
         {"SharesSettingsBetweenInstances", "instances.interleaved", "share state", "instances."},
+        {"LeaksMemoryPerInstance", "lifecycle.memory", "resident memory", "lifecycle.memory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

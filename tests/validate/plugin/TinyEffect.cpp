@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -23,6 +24,7 @@ enum class Fault {
     IgnoresViewportOrigin,           // draws at (0, 0) with its instance size, wherever the host's viewport is
     DefaultOutsideRange,             // reports a default above the top of its range
     SharesSettingsBetweenInstances,  // keeps its settings in one place for every instance
+    LeaksMemoryPerInstance,          // allocates a working buffer per instance and never frees it
 };
 constexpr Fault kFault = Fault::TINY_EFFECT_FAULT;
 
@@ -69,6 +71,9 @@ struct Instance {
 std::set<Instance*> gInstances;
 
 bool gLoaded = false;
+// Where LeaksMemoryPerInstance keeps only the latest of its buffers (volatile: the compiler must not
+// drop an allocation that is never read).
+unsigned char* volatile gLostBuffer = nullptr;
 
 GLuint compile(GLenum type, const char* text) {
     const GLuint shader = glCreateShader(type);
@@ -284,6 +289,11 @@ ffgl::FFMixed instantiate(ffgl::FFMixed input) {
     if (!gLoaded)
         gLoaded = gladLoadGL(reinterpret_cast<GLADloadfunc>(eglGetProcAddress)) != 0 || glGetString != nullptr;
     if (!gLoaded) return kFailed;
+    if (kFault == Fault::LeaksMemoryPerInstance) {
+        constexpr std::size_t kBufferBytes = 2 * 1024 * 1024;
+        gLostBuffer = static_cast<unsigned char*>(std::malloc(kBufferBytes));
+        if (gLostBuffer != nullptr) std::memset(gLostBuffer, 1, kBufferBytes);  // touched, so it is resident
+    }
     auto* instance = new Instance;
     instance->viewport = *static_cast<const ffgl::FFGLViewportStruct*>(input.PointerValue);
     GLint program = 0, vertexArray = 0;

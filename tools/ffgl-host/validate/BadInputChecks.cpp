@@ -63,7 +63,7 @@ CheckOutcome sendBadFrames(ValidationHost& host, const std::vector<BadFrame>& fr
     host.deinstantiate(audit, instance);
     if (!audit.clean()) return CheckOutcome::fail(audit.summary());
     if (!recovered) return CheckOutcome::fail("a good frame after the bad ones answered failure");
-    return CheckOutcome::pass(std::to_string(frames.size()) + " frames: " + std::to_string(refused) + " refused, " +
+    return CheckOutcome::pass(countOf(frames.size(), "frame") + ": " + std::to_string(refused) + " refused, " +
                               std::to_string(static_cast<int>(frames.size()) - refused) +
                               " drawn, cleanly; a good frame after them draws");
 }

@@ -24,4 +24,8 @@ bool parseVerdict(const std::string& name, Verdict& verdict) {
     return false;
 }
 
+std::string countOf(std::size_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 }  // namespace ffglhost

@@ -30,4 +30,7 @@ struct CheckResult {
     std::string reproduce;
 };
 
+// "1 parameter", "6 parameters": counts in reasons.
+std::string countOf(std::size_t count, const std::string& noun);
+
 }  // namespace ffglhost

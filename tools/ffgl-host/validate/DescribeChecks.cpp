@@ -90,7 +90,7 @@ CheckOutcome checkParameterNames(ValidationHost& host) {
         if (!printable(p.name)) return CheckOutcome::fail(parameterLabel(p) + ": the name is not printable");
         if (!seen.insert(p.name).second) duplicates += (duplicates.empty() ? "" : ", ") + p.name;
     }
-    const std::string count = std::to_string(d.parameters.size()) + " parameters";
+    const std::string count = countOf(d.parameters.size(), "parameter");
     if (!duplicates.empty()) return CheckOutcome::warn(count + "; names used twice: " + duplicates);
     return CheckOutcome::pass(count + ", names printable and distinct");
 }
@@ -187,7 +187,8 @@ CheckOutcome checkOptionLabels(ValidationHost& host) {
         }
     }
     if (options == 0) return CheckOutcome::pass("no option parameters");
-    return CheckOutcome::pass(std::to_string(options) + " option parameter(s), labels and values distinct");
+    return CheckOutcome::pass(countOf(static_cast<std::size_t>(options), "option parameter") +
+                              ", labels and values distinct");
 }
 
 }  // namespace

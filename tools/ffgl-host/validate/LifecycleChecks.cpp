@@ -13,13 +13,13 @@ namespace {
 
 constexpr int kLoadCycles = 4;
 constexpr int kInstanceCycles = 5;
-constexpr int kFramesPerCycle = 1;
+constexpr std::size_t kFramesPerCycle = 1;
 constexpr int kLongRunFrames = 10;
 constexpr int kLongRunSettle = 3;  // frames a plugin may spend creating what it keeps
 // Resident memory is measured after warm-up cycles and after each of two blocks of cycles. The
 // allocator's and the driver's pools grow for a while and then level off; memory a plugin loses
 // with every instance grows in both blocks.
-constexpr int kMemoryWarmupCycles = 4;
+constexpr int kMemoryWarmupCycles = 8;
 constexpr int kMemoryBlockCycles = 6;
 // The driver's compiler alone keeps some hundred KiB per block here.
 constexpr std::size_t kMemoryGrowthLimit = 4 * 1024 * 1024;  // per block
@@ -70,7 +70,7 @@ CheckOutcome checkInstanceCycles(ValidationHost& host) {
     CallAudit audit;
     LiveGlObjects afterFirst;
     for (int cycle = 0; cycle < kInstanceCycles; ++cycle) {
-        if (!oneCycle(host, audit, kFramesPerCycle))
+        if (!oneCycle(host, audit, static_cast<int>(kFramesPerCycle)))
             return CheckOutcome::fail("cycle " + std::to_string(cycle) + ": a call answered failure; " +
                                       audit.summary());
         const LiveGlObjects after = countLiveGlObjects();
@@ -84,8 +84,7 @@ CheckOutcome checkInstanceCycles(ValidationHost& host) {
     }
     if (!audit.clean()) return CheckOutcome::fail(audit.summary());
     return CheckOutcome::pass(std::to_string(kInstanceCycles) + " cycles of instantiate, " +
-                              std::to_string(kFramesPerCycle) +
-                              " frame(s), deinstantiate: no GL error, no object left");
+                              countOf(kFramesPerCycle, "frame") + ", deinstantiate: no GL error, no object left");
 }
 
 CheckOutcome checkLongRun(ValidationHost& host) {

@@ -57,7 +57,7 @@ CheckOutcome sendValues(ValidationHost& host, const std::function<bool(const Par
     if (!drawn) return CheckOutcome::fail("process (17) answered failure after " + what);
     if (parameters == 0) return CheckOutcome::pass("no parameter of that kind");
     if (!odd.empty()) return {forOddValues, odd};
-    return CheckOutcome::pass(std::to_string(parameters) + " parameter(s): " + what +
+    return CheckOutcome::pass(countOf(static_cast<std::size_t>(parameters), "parameter") + ": " + what +
                               " refused or kept in range; the frame after draws");
 }
 
