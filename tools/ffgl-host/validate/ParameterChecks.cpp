@@ -21,8 +21,9 @@ bool takesNumbers(const ParameterDescription& p) {
 }
 
 // Sends every value of `values(p)` to every parameter `applies` to, reading each back; then draws
-// a frame. `judge` returns a problem for a value read back, or "" when it is fine. Problems that
-// make the check fail (calls that break) and doubts (odd values kept) are reported apart.
+// a frame. `judge` returns a problem for a value read back, or "" when it is fine; `what` says what
+// was sent and how it came back, for the reason of a pass. A judged problem gives `forOddValues`;
+// a call that breaks (a GL error, a failed frame) always fails.
 CheckOutcome sendValues(ValidationHost& host, const std::function<bool(const ParameterDescription&)>& applies,
                         const std::function<std::vector<float>(const ParameterDescription&)>& values,
                         const std::function<std::string(const ParameterDescription&, float sent, float read)>& judge,
@@ -54,11 +55,11 @@ CheckOutcome sendValues(ValidationHost& host, const std::function<bool(const Par
     const bool drawn = host.frame(audit, instance, 0, checkFrameSeconds(0));
     host.deinstantiate(audit, instance);
     if (!audit.clean()) return CheckOutcome::fail(audit.summary());
-    if (!drawn) return CheckOutcome::fail("process (17) answered failure after " + what);
+    if (!drawn) return CheckOutcome::fail("process (17) answered failure after these values");
     if (parameters == 0) return CheckOutcome::pass("no parameter of that kind");
     if (!odd.empty()) return {forOddValues, odd};
     return CheckOutcome::pass(countOf(static_cast<std::size_t>(parameters), "parameter") + ": " + what +
-                              " refused or kept in range; the frame after draws");
+                              "; the frame after draws");
 }
 
 ffgl::RangeStruct rangeOf(const ParameterDescription& p) { return p.range ? *p.range : ffgl::RangeStruct{0.0f, 1.0f}; }
@@ -74,7 +75,7 @@ CheckOutcome checkNonFinite(ValidationHost& host) {
             if (std::isfinite(read)) return "";
             return p.name + " reads back " + shown(read) + " after " + shown(sent) + " was sent";
         },
-        "NaN and infinities", Verdict::Fail);
+        "NaN and infinities refused or read back finite", Verdict::Fail);
 }
 
 CheckOutcome checkOutOfRange(ValidationHost& host) {
@@ -95,7 +96,7 @@ CheckOutcome checkOutOfRange(ValidationHost& host) {
             return p.name + " keeps " + shown(read) + " (sent " + shown(sent) + ") outside its range " + shown(r.min) +
                    ".." + shown(r.max);
         },
-        "values far outside their ranges", Verdict::Warn);
+        "values far outside their ranges read back inside them", Verdict::Warn);
 }
 
 CheckOutcome checkOptionIndices(ValidationHost& host) {
@@ -115,7 +116,7 @@ CheckOutcome checkOptionIndices(ValidationHost& host) {
             return p.name + " keeps " + shown(read) + " (sent " + shown(sent) + "), the value of none of its " +
                    std::to_string(p.options.size()) + " options";
         },
-        "option values past the labels", Verdict::Warn);
+        "option values past the labels read back as an option's value", Verdict::Warn);
 }
 
 }  // namespace
