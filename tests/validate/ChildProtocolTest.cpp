@@ -9,6 +9,7 @@
 namespace {
 
 using ffglhost::beginLine;
+using ffglhost::callLine;
 using ffglhost::CheckOutcome;
 using ffglhost::resultLine;
 
@@ -18,22 +19,30 @@ TEST(ChildProtocol, ResultsAndTheCheckACrashInterrupted) {
         std::string output;
         std::size_t results;
         std::string unfinished;
+        std::string lastCall;
     };
     const Case cases[] = {
-        {"nothing written", "", 0, ""},
-        {"one check done", beginLine("a.one") + resultLine("a.one", CheckOutcome::pass("fine")), 1, ""},
-        {"a crash in the second check",
-         beginLine("a.one") + resultLine("a.one", CheckOutcome::pass("fine")) + beginLine("a.two"), 1, "a.two"},
-        {"a crash with half a line written", beginLine("a.one") + "@ffgl-host-validate res", 0, "a.one"},
+        {"nothing written", "", 0, "", ""},
+        {"one check done", beginLine("a.one") + callLine("x") + resultLine("a.one", CheckOutcome::pass("fine")), 1, "",
+         ""},
+        {"a crash in the second check, in its second call",
+         beginLine("a.one") + callLine("x") + resultLine("a.one", CheckOutcome::pass("fine")) + beginLine("a.two") +
+             callLine("y") + callLine("z"),
+         1, "a.two", "z"},
+        {"a crash before the check's first call",
+         beginLine("a.one") + callLine("x") + resultLine("a.one", CheckOutcome::pass("fine")) + beginLine("a.two"), 1,
+         "a.two", ""},
+        {"a crash with half a line written", beginLine("a.one") + "@ffgl-host-validate res", 0, "a.one", ""},
         {"the plugin's own lines in between",
          "hello from the plugin\n" + beginLine("a.one") + "pass\tnot ours\n" +
              resultLine("a.one", CheckOutcome::warn("odd")),
-         1, ""},
+         1, "", ""},
     };
     for (const Case& c : cases) {
         const ffglhost::ChildReport report = ffglhost::parseChildOutput(c.output);
         EXPECT_EQ(report.results.size(), c.results) << c.name;
         EXPECT_EQ(report.unfinished, c.unfinished) << c.name;
+        EXPECT_EQ(report.lastCall, c.lastCall) << c.name;
     }
 }
 

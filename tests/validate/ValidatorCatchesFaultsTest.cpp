@@ -61,7 +61,8 @@ TEST(ValidatorCatchesFaults, EachFaultFailsItsCheckAndNoUnrelatedOne) {
     const Case cases[] = {
         {"LeavesBlendOn", "host-state.clean-state", "blend", "host-state."},
         {"LeaksTexturePerFrame", "lifecycle.long-run", "textures +", "lifecycle."},
-        {"CrashesOnNullInput", "bad-input.no-input", "crashed", "bad-input.no-input"},
+        {"CrashesOnNullInput", "bad-input.no-input", "crashed the host: signal 11 (Segmentation fault) in process (17)",
+         "bad-input.no-input"},
         {"IgnoresViewportOrigin", "bad-input.odd-viewport", "outside", "bad-input.odd-viewport"},
         {"DefaultOutsideRange", "describe.defaults", "outside its range", "describe.defaults"},
         {"SharesSettingsBetweenInstances", "instances.interleaved", "share state", "instances."},

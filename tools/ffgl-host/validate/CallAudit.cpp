@@ -1,5 +1,7 @@
 #include "tools/ffgl-host/validate/CallAudit.h"
 
+#include <utility>
+
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/GlStateSnapshot.h"
 
@@ -14,10 +16,18 @@ std::string firstLine(const std::string& text, int& lineCount) {
     return text.substr(0, text.find('\n'));
 }
 
+std::function<void(const std::string&)>& callObserver() {
+    static std::function<void(const std::string&)> observer;
+    return observer;
+}
+
 }  // namespace
+
+void CallAudit::observeCalls(std::function<void(const std::string&)> observer) { callObserver() = std::move(observer); }
 
 bool CallAudit::run(const std::string& what, const std::function<bool()>& call) {
     ++mCalls;
+    if (callObserver()) callObserver()(what);
     takeGlErrors();
     GlStateSnapshot before;
     if (mCheckState) before = GlStateSnapshot::capture();

@@ -20,6 +20,10 @@ public:
     // e.g. "process (17) at frame 2".
     bool run(const std::string& what, const std::function<bool()>& call);
 
+    // `observer` hears the name of every call about to be made, in every audit of the process (the
+    // validator's child processes report them, to name the call a crash happened in).
+    static void observeCalls(std::function<void(const std::string&)> observer);
+
     // Whether the state is compared around each call (errors are always looked at).
     void setCheckState(bool checkState) { mCheckState = checkState; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -34,6 +35,8 @@ int runGroupHere(const ValidateJob& job, std::ostream& out) {
     const CheckGroup& group = *named;
     std::size_t onlyGroup = 0, onlyCheck = 0;
     const bool single = !job.only.empty() && findCheck(job.only, onlyGroup, onlyCheck);
+    // Each audited call is announced first, so that a crash can be pinned on the call it happened in.
+    CallAudit::observeCalls([&out](const std::string& what) { out << callLine(what) << std::flush; });
     ValidationHost host(job.pluginPath, job.width, job.height);
     std::string startFailure;
     try {
@@ -93,7 +96,16 @@ void runGroupInChildren(const ValidateJob& job, const std::string& program, cons
                 if (fullName(group, group.checks[c]) == where) died = c;
         }
         if (!job.only.empty() && where != job.only) return;
-        const std::string how = run.started ? "the plugin crashed the host: " + run.how : run.how;
+        std::string how = run.how;
+        if (!run.started) {
+            how = "the check's process did not start: " + run.how;
+        } else if (report.results.empty() && report.unfinished.empty()) {
+            how = "the check's process ended before its first check: " + run.how;
+        } else if (!run.finishedNormally) {
+            how = "the plugin crashed the host: " + run.how + (report.lastCall.empty() ? "" : " in " + report.lastCall);
+        } else {
+            how = "the host process ended in the middle of the check: " + run.how;
+        }
         results.push_back({where, CheckOutcome::fail(how), reproduceCommand(job, where)});
         next = died + 1;
         if (!job.only.empty()) return;
@@ -141,6 +153,11 @@ std::string checkNamesText() {
 
 int runValidate(const ValidateJob& job, std::ostream& out, std::ostream& log) {
     if (!job.runGroup.empty()) return runGroupHere(job, out);
+    std::error_code missing;
+    if (!std::filesystem::exists(job.pluginPath, missing)) {
+        log << "ffgl-host validate: there is no " << job.pluginPath << "\n";
+        return 1;
+    }
     const std::string program = currentExecutablePath();
     if (program.empty()) {
         log << "ffgl-host validate: cannot find this program's own path to run the checks\n";
