@@ -1,5 +1,7 @@
 // instances: several instances of the plugin in one host, drawn in turns, each drawing what it
 // draws alone; one removed while the other goes on.
+#include <initializer_list>
+
 #include "tools/ffgl-host/validate/CheckCatalogue.h"
 #include "tools/ffgl-host/validate/Pictures.h"
 #include "tools/ffgl-host/validate/ValidationHost.h"
@@ -18,6 +20,14 @@ void configureOther(ValidationHost& host, ffgl::FFInstanceID instance) {
     }
 }
 
+// Fails the check when one of two instances could not be made, removing the one that was.
+CheckOutcome secondRefused(ValidationHost& host, CallAudit& audit, std::initializer_list<ffgl::FFInstanceID> made) {
+    for (ffgl::FFInstanceID instance : made) {
+        if (instance != nullptr) host.deinstantiate(audit, instance);
+    }
+    return CheckOutcome::fail("a second instance is refused; " + audit.summary());
+}
+
 CheckOutcome checkInterleaved(ValidationHost& host) {
     bool failed = false;
     if (auto why = host.referenceUnusable(failed)) return failed ? CheckOutcome::fail(*why) : CheckOutcome::warn(*why);
@@ -27,8 +37,7 @@ CheckOutcome checkInterleaved(ValidationHost& host) {
     if (!otherAlone) return CheckOutcome::fail("an instance with other settings draws nothing; " + audit.summary());
     ffgl::FFInstanceID first = host.instantiate(audit);
     ffgl::FFInstanceID second = host.instantiate(audit);
-    if (first == nullptr || second == nullptr)
-        return CheckOutcome::fail("a second instance is refused; " + audit.summary());
+    if (first == nullptr || second == nullptr) return secondRefused(host, audit, {first, second});
     configureOther(host, second);
     Image firstPicture, secondPicture;
     bool drawn = true;
@@ -60,8 +69,7 @@ CheckOutcome checkOneRemoved(ValidationHost& host) {
     CallAudit audit;
     ffgl::FFInstanceID survivor = host.instantiate(audit);
     ffgl::FFInstanceID removed = host.instantiate(audit);
-    if (survivor == nullptr || removed == nullptr)
-        return CheckOutcome::fail("a second instance is refused; " + audit.summary());
+    if (survivor == nullptr || removed == nullptr) return secondRefused(host, audit, {survivor, removed});
     bool drawn = host.frame(audit, removed, 0, checkFrameSeconds(0));
     drawn = host.frame(audit, survivor, 0, checkFrameSeconds(0)) && drawn;
     host.deinstantiate(audit, removed);

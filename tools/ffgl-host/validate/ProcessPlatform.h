@@ -14,6 +14,7 @@ struct ChildRun {
     bool started = false;           // false: the child could not be started; `how` says why
     std::string output;             // everything it wrote to its standard output
     bool finishedNormally = false;  // returned from main or called exit
+    bool timedOut = false;          // killed after the time allowed
     int exitCode = 0;               // when it finished normally
     std::string how;                // "exit code 3", "signal 11 (Segmentation fault)", "no answer within 120 s", ...
 };

@@ -82,6 +82,7 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (timedOut) {
+        run.timedOut = true;
         run.how = "no answer within " + std::to_string(timeoutSeconds) + " s";
         return run;
     }

@@ -130,6 +130,7 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
     DWORD exitCode = 0;
     GetExitCodeProcess(processHandle.get(), &exitCode);
     if (timedOut) {
+        run.timedOut = true;
         run.how = "no answer within " + std::to_string(timeoutSeconds) + " s";
         return run;
     }

@@ -63,6 +63,17 @@ int runGroupHere(const ValidateJob& job, std::ostream& out) {
     return 0;
 }
 
+// Why a child process stopped before it reported every check it was given.
+std::string describeEnd(const ChildRun& run, const ChildReport& report) {
+    const std::string inCall = report.lastCall.empty() ? "" : " in " + report.lastCall;
+    if (!run.started) return "the check's process did not start: " + run.how;
+    if (report.results.empty() && report.unfinished.empty())
+        return "the check's process ended before its first check: " + run.how;
+    if (run.timedOut) return "the plugin hung the host: " + run.how + inCall;
+    if (!run.finishedNormally) return "the plugin crashed the host: " + run.how + inCall;
+    return "the host process ended in the middle of the check: " + run.how + inCall;
+}
+
 // In the parent: runs one group in child processes, starting again after the check a child died in.
 void runGroupInChildren(const ValidateJob& job, const std::string& program, const CheckGroup& group,
                         std::vector<CheckResult>& results) {
@@ -96,16 +107,7 @@ void runGroupInChildren(const ValidateJob& job, const std::string& program, cons
                 if (fullName(group, group.checks[c]) == where) died = c;
         }
         if (!job.only.empty() && where != job.only) return;
-        std::string how = run.how;
-        if (!run.started) {
-            how = "the check's process did not start: " + run.how;
-        } else if (report.results.empty() && report.unfinished.empty()) {
-            how = "the check's process ended before its first check: " + run.how;
-        } else if (!run.finishedNormally) {
-            how = "the plugin crashed the host: " + run.how + (report.lastCall.empty() ? "" : " in " + report.lastCall);
-        } else {
-            how = "the host process ended in the middle of the check: " + run.how;
-        }
+        const std::string how = describeEnd(run, report);
         results.push_back({where, CheckOutcome::fail(how), reproduceCommand(job, where)});
         next = died + 1;
         if (!job.only.empty()) return;
