@@ -11,6 +11,9 @@
 namespace ffglhost {
 namespace {
 
+// GL names probed for live objects: names are handed out from 1 and reused, so a plugin with a
+// few hundred objects stays well below.
+constexpr GLuint kProbedNames = 4096;
 constexpr int kLoadCycles = 4;
 constexpr int kInstanceCycles = 5;
 constexpr std::size_t kFramesPerCycle = 1;
@@ -36,7 +39,7 @@ bool oneCycle(ValidationHost& host, CallAudit& audit, int frames) {
 CheckOutcome checkLoadUnload(ValidationHost& host) {
     host.unloadPlugin();
     host.input(0);  // the host's own texture, made before counting
-    const LiveGlObjects before = countLiveGlObjects();
+    const LiveGlObjects before = countLiveGlObjects(kProbedNames);
     CallAudit audit;
     LiveGlObjects afterFirst;
     for (int cycle = 0; cycle < kLoadCycles; ++cycle) {
@@ -46,7 +49,7 @@ CheckOutcome checkLoadUnload(ValidationHost& host) {
                                       audit.summary());
         (void)library;
         host.unloadPlugin();  // deinitialise, unload
-        const LiveGlObjects after = countLiveGlObjects();
+        const LiveGlObjects after = countLiveGlObjects(kProbedNames);
         if (cycle == 0) {
             afterFirst = after;
         } else {
@@ -73,7 +76,7 @@ CheckOutcome checkInstanceCycles(ValidationHost& host) {
         if (!oneCycle(host, audit, static_cast<int>(kFramesPerCycle)))
             return CheckOutcome::fail("cycle " + std::to_string(cycle) + ": a call answered failure; " +
                                       audit.summary());
-        const LiveGlObjects after = countLiveGlObjects();
+        const LiveGlObjects after = countLiveGlObjects(kProbedNames);
         if (cycle == 0) {
             afterFirst = after;
         } else if (!describeGrowth(afterFirst, after).empty()) {
@@ -96,9 +99,9 @@ CheckOutcome checkLongRun(ValidationHost& host) {
     for (int i = 0; i < kLongRunFrames && failure.empty(); ++i) {
         if (!host.frame(audit, instance, i, checkFrameSeconds(i)))
             failure = "process (17) at frame " + std::to_string(i) + " answered failure";
-        if (i + 1 == kLongRunSettle) settled = countLiveGlObjects();
+        if (i + 1 == kLongRunSettle) settled = countLiveGlObjects(kProbedNames);
     }
-    const LiveGlObjects last = countLiveGlObjects();
+    const LiveGlObjects last = countLiveGlObjects(kProbedNames);
     host.deinstantiate(audit, instance);
     if (!failure.empty()) return CheckOutcome::fail(failure + (audit.clean() ? "" : "; " + audit.summary()));
     const std::string growth = describeGrowth(settled, last);
