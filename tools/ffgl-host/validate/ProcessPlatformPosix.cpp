@@ -33,6 +33,10 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
         run.how = "nothing to run";
         return run;
     }
+    if (access(arguments[0].c_str(), X_OK) != 0) {
+        run.how = "cannot run " + arguments[0] + ": " + std::strerror(errno);
+        return run;
+    }
     int pipeEnds[2] = {-1, -1};
     if (pipe(pipeEnds) != 0) {
         run.how = std::string("cannot make a pipe: ") + std::strerror(errno);
