@@ -19,13 +19,13 @@ constexpr int kInstanceCycles = 5;
 constexpr std::size_t kFramesPerCycle = 1;
 constexpr int kLongRunFrames = 10;
 constexpr int kLongRunSettle = 3;  // frames a plugin may spend creating what it keeps
-// Resident memory is measured after warm-up cycles and after each of two blocks of cycles. The
-// allocator's and the driver's pools grow for a while and then level off; memory a plugin loses
-// with every instance grows in both blocks.
+// Resident memory is measured after warm-up cycles and after each of three blocks of cycles. The
+// allocator's and the driver's pools grow for a while and then level off (here by some MiB over the
+// first dozen cycles, in steps); memory a plugin loses with every instance grows in every block.
 constexpr int kMemoryWarmupCycles = 8;
+constexpr int kMemoryBlocks = 3;
 constexpr int kMemoryBlockCycles = 6;
-// The driver's compiler alone keeps some hundred KiB per block here.
-constexpr std::size_t kMemoryGrowthLimit = 4 * 1024 * 1024;  // per block
+constexpr std::size_t kMemoryGrowthLimit = 3 * 1024 * 1024;  // per block
 
 // One instance's life: made, `frames` frames, removed. False when a call answered failure.
 bool oneCycle(ValidationHost& host, CallAudit& audit, int frames) {
@@ -124,21 +124,24 @@ CheckOutcome checkMemory(ValidationHost& host) {
         return true;
     };
     if (!cycles(kMemoryWarmupCycles)) return CheckOutcome::fail("a call answered failure; " + audit.summary());
-    const std::size_t start = residentMemoryBytes();
-    if (start == 0) return CheckOutcome::warn("cannot tell: this system does not report the process's memory");
-    if (!cycles(kMemoryBlockCycles)) return CheckOutcome::fail("a call answered failure; " + audit.summary());
-    const std::size_t middle = residentMemoryBytes();
-    if (!cycles(kMemoryBlockCycles)) return CheckOutcome::fail("a call answered failure; " + audit.summary());
-    const std::size_t end = residentMemoryBytes();
-    const auto kib = [](std::size_t from, std::size_t to) {
-        return (static_cast<double>(to) - static_cast<double>(from)) / 1024.0;
-    };
-    char text[240];
-    std::snprintf(text, sizeof text,
-                  "resident memory %+.0f KiB, then %+.0f KiB over two blocks of %d instance cycles (a leak grows "
-                  "more than %zu KiB in both)",
-                  kib(start, middle), kib(middle, end), kMemoryBlockCycles, kMemoryGrowthLimit / 1024);
-    if (middle > start + kMemoryGrowthLimit && end > middle + kMemoryGrowthLimit) return CheckOutcome::fail(text);
+    std::size_t before = residentMemoryBytes();
+    if (before == 0) return CheckOutcome::warn("cannot tell: this system does not report the process's memory");
+    std::string growth;
+    int growingBlocks = 0;
+    for (int block = 0; block < kMemoryBlocks; ++block) {
+        if (!cycles(kMemoryBlockCycles)) return CheckOutcome::fail("a call answered failure; " + audit.summary());
+        const std::size_t after = residentMemoryBytes();
+        char step[32];
+        std::snprintf(step, sizeof step, "%+.0f", (static_cast<double>(after) - static_cast<double>(before)) / 1024.0);
+        growth += (block == 0 ? "" : ", ") + std::string(step);
+        growingBlocks += after > before + kMemoryGrowthLimit;
+        before = after;
+    }
+    const std::string text = "resident memory " + growth + " KiB over " + std::to_string(kMemoryBlocks) +
+                             " blocks of " + std::to_string(kMemoryBlockCycles) +
+                             " instance cycles (a leak grows more than " + std::to_string(kMemoryGrowthLimit / 1024) +
+                             " KiB in every block)";
+    if (growingBlocks == kMemoryBlocks) return CheckOutcome::fail(text);
     if (!audit.clean()) return CheckOutcome::fail(audit.summary());
     return CheckOutcome::pass(text);
 }
