@@ -25,6 +25,23 @@ std::string describeStatus(int status) {
     return "exit code " + std::to_string(WEXITSTATUS(status));
 }
 
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor = -1) : mDescriptor(descriptor) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return mDescriptor; }
+    void reset() {
+        if (mDescriptor >= 0) close(mDescriptor);
+        mDescriptor = -1;
+    }
+
+private:
+    int mDescriptor;
+};
+
 }  // namespace
 
 ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds) {
@@ -42,6 +59,7 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
         run.how = std::string("cannot make a pipe: ") + std::strerror(errno);
         return run;
     }
+    FileDescriptor readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -49,18 +67,16 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
     const pid_t pid = fork();
     if (pid < 0) {
         run.how = std::string("cannot start a child process: ") + std::strerror(errno);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
         return run;
     }
     if (pid == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
+        dup2(writeEnd.get(), STDOUT_FILENO);
+        readEnd.reset();
+        writeEnd.reset();
         execv(argv[0], argv.data());
         _exit(127);
     }
-    close(pipeEnds[1]);
+    writeEnd.reset();  // only the child writes now, so reading ends when it is gone
     run.started = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     bool timedOut = false;
@@ -72,16 +88,17 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
             timedOut = true;
             break;
         }
-        pollfd request{pipeEnds[0], POLLIN, 0};
+        pollfd request{readEnd.get(), POLLIN, 0};
         const int ready = poll(&request, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;
-        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        if (ready < 0) break;
+        if (ready == 0) continue;
+        const ssize_t got = read(readEnd.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // the child closed its end: it is done
         run.output.append(buffer, static_cast<std::size_t>(got));
     }
-    close(pipeEnds[0]);
+    readEnd.reset();
     if (timedOut) kill(pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
