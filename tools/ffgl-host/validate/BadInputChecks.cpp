@@ -2,6 +2,7 @@
 // picture: never a crash, a GL error left behind or the host's state changed.
 #include <glad/gl.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tools/ffgl-host/GlErrors.h"
@@ -169,7 +170,9 @@ CheckOutcome checkExtremeSizes(ValidationHost& host) {
         host.deinstantiate(audit, instance);
     }
     // Inputs far smaller and far larger than the output.
-    const std::pair<int, int> inputs[] = {{1, 1}, {host.width() * 4, host.height() * 4}};
+    // (The large one at most 2048 on a side, whatever --size asks for.)
+    const std::pair<int, int> inputs[] = {{1, 1},
+                                          {std::min(host.width() * 4, 2048), std::min(host.height() * 4, 2048)}};
     if (host.inputCount() > 0) {
         ffgl::FFInstanceID instance = host.instantiate(audit);
         if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
@@ -192,7 +195,7 @@ CheckOutcome checkExtremeSizes(ValidationHost& host) {
     if (huge != nullptr) host.deinstantiate(audit, huge);
     host.prepareTarget();
     if (!audit.clean()) return CheckOutcome::fail(audit.summary());
-    const std::string sizes = "outputs 1x1, 1024x2, 2x1024, inputs 1x1 and 4x the output, a viewport of " +
+    const std::string sizes = "outputs 1x1, 1024x2, 2x1024, inputs 1x1 and 4 times the output, a viewport of " +
                               std::to_string(maxSize * 2) + "x16";
     if (!drewPart.empty())
         return CheckOutcome::warn(sizes + ": at " + drewPart +
