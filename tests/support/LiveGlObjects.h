@@ -1,20 +1,12 @@
-// Counting the GL objects alive in the current context, to show objects left behind or created
-// when none should be.
+// The GL object census the tests share with `ffgl-host validate`, under the tests' names.
 #pragma once
 
-#include <glad/gl.h>
-
-#include <string>
+#include "tools/ffgl-host/validate/LiveGlObjects.h"
 
 namespace qivtest {
 
-// How many GL objects of each kind exist in the current context, found by asking GL about every
-// name up to a bound.
-struct LiveGlObjects {
-    int textures = 0, framebuffers = 0, renderbuffers = 0, buffers = 0, vertexArrays = 0;
-    int programs = 0, shaders = 0, samplers = 0, queries = 0;
-};
-LiveGlObjects countLiveGlObjects(GLuint maxName = 1024);
-std::string describe(const LiveGlObjects& objects);
+using ffglhost::countLiveGlObjects;
+using ffglhost::describe;
+using ffglhost::LiveGlObjects;
 
 }  // namespace qivtest

@@ -53,6 +53,17 @@ const char* const kBenchUsage =
     "                         at the end of every frame\n"
     "      --json             one JSON object instead of text (with --passes, a \"passes\" array)\n";
 
+const char* const kValidateUsage =
+    "  ffgl-host validate PLUGIN [options]\n"
+    "      Checks the plugin as an FFGL 2 host relies on it: its description, instance life cycle\n"
+    "      (GL errors, GL objects, memory), the host's GL state, bad inputs, odd parameter values,\n"
+    "      several instances, odd host times, and its cost in copies of a one-pass copy. Prints\n"
+    "      pass, warn or fail with a reason per check; each group runs in a child process, so a\n"
+    "      crash fails the check it happened in\n"
+    "      --size WxH         output size in pixels (default 64x48)\n"
+    "      --only CHECK       run one check, e.g. host-state.hostile-state\n"
+    "      --json             one JSON object instead of the table\n";
+
 const char* const kGeneralUsage =
     "  ffgl-host --help | --version | COMMAND --help\n"
     "\n"
@@ -60,12 +71,14 @@ const char* const kGeneralUsage =
 
 const char* const kExitStatusText =
     "exit status:\n"
-    "  0  done (also for --help and --version)\n"
+    "  0  done (also for --help and --version); for validate, every check passed or warned\n"
     "  1  the run failed: the plugin did not load or a call to it failed, a GL error, a file\n"
-    "     that could not be read or written\n"
+    "     that could not be read or written; for validate, a check failed\n"
     "  2  the command line was wrong (the message above the usage says how)\n";
 
-bool isCommand(const std::string& name) { return name == "info" || name == "render" || name == "bench"; }
+bool isCommand(const std::string& name) {
+    return name == "info" || name == "render" || name == "bench" || name == "validate";
+}
 
 bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
@@ -232,6 +245,35 @@ bool parseBench(const std::vector<std::string>& args, BenchJob& job, std::string
     return validateBenchJob(job, error);
 }
 
+bool parseValidate(const std::vector<std::string>& args, ValidateJob& job, std::string& error) {
+    ArgumentReader reader(args, 3);
+    while (!reader.done()) {
+        const std::string arg = reader.take();
+        std::string value;
+        if (arg == "--json") {
+            job.json = true;
+            continue;
+        }
+        // --run-group and --from are how the validator runs its own child processes.
+        if (arg != "--size" && arg != "--only" && arg != "--run-group" && arg != "--from") {
+            error = "unknown option for validate: " + arg;
+            return false;
+        }
+        if (!reader.value(arg, value, error)) return false;
+        if (arg == "--size") {
+            if (!readSize(value, job.width, job.height, error)) return false;
+        } else if (arg == "--only") {
+            job.only = value;
+        } else if (arg == "--run-group") {
+            job.runGroup = value;
+        } else if (!readWholeNumber(arg, value, job.firstCheck, error) || job.firstCheck < 0) {
+            if (error.empty()) error = "--from wants a number, 0 or more";
+            return false;
+        }
+    }
+    return validateValidateJob(job, error);
+}
+
 }  // namespace
 
 std::string usageText(const std::string& command) {
@@ -242,8 +284,11 @@ std::string usageText(const std::string& command) {
         text += kRenderUsage;
     } else if (command == "bench") {
         text += kBenchUsage;
+    } else if (command == "validate") {
+        text += std::string(kValidateUsage) + "      the checks (CHECK is group.check, e.g. lifecycle.memory):\n" +
+                checkNamesText();
     } else {
-        text += std::string(kInfoUsage) + kRenderUsage + kBenchUsage + kGeneralUsage;
+        text += std::string(kInfoUsage) + kRenderUsage + kBenchUsage + kValidateUsage + kGeneralUsage;
     }
     return text + "\n" + kExitStatusText;
 }
@@ -286,9 +331,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     } else if (first == "render") {
         line.render.pluginPath = args[2];
         ok = parseRender(args, line.render, line.error);
-    } else {
+    } else if (first == "bench") {
         line.bench.pluginPath = args[2];
         ok = parseBench(args, line.bench, line.error);
+    } else {
+        line.validate.pluginPath = args[2];
+        ok = parseValidate(args, line.validate, line.error);
     }
     if (ok) line.action = CommandLine::Action::Run;
     return line;

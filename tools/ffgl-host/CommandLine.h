@@ -8,6 +8,7 @@
 #include "tools/ffgl-host/BenchCommand.h"
 #include "tools/ffgl-host/InfoCommand.h"
 #include "tools/ffgl-host/Renderer.h"
+#include "tools/ffgl-host/validate/ValidateCommand.h"
 
 namespace ffglhost {
 
@@ -24,10 +25,11 @@ struct CommandLine {
         UsageError,  // print `error` (if any) and usageText(command) to stderr
     };
     Action action = Action::UsageError;
-    std::string command;  // "info", "render", "bench"; empty when none was named
+    std::string command;  // "info", "render", "bench", "validate"; empty when none was named
     InfoJob info;
     RenderJob render;
     BenchJob bench;
+    ValidateJob validate;
     std::string error;
 };
 
@@ -35,7 +37,7 @@ struct CommandLine {
 // asks for that command's usage, whatever else is there.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
-// The usage of one command ("info", "render", "bench"), or of all for any other name, with the
+// The usage of one command ("info", "render", "bench", "validate"), or of all for any other name, with the
 // exit statuses.
 std::string usageText(const std::string& command);
 

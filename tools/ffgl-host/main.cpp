@@ -1,5 +1,6 @@
-// ffgl-host: a headless FFGL 2.1 host for Linux and Windows. `info` describes a plugin, `render` drives it
-// frame by frame into PNG files, `bench` times its frames.
+// ffgl-host: a headless FFGL 2.1 host for Linux and Windows. `info` describes a plugin, `render`
+// drives it frame by frame into PNG files or a video, `bench` times its frames, `validate` checks
+// it as hosts rely on it.
 #include <exception>
 #include <iostream>
 #include <string>
@@ -34,6 +35,7 @@ int run(const std::vector<std::string>& args) {
     // Progress goes to stderr: rewritten in place on a terminal, plain lines in a log.
     const ffglhost::ProgressStyle progress =
         ffglhost::stderrIsTerminal() ? ffglhost::ProgressStyle::Terminal : ffglhost::ProgressStyle::Lines;
+    if (line.command == "validate") return ffglhost::runValidate(line.validate, std::cout, std::cerr);
     std::string error;
     bool ok = false;
     if (line.command == "info") {

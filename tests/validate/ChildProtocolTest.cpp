@@ -1,0 +1,58 @@
+// The lines a validator child process writes and the parent reads back: what the parent makes of
+// them decides which check a crash is blamed on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/ffgl-host/validate/ChildProtocol.h"
+
+namespace {
+
+using ffglhost::beginLine;
+using ffglhost::callLine;
+using ffglhost::CheckOutcome;
+using ffglhost::resultLine;
+
+TEST(ChildProtocol, ResultsAndTheCheckACrashInterrupted) {
+    struct Case {
+        const char* name;
+        std::string output;
+        std::size_t results;
+        std::string unfinished;
+        std::string lastCall;
+    };
+    const Case cases[] = {
+        {"nothing written", "", 0, "", ""},
+        {"one check done", beginLine("a.one") + callLine("x") + resultLine("a.one", CheckOutcome::pass("fine")), 1, "",
+         ""},
+        {"a crash in the second check, in its second call",
+         beginLine("a.one") + callLine("x") + resultLine("a.one", CheckOutcome::pass("fine")) + beginLine("a.two") +
+             callLine("y") + callLine("z"),
+         1, "a.two", "z"},
+        {"a crash before the check's first call",
+         beginLine("a.one") + callLine("x") + resultLine("a.one", CheckOutcome::pass("fine")) + beginLine("a.two"), 1,
+         "a.two", ""},
+        {"a crash with half a line written", beginLine("a.one") + "@ffgl-host-validate res", 0, "a.one", ""},
+        {"the plugin's own lines in between",
+         "hello from the plugin\n" + beginLine("a.one") + "pass\tnot ours\n" +
+             resultLine("a.one", CheckOutcome::warn("odd")),
+         1, "", ""},
+    };
+    for (const Case& c : cases) {
+        const ffglhost::ChildReport report = ffglhost::parseChildOutput(c.output);
+        EXPECT_EQ(report.results.size(), c.results) << c.name;
+        EXPECT_EQ(report.unfinished, c.unfinished) << c.name;
+        EXPECT_EQ(report.lastCall, c.lastCall) << c.name;
+    }
+}
+
+TEST(ChildProtocol, AReasonWithTabsAndNewlinesComesBackOnOneLine) {
+    const std::string text = resultLine("g.c", CheckOutcome::fail("first\tsecond\nthird"));
+    const ffglhost::ChildReport report = ffglhost::parseChildOutput(beginLine("g.c") + text);
+    ASSERT_EQ(report.results.size(), 1u);
+    EXPECT_EQ(report.results[0].first, "g.c");
+    EXPECT_EQ(report.results[0].second.verdict, ffglhost::Verdict::Fail);
+    EXPECT_EQ(report.results[0].second.reason, "first second third");
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// What the validator needs from the operating system: running itself again as a child process
+// (so a plugin that crashes takes down only the child), its own path, and its resident memory.
+// ProcessPlatformPosix.cpp and ProcessPlatformWindows.cpp are the two implementations; nothing
+// else in the validator calls the operating system directly.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ffglhost {
+
+struct ChildRun {
+    bool started = false;           // false: the child could not be started; `how` says why
+    std::string output;             // everything it wrote to its standard output
+    bool finishedNormally = false;  // returned from main or called exit
+    bool timedOut = false;          // killed after the time allowed
+    int exitCode = 0;               // when it finished normally
+    std::string how;                // "exit code 3", "signal 11 (Segmentation fault)", "no answer within 120 s", ...
+};
+
+// Runs `arguments[0]` with `arguments` (the program path first), its standard output captured and its
+// standard error shared with ours. A child still running after `timeoutSeconds` is killed.
+ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds);
+
+// The path of the running program, for starting it again; empty when it cannot be found.
+std::string currentExecutablePath();
+
+// The memory of this process held in RAM, in bytes; 0 when the platform does not tell.
+std::size_t residentMemoryBytes();
+
+}  // namespace ffglhost

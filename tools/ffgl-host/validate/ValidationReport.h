@@ -1,0 +1,22 @@
+// The validator's report: a table for people, JSON for machines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/ffgl-host/validate/CheckResult.h"
+
+namespace ffglhost {
+
+struct ValidationSummary {
+    std::string pluginPath;
+    int width = 0, height = 0;
+    std::vector<CheckResult> results;
+    int count(Verdict verdict) const;
+};
+
+// One row per check: verdict, name, reason; under each warn and fail the command that runs it alone.
+std::string formatValidationTable(const ValidationSummary& summary);
+std::string formatValidationJson(const ValidationSummary& summary);
+
+}  // namespace ffglhost
