@@ -13,6 +13,16 @@ using ffglhost::callLine;
 using ffglhost::CheckOutcome;
 using ffglhost::resultLine;
 
+// The same lines as a Windows program writes them to a text-mode stream.
+std::string crlf(const std::string& lines) {
+    std::string out;
+    for (const char c : lines) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 TEST(ChildProtocol, ResultsAndTheCheckACrashInterrupted) {
     struct Case {
         const char* name;
@@ -37,6 +47,10 @@ TEST(ChildProtocol, ResultsAndTheCheckACrashInterrupted) {
          "hello from the plugin\n" + beginLine("a.one") + "pass\tnot ours\n" +
              resultLine("a.one", CheckOutcome::warn("odd")),
          1, "", ""},
+        {"lines ending in \\r\\n, as a Windows child writes them",
+         crlf(beginLine("a.one")) + crlf(callLine("x")) + crlf(resultLine("a.one", CheckOutcome::pass("fine"))) +
+             crlf(beginLine("a.two")) + crlf(callLine("y")),
+         1, "a.two", "y"},
     };
     for (const Case& c : cases) {
         const ffglhost::ChildReport report = ffglhost::parseChildOutput(c.output);

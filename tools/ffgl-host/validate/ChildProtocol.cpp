@@ -36,6 +36,8 @@ ChildReport parseChildOutput(const std::string& output) {
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {
+        // A Windows child's standard output is in text mode: its lines end in "\r\n".
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (startsWith(line, kBegin)) {
             report.unfinished = line.substr(std::string(kBegin).size());
             report.lastCall.clear();
