@@ -65,12 +65,13 @@ package: build
 	bash scripts/check-package.sh $(BUILD_DIR) QivNimbra.so
 
 # build-windows/QivNimbra.dll and build-windows/QivNimbra-<version>-windows-x86_64.zip, cross-built
-# with mingw-w64, and the host build-windows/ffgl-host.exe; checks the DLL's exports and imports,
+# with mingw-w64, the host build-windows/ffgl-host.exe and the validator's tiny test effects
+# (build-windows/tiny-effects/); checks the DLL's exports and imports,
 # the host's imports and the zip.
 windows: deps
 	cmake -S . -B $(WINDOWS_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=$(MINGW_TOOLCHAIN) \
 	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
-	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target qiv_package ffgl-host
+	cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS) --target qiv_package ffgl-host tiny_effects
 	bash scripts/check-windows-dll.sh $(WINDOWS_BUILD_DIR)/QivNimbra.dll
 	bash scripts/check-windows-exe.sh $(WINDOWS_BUILD_DIR)/ffgl-host.exe
 	bash scripts/check-package.sh $(WINDOWS_BUILD_DIR) QivNimbra.dll

@@ -3,8 +3,9 @@
 # llvmpipe, on a private Xvfb display) and checks that every frame it renders is bit-identical to
 # the Linux build's frame of the same settings (the built-in performers and a PNG file as input);
 # then, still under Wine, that the plugin's lines reach the host's log callback, that bench times
-# the passes, and that a "perf_on" marker in the Documents folder's QivFX folder makes the plugin
-# write perf.log there. Prints one line per setting and a summary; exits 1 on the first failure.
+# the passes, that a "perf_on" marker in the Documents folder's QivFX folder makes the plugin
+# write perf.log there, and that `validate` passes the plugin and catches two faulty tiny effects.
+# Prints one line per setting and a summary; exits 1 on the first failure.
 #   scripts/check-windows-parity.sh [WINDOWS_BUILD_DIR] [LINUX_BUILD_DIR]
 # The Wine prefix lives in WINDOWS_BUILD_DIR/wine-prefix (made on the first run), with its own home
 # folder beside it, so nothing of the user's own Wine or home is touched.
@@ -150,6 +151,38 @@ if ! grep -Eq 'Qiv Nimbra +320x180 +scale .* fps +gpu ' "$qivfx/perf.log" 2>/dev
 fi
 rm -rf "$qivfx"
 
+# validate under Wine: the plugin and the faultless tiny effect pass every check; a tiny effect that
+# crashes on a NULL input and one that leaves blending on fail the check meant for each, the crash
+# reaching the parent as the child's exception code (no error box, no debugger waiting).
+validate_windows() {
+  local name=$1 plugin=$2
+  shift 2
+  local status=0
+  (cd "$work" && FX_DEMO_CLOCK=1 timeout 300 wine "$win/ffgl-host.exe" validate "$plugin" "$@" \
+    >"validate-$name.log" 2>"validate-$name.err") || status=$?
+  # A Windows program's text-mode output ends its lines in \r\n.
+  sed -i 's/\r$//' "$work/validate-$name.log"
+  return "$status"
+}
+for plugin in "$win/QivNimbra.dll" "$win/tiny-effects/tiny_effect_None.dll"; do
+  name=$(basename "$plugin" .dll)
+  validate_windows "$name" "$plugin" ||
+    { echo "FAIL: validate $name under Wine did not pass:" >&2; cat "$work/validate-$name.log" >&2; exit 1; }
+  grep -q ' 0 fail$' "$work/validate-$name.log" ||
+    { echo "FAIL: validate $name under Wine:" >&2; cat "$work/validate-$name.log" >&2; exit 1; }
+done
+expect_fault() {
+  local fault=$1 check=$2 reason=$3
+  if validate_windows "$fault" "$win/tiny-effects/tiny_effect_$fault.dll" --only "$check"; then
+    echo "FAIL: validate passed tiny_effect_$fault under Wine" >&2
+    exit 1
+  fi
+  grep -Eq "^fail +$check +.*$reason" "$work/validate-$fault.log" ||
+    { echo "FAIL: validate under Wine did not catch $fault in $check:" >&2; cat "$work/validate-$fault.log" >&2; exit 1; }
+}
+expect_fault CrashesOnNullInput bad-input.no-input 'crashed the host: exception 0xC0000005'
+expect_fault LeavesBlendOn host-state.clean-state 'blend enabled: false -> true'
+
 echo "Windows parity under Wine: ${#names[@]} settings bit-identical to Linux; $callback_lines plugin lines" \
-  "through the log callback; bench --passes measured; perf.log written in Documents\\QivFX" \
-  "($((SECONDS - start)) s)"
+  "through the log callback; bench --passes measured; perf.log written in Documents\\QivFX;" \
+  "validate passed the plugin and caught a crash and a leaked blend state ($((SECONDS - start)) s)"

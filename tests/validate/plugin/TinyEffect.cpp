@@ -2,7 +2,16 @@
 // inverted, with everything a careful plugin does (checks its input, neutralises and restores the
 // host's state, frees what it makes). Built once as it is and once per fault: TINY_EFFECT_FAULT
 // names the one thing a faulty copy does wrong, each the kind of mistake one check is there to find.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#define TINY_EFFECT_EXPORT __declspec(dllexport)
+#else
 #include <EGL/egl.h>
+#define TINY_EFFECT_EXPORT __attribute__((visibility("default")))
+#endif
 #include <glad/gl.h>
 
 #include <array>
@@ -284,10 +293,24 @@ ffgl::FFMixed instanceCall(std::uint32_t code, ffgl::FFMixed input, Instance& in
     }
 }
 
+// The GL entry points of the host's current context.
+GLADapiproc glEntryPoint(const char* name) {
+#ifdef _WIN32
+    // wglGetProcAddress knows the functions after GL 1.1 only; those come from opengl32 itself.
+    const PROC proc = wglGetProcAddress(name);
+    const auto value = reinterpret_cast<std::intptr_t>(proc);
+    if (proc != nullptr && value != 1 && value != 2 && value != 3 && value != -1)
+        return reinterpret_cast<GLADapiproc>(proc);
+    static const HMODULE openGl = LoadLibraryW(L"opengl32.dll");
+    return openGl != nullptr ? reinterpret_cast<GLADapiproc>(GetProcAddress(openGl, name)) : nullptr;
+#else
+    return reinterpret_cast<GLADapiproc>(eglGetProcAddress(name));
+#endif
+}
+
 ffgl::FFMixed instantiate(ffgl::FFMixed input) {
     if (input.PointerValue == nullptr) return kFailed;
-    if (!gLoaded)
-        gLoaded = gladLoadGL(reinterpret_cast<GLADloadfunc>(eglGetProcAddress)) != 0 || glGetString != nullptr;
+    if (!gLoaded) gLoaded = gladLoadGL(glEntryPoint) != 0 || glGetString != nullptr;
     if (!gLoaded) return kFailed;
     if (kFault == Fault::LeaksMemoryPerInstance) {
         constexpr std::size_t kBufferBytes = 2 * 1024 * 1024;
@@ -367,7 +390,7 @@ ffgl::FFMixed globalCall(std::uint32_t code, ffgl::FFMixed input) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) ffgl::FFMixed plugMain(std::uint32_t code, ffgl::FFMixed input,
+extern "C" TINY_EFFECT_EXPORT ffgl::FFMixed plugMain(std::uint32_t code, ffgl::FFMixed input,
                                                                          ffgl::FFInstanceID instanceId) {
     auto* instance = static_cast<Instance*>(instanceId);
     if (instance != nullptr && gInstances.count(instance) != 0) return instanceCall(code, input, *instance);

@@ -29,4 +29,8 @@ std::string currentExecutablePath();
 // The memory of this process held in RAM, in bytes; 0 when the platform does not tell.
 std::size_t residentMemoryBytes();
 
+// Called first in a child that runs checks: a crash in the plugin must end the child at once, as
+// the exception or signal it is (on Windows no error box and no debugger waits for a user).
+void becomeCheckChild();
+
 }  // namespace ffglhost

@@ -130,4 +130,8 @@ std::size_t residentMemoryBytes() {
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+void becomeCheckChild() {
+    // A crash already ends the process with its signal, which the parent reads from waitpid.
+}
+
 }  // namespace ffglhost

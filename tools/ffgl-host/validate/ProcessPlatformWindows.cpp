@@ -5,26 +5,16 @@
 #include <chrono>
 #include <cstdio>
 
+#include "tools/ffgl-host/WindowsText.h"
 #include "tools/ffgl-host/validate/ProcessPlatform.h"
 
 namespace ffglhost {
 namespace {
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], length, nullptr, nullptr);
-    return out;
+// A crash ends the process with its exception code, which the parent reads as the exit code.
+LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS* exception) {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 // One argument quoted the way the C runtime splits a command line back into arguments.
@@ -90,7 +80,7 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
     }
     std::wstring commandLine;
     for (const std::string& argument : arguments)
-        commandLine += (commandLine.empty() ? L"" : L" ") + quoted(widen(argument));
+        commandLine += (commandLine.empty() ? L"" : L" ") + quoted(wideFromUtf8(argument));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -98,7 +88,7 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
     startup.hStdOutput = writeEnd.get();
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
-    const std::wstring program = widen(arguments[0]);
+    const std::wstring program = wideFromUtf8(arguments[0]);
     if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process)) {
         run.how = "cannot start a child process (error " + std::to_string(GetLastError()) + ")";
@@ -145,13 +135,19 @@ std::string currentExecutablePath() {
     const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
     if (length == 0 || length >= path.size()) return "";
     path.resize(length);
-    return narrow(path);
+    return utf8FromWide(path);
 }
 
 std::size_t residentMemoryBytes() {
     PROCESS_MEMORY_COUNTERS counters{};
     if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
     return counters.WorkingSetSize;
+}
+
+void becomeCheckChild() {
+    // No error box and no debugger for a crash: the parent is waiting for the child to end.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(endWithExceptionCode);
 }
 
 }  // namespace ffglhost

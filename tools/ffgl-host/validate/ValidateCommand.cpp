@@ -28,6 +28,7 @@ std::string reproduceCommand(const ValidateJob& job, const std::string& check) {
 // In the child: runs the checks of one group from `firstCheck` on (or the one --only names),
 // writing a begin and a result line for each.
 int runGroupHere(const ValidateJob& job, std::ostream& out) {
+    becomeCheckChild();
     const std::vector<CheckGroup>& groups = checkCatalogue();
     const auto named =
         std::find_if(groups.begin(), groups.end(), [&](const CheckGroup& g) { return job.runGroup == g.name; });
