@@ -10,12 +10,14 @@
 #include <optional>
 #include <utility>
 
+#include "tools/ffgl-host/CopyPass.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/HostClock.h"
 #include "tools/ffgl-host/HostGlContext.h"
 #include "tools/ffgl-host/HostSystem.h"
 #include "tools/ffgl-host/HostTextures.h"
 #include "tools/ffgl-host/InputSource.h"
+#include "tools/ffgl-host/JobChecks.h"
 #include "tools/ffgl-host/ParameterSetting.h"
 #include "tools/ffgl-host/PluginDescription.h"
 #include "tools/ffgl-host/PluginLibrary.h"
@@ -25,7 +27,6 @@
 namespace ffglhost {
 namespace {
 
-constexpr int kMaxDimension = 16384;
 // A few distinct input frames are uploaded before timing, so the performer moves but no upload is
 // timed.
 constexpr int kInputFrames = 8;
@@ -33,64 +34,6 @@ constexpr int kInputFrames = 8;
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
-
-// The baseline: one full-screen pass that samples a picture-sized texture, like the simplest pass a
-// plugin can draw (a triangle covering the viewport, one filtered read per pixel).
-class CopyPass {
-public:
-    bool create(std::string& error) {
-        const char* vertex =
-            "#version 410 core\n"
-            "out vec2 uv;\n"
-            "void main() {\n"
-            "  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"
-            "  uv = p;\n"
-            "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
-            "}\n";
-        const char* fragment =
-            "#version 410 core\n"
-            "uniform sampler2D src;\n"
-            "in vec2 uv;\n"
-            "out vec4 colour;\n"
-            "void main() { colour = texture(src, uv); }\n";
-        mProgram = glCreateProgram();
-        for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertex},
-                                         std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragment}}) {
-            const GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &text, nullptr);
-            glCompileShader(shader);
-            glAttachShader(mProgram, shader);
-            glDeleteShader(shader);
-        }
-        glLinkProgram(mProgram);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(mProgram, GL_LINK_STATUS, &linked);
-        glGenVertexArrays(1, &mVertexArray);
-        if (linked != GL_TRUE) error = "the copy baseline's program did not link";
-        return linked == GL_TRUE;
-    }
-    void draw(GLuint source, GLuint target, int width, int height) const {
-        glBindFramebuffer(GL_FRAMEBUFFER, target);
-        glViewport(0, 0, width, height);
-        glUseProgram(mProgram);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, source);
-        glBindVertexArray(mVertexArray);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glBindVertexArray(0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glUseProgram(0);
-    }
-    void release() {
-        if (mProgram != 0) glDeleteProgram(mProgram);
-        if (mVertexArray != 0) glDeleteVertexArrays(1, &mVertexArray);
-        mProgram = mVertexArray = 0;
-    }
-
-private:
-    GLuint mProgram = 0;
-    GLuint mVertexArray = 0;
-};
 
 // The pass times of the process call running now, taken from the plugin's log while a --passes
 // bench runs; every other line goes on to standard error as usual. The log callback carries no
@@ -182,14 +125,7 @@ std::vector<PassFigure> passFigures(const std::vector<std::vector<PassSample>>& 
 }
 
 bool validateBenchJob(const BenchJob& job, std::string& error) {
-    if (job.pluginPath.empty()) {
-        error = "no plugin given";
-        return false;
-    }
-    if (job.width <= 0 || job.height <= 0 || job.width > kMaxDimension || job.height > kMaxDimension) {
-        error = "size must be between 1x1 and " + std::to_string(kMaxDimension) + "x" + std::to_string(kMaxDimension);
-        return false;
-    }
+    if (!checkPluginAndSize(job.pluginPath, job.width, job.height, kMaxOutputDimension, error)) return false;
     if (!validStartSeconds(job.startSeconds)) {
         error = "start must be a number of seconds, 0 or more";
         return false;

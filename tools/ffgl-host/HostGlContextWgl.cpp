@@ -3,13 +3,7 @@
 // throw-away legacy context on a throw-away window is made first to fetch it.
 #include "tools/ffgl-host/HostGlContext.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "tools/ffgl-host/WindowsApi.h"
 // glad after windows.h: its APIENTRY matches the one windows.h declares.
 #include <glad/gl.h>
 

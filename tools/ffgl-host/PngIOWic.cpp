@@ -4,14 +4,9 @@
 // converter both take everywhere; only the channel order is swapped here.
 #include "tools/ffgl-host/PngIO.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
+#include "tools/ffgl-host/WindowsApi.h"
+// wincodec.h needs windows.h first.
 #include <wincodec.h>
-#include <windows.h>
 #include <wrl/client.h>
 
 #include <cstdio>

@@ -20,6 +20,7 @@
 #include "tools/ffgl-host/HostGlContext.h"
 #include "tools/ffgl-host/HostTextures.h"
 #include "tools/ffgl-host/InputSource.h"
+#include "tools/ffgl-host/JobChecks.h"
 #include "tools/ffgl-host/ParameterSetting.h"
 #include "tools/ffgl-host/PluginDescription.h"
 #include "tools/ffgl-host/PluginLibrary.h"
@@ -30,7 +31,6 @@
 namespace ffglhost {
 namespace {
 
-constexpr int kMaxDimension = 16384;
 constexpr int kMaxPad = 4096;
 
 // Owns everything one render holds, so every exit path tears down in the right order: instance
@@ -308,14 +308,7 @@ void RenderSession::shutdown() {
 }  // namespace
 
 bool validateRenderJob(const RenderJob& job, std::string& error) {
-    if (job.pluginPath.empty()) {
-        error = "no plugin given";
-        return false;
-    }
-    if (job.width <= 0 || job.height <= 0 || job.width > kMaxDimension || job.height > kMaxDimension) {
-        error = "size must be between 1x1 and " + std::to_string(kMaxDimension) + "x" + std::to_string(kMaxDimension);
-        return false;
-    }
+    if (!checkPluginAndSize(job.pluginPath, job.width, job.height, kMaxOutputDimension, error)) return false;
     if (job.frames <= 0) {
         error = "frames must be at least 1";
         return false;

@@ -1,12 +1,6 @@
 #include "tools/ffgl-host/WindowsText.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "tools/ffgl-host/WindowsApi.h"
 
 #include <cstdio>
 #include <stdexcept>

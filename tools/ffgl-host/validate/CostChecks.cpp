@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "tools/ffgl-host/BenchCommand.h"
+#include "tools/ffgl-host/CopyPass.h"
 #include "tools/ffgl-host/validate/CheckCatalogue.h"
-#include "tools/ffgl-host/validate/CopyBaseline.h"
 #include "tools/ffgl-host/validate/ValidationHost.h"
 
 namespace ffglhost {
@@ -25,8 +25,9 @@ double millisecondsOf(const std::function<void()>& work) {
 
 // The median time of the copy pass at the host's size.
 double copyMilliseconds(ValidationHost& host) {
-    CopyBaseline copy;
-    if (!copy.ready()) throw CheckAborted("the copy pass did not compile");
+    CopyPass copy;
+    std::string error;
+    if (!copy.create(error)) throw CheckAborted(error);
     const GLuint source = host.input(0).Handle;
     std::vector<double> times;
     for (int i = 0; i < kCopies; ++i)

@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "tools/ffgl-host/WindowsApi.h"
 // psapi.h needs windows.h first.
 #include <psapi.h>
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tools/ffgl-host/JobChecks.h"
 #include "tools/ffgl-host/validate/CheckCatalogue.h"
 #include "tools/ffgl-host/validate/ChildProtocol.h"
 #include "tools/ffgl-host/validate/ProcessPlatform.h"
@@ -118,14 +119,7 @@ void runGroupInChildren(const ValidateJob& job, const std::string& program, cons
 }  // namespace
 
 bool validateValidateJob(const ValidateJob& job, std::string& error) {
-    if (job.pluginPath.empty()) {
-        error = "no plugin given";
-        return false;
-    }
-    if (job.width <= 0 || job.height <= 0 || job.width > kMaxDimension || job.height > kMaxDimension) {
-        error = "size must be between 1x1 and " + std::to_string(kMaxDimension) + "x" + std::to_string(kMaxDimension);
-        return false;
-    }
+    if (!checkPluginAndSize(job.pluginPath, job.width, job.height, kMaxDimension, error)) return false;
     std::size_t group = 0, check = 0;
     if (!job.only.empty() && !findCheck(job.only, group, check)) {
         error = "no check called \"" + job.only + "\" (the checks are listed below, as group: check)";

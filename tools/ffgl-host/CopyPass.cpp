@@ -1,10 +1,11 @@
-#include "tools/ffgl-host/validate/CopyBaseline.h"
+#include "tools/ffgl-host/CopyPass.h"
 
 #include <utility>
 
 namespace ffglhost {
 
-CopyBaseline::CopyBaseline() {
+bool CopyPass::create(std::string& error) {
+    release();
     const char* vertex =
         "#version 410 core\n"
         "out vec2 uv;\n"
@@ -15,10 +16,10 @@ CopyBaseline::CopyBaseline() {
         "}\n";
     const char* fragment =
         "#version 410 core\n"
-        "uniform sampler2D source;\n"
+        "uniform sampler2D src;\n"
         "in vec2 uv;\n"
         "out vec4 colour;\n"
-        "void main() { colour = texture(source, uv); }\n";
+        "void main() { colour = texture(src, uv); }\n";
     mProgram = glCreateProgram();
     for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertex},
                                      std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, fragment}}) {
@@ -31,19 +32,16 @@ CopyBaseline::CopyBaseline() {
     glLinkProgram(mProgram);
     GLint linked = GL_FALSE;
     glGetProgramiv(mProgram, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        glDeleteProgram(mProgram);
-        mProgram = 0;
-    }
     glGenVertexArrays(1, &mVertexArray);
+    if (linked != GL_TRUE) {
+        error = "the copy baseline's program did not link";
+        release();
+        return false;
+    }
+    return true;
 }
 
-CopyBaseline::~CopyBaseline() {
-    if (mProgram != 0) glDeleteProgram(mProgram);
-    glDeleteVertexArrays(1, &mVertexArray);
-}
-
-void CopyBaseline::draw(GLuint source, GLuint framebuffer, int width, int height) const {
+void CopyPass::draw(GLuint source, GLuint framebuffer, int width, int height) const {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, width, height);
     glUseProgram(mProgram);
@@ -54,6 +52,12 @@ void CopyBaseline::draw(GLuint source, GLuint framebuffer, int width, int height
     glBindVertexArray(0);
     glBindTexture(GL_TEXTURE_2D, 0);
     glUseProgram(0);
+}
+
+void CopyPass::release() {
+    if (mProgram != 0) glDeleteProgram(mProgram);
+    if (mVertexArray != 0) glDeleteVertexArrays(1, &mVertexArray);
+    mProgram = mVertexArray = 0;
 }
 
 }  // namespace ffglhost
