@@ -391,7 +391,7 @@ ffgl::FFMixed globalCall(std::uint32_t code, ffgl::FFMixed input) {
 }  // namespace
 
 extern "C" TINY_EFFECT_EXPORT ffgl::FFMixed plugMain(std::uint32_t code, ffgl::FFMixed input,
-                                                                         ffgl::FFInstanceID instanceId) {
+                                                     ffgl::FFInstanceID instanceId) {
     auto* instance = static_cast<Instance*>(instanceId);
     if (instance != nullptr && gInstances.count(instance) != 0) return instanceCall(code, input, *instance);
     if (instance != nullptr && code != ffgl::fn::kInitialiseV2 && code != ffgl::fn::kDeinitialise) return kFailed;
