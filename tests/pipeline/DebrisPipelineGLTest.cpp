@@ -63,6 +63,26 @@ std::vector<std::array<float, 4>> readTexture(GLuint texture, int width, int hei
     return texels;
 }
 
+// A renderer of the test's own drawing what the effect's pieces hold now (with `atlas` and `dt`)
+// into the fixture's target, over the effect picture of this frame; the result read back.
+FloatImage drawnByRenderer(debris::DebrisRenderer& renderer, const debris::DebrisPieces& d, GLuint atlas, float dt,
+                           const debris::RenderMaterial& material, ffglhost::HostFramebuffer& target) {
+    debris::DebrisRenderInputs inputs;
+    inputs.effectPicture = d.inputTarget()->texture();
+    inputs.atlas = atlas;
+    for (std::size_t s = 0; s < inputs.state.size(); ++s)
+        inputs.state[s] = d.stateTexture(static_cast<debris::StateTexture>(s));
+    inputs.hostFramebuffer = target.framebuffer();
+    inputs.viewport = {0, 0, kWidth, kHeight};
+    inputs.lastDt = dt;
+    inputs.aspect = debris::pictureAspect(d.width(), d.height());
+    inputs.ptime = d.particleClock();
+    inputs.material = material;
+    target.clear(-1.f, -1.f, -1.f, -1.f);
+    renderer.render(inputs);
+    return target.readRgba32f();
+}
+
 // The four state textures of an effect's pieces; piece i is element i of each.
 struct PieceState {
     std::array<std::vector<std::array<float, 4>>, 4> s;
@@ -442,22 +462,7 @@ TEST_F(DebrisPipelineGLTest, EachFrameIsDrawnWithTheAtlasCapturedInThatFrame) {
     ASSERT_TRUE(renderer.prepare(kWidth, kHeight, debris::LayerSize::Full));
     const debris::RenderMaterial solid = debris::renderMaterial(debris::materialTable()[debris::kSolid]);
     const debris::DebrisPieces& d = effect.debrisPieces();
-    auto drawnWith = [&](GLuint atlas, float dt) {
-        debris::DebrisRenderInputs inputs;
-        inputs.effectPicture = d.inputTarget()->texture();
-        inputs.atlas = atlas;
-        for (std::size_t s = 0; s < inputs.state.size(); ++s)
-            inputs.state[s] = d.stateTexture(static_cast<debris::StateTexture>(s));
-        inputs.hostFramebuffer = mTarget.framebuffer();
-        inputs.viewport = {0, 0, kWidth, kHeight};
-        inputs.lastDt = dt;
-        inputs.aspect = debris::pictureAspect(d.width(), d.height());
-        inputs.ptime = d.particleClock();
-        inputs.material = solid;
-        mTarget.clear(-1.f, -1.f, -1.f, -1.f);
-        renderer.render(inputs);
-        return mTarget.readRgba32f();
-    };
+    auto drawnWith = [&](GLuint atlas, float dt) { return drawnByRenderer(renderer, d, atlas, dt, solid, mTarget); };
 
     int telling = 0;
     double last = -1.0;
@@ -477,8 +482,8 @@ TEST_F(DebrisPipelineGLTest, EachFrameIsDrawnWithTheAtlasCapturedInThatFrame) {
     renderer.release();
 }
 
-// The frame draws its pieces into layers of the size the material calls for (at this small viewport): half-size for the
-// soft Gas Fire, full-size for Solid. Each frame's output is the picture of a renderer of its own
+// The frame draws its pieces into layers of the size the material calls for at this small
+// viewport: half-size for the soft Gas Fire, full-size for Solid. Each frame's output is the picture of a renderer of its own
 // with layers of that size, and not the one with layers of the other size.
 TEST_F(DebrisPipelineGLTest, SoftMaterialsDrawTheirPiecesIntoHalfSizeLayers) {
     struct Case {
@@ -502,20 +507,7 @@ TEST_F(DebrisPipelineGLTest, SoftMaterialsDrawTheirPiecesIntoHalfSizeLayers) {
         ASSERT_TRUE(renderer.init());
         auto drawnWith = [&](debris::LayerSize layers, float dt) {
             EXPECT_TRUE(renderer.prepare(kWidth, kHeight, layers));
-            debris::DebrisRenderInputs inputs;
-            inputs.effectPicture = d.inputTarget()->texture();
-            inputs.atlas = d.atlasTexture();
-            for (std::size_t s = 0; s < inputs.state.size(); ++s)
-                inputs.state[s] = d.stateTexture(static_cast<debris::StateTexture>(s));
-            inputs.hostFramebuffer = mTarget.framebuffer();
-            inputs.viewport = {0, 0, kWidth, kHeight};
-            inputs.lastDt = dt;
-            inputs.aspect = debris::pictureAspect(d.width(), d.height());
-            inputs.ptime = d.particleClock();
-            inputs.material = material;
-            mTarget.clear(-1.f, -1.f, -1.f, -1.f);
-            renderer.render(inputs);
-            return mTarget.readRgba32f();
+            return drawnByRenderer(renderer, d, d.atlasTexture(), dt, material, mTarget);
         };
         const debris::LayerSize other =
             c.layers == debris::LayerSize::Full ? debris::LayerSize::Half : debris::LayerSize::Full;
