@@ -30,9 +30,6 @@ constexpr int kHeight = 48;
 constexpr int kClipFrames = 5;
 constexpr double kClipFps = 25.0;
 
-#define SKIP_WITHOUT_VIDEO() \
-    if (!ffglhost::videoSupported()) GTEST_SKIP() << "this build has no FFmpeg libraries"
-
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // The walker as a clip, kClipFrames frames at kClipFps.

@@ -23,9 +23,6 @@ using ffglhost::VideoReader;
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-#define SKIP_WITHOUT_VIDEO() \
-    if (!ffglhost::videoSupported()) GTEST_SKIP() << "this build has no FFmpeg libraries"
-
 std::vector<Image> numberedFrames(int count) {
     std::vector<Image> frames;
     for (int i = 0; i < count; ++i) frames.push_back(qivtest::numberedFrame(kWidth, kHeight, i));

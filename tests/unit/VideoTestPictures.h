@@ -12,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "tools/ffgl-host/Image.h"
+#include "tools/ffgl-host/VideoReader.h"
+
+// Skips the test in a build without FFmpeg's libraries, where the host has no video.
+#define SKIP_WITHOUT_VIDEO() \
+    if (!ffglhost::videoSupported()) GTEST_SKIP() << "this build has no FFmpeg libraries"
 
 namespace qivtest {
 

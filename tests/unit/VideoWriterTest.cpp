@@ -23,9 +23,6 @@ using ffglhost::VideoWriter;
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-#define SKIP_WITHOUT_VIDEO() \
-    if (!ffglhost::videoSupported()) GTEST_SKIP() << "this build has no FFmpeg libraries"
-
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 TEST(VideoWriter, WrittenFramesReadBackInOrderWithinTheCodecsTolerance) {
