@@ -19,6 +19,7 @@ EffectSources buildEffectSources(const std::string& body, const AssemblyOptions&
     result.pre = text(sources.pre);
     result.state = text(sources.state);
     result.preTiles = text(sources.preTiles);
+    result.mainTiles = text(sources.mainTiles);
     for (MainVariantSource& variant : sources.mainVariants) {
         EffectSourceText variantText = text(variant.source);
         result.mainVariants.push_back({variant.steps, std::move(variantText.text), std::move(variantText.locator)});

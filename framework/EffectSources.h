@@ -17,7 +17,7 @@ struct EffectSourceText {
 };
 
 struct EffectSources {
-    EffectSourceText main, pre, state, preTiles;
+    EffectSourceText main, pre, state, preTiles, mainTiles;
     std::vector<MainVariantText> mainVariants;
 };
 

@@ -4,6 +4,7 @@
 #include "framework/PassTimes.h"
 #include "framework/shaders/ShaderTexts.h"
 #include "gl/HostStateGuard.h"
+#include "platform/Diagnostics.h"
 
 #include <algorithm>
 
@@ -69,6 +70,7 @@ void FXBase::Setup(const std::string& body, bool make3D, int defaultDebrisMateri
     assembly.brand = sw.brand;
     assembly.pre = sw.preOn;
     assembly.preTiles = sw.preOn && sw.preTiles;
+    assembly.mainTiles = sw.mainTiles;
     assembly.state = sw.stateOn;
     mSources = buildEffectSources(body, assembly, fragmentPrefixLines());
     setFragmentText(std::move(mSources.main.text));
@@ -86,7 +88,7 @@ std::uint32_t FXBase::Init() {
     if (sw.preOn) {
         // Drawn in tiles, the pre program's vertex stage places each tile.
         gl::SharedProgram program;
-        const bool compiled = sw.preTiles ? compileEffectProgram(std::string(embedded::kPreTilesVertex),
+        const bool compiled = sw.preTiles ? compileEffectProgram(std::string(embedded::kTilesVertex),
                                                                  mSources.pre.text, program, mSources.pre.locator)
                                           : compileEffectProgram(mSources.pre.text, program, mSources.pre.locator);
         if (!compiled) return ffgl::kFail;
@@ -112,7 +114,29 @@ std::uint32_t FXBase::Init() {
             return compileEffectProgram(text, program, locator);
         });
     mState.mainPrograms.warmUp(screenQuad());
+    if (sw.mainTiles) buildMainTiles();
     return ffgl::kSuccess;
+}
+
+void FXBase::buildMainTiles() {
+    // The steps a frame drawn in tiles can have (mainTilesAllowed): inertia or none.
+    MainTiles& tiles = mState.mainTiles;
+    gl::SharedProgram bound;
+    bool built = compileEffectProgram(mSources.mainTiles.text, bound, mSources.mainTiles.locator) && tiles.buildClear();
+    if (built) tiles.adoptBound(std::move(bound), parameters());
+    for (const MainVariantText& variant : mSources.mainVariants) {
+        if (!built) break;
+        if ((variant.steps & ~kStepInertia) != 0) continue;
+        gl::SharedProgram program;
+        built = compileEffectProgram(std::string(embedded::kTilesVertex), variant.text, program, variant.locator);
+        if (built) tiles.adoptMain(variant.steps, std::move(program), parameters());
+    }
+    if (!built) {
+        tiles.release();
+        platform::reportDiagnostic("the main pass in tiles did not compile; every frame draws it whole");
+        return;
+    }
+    tiles.warmUp(screenQuad());
 }
 
 ffgl::Effect::ProgramUniforms FXBase::programForFrame() {

@@ -29,10 +29,15 @@ public:
     const std::string& preSource() const { return mSources.pre.text; }
     const std::string& stateSource() const { return mSources.state.text; }
     const std::string& preTilesSource() const { return mSources.preTiles.text; }
+    const std::string& mainTilesSource() const { return mSources.mainTiles.text; }
     // The main source specialised to each set of optional steps short of every one (MainSteps.h).
     const std::vector<MainVariantText>& mainVariantSources() const { return mSources.mainVariants; }
     // The optional steps compiled into the program the last frame's main pass drew with.
-    MainSteps mainStepsDrawn() const { return mState.mainPrograms.forSteps(mState.frameSteps).steps(); }
+    MainSteps mainStepsDrawn() const {
+        return mState.mainDrawnInTiles ? mState.frameSteps : mState.mainPrograms.forSteps(mState.frameSteps).steps();
+    }
+    // Whether the last frame's main pass drew in tiles (EnableMainTiles).
+    bool mainDrawnInTiles() const { return mState.mainDrawnInTiles; }
     // Size of the pre target drawn in the last frame; 0 x 0 when there is none.
     Size preTargetSize() const { return mState.pre.ready() ? mState.pre.size() : Size{}; }
     // The passes the last frame's plan ran, in frame order, for tests and tools.
@@ -48,6 +53,14 @@ protected:
     // when fxPre returns `outside` (or a value the effect treats alike) at every uv of the rectangle.
     // The pre pass then draws only the tiles where it is above 0 and clears the rest to `outside`.
     void EnablePreTiles(std::array<float, 4> outside);
+    // The body also defines float fxMainTileBound(vec2 uvMin, vec2 uvMax), at most 0 when its main
+    // writes transparent black at every uv of the rectangle (the picture position its main reads,
+    // after the inertia shift: the framework widens each tile by the longest shift). In frames
+    // where nothing painted after the body could change that (mainTilesAllowed, FramePlan.h), the
+    // main pass then draws only the tiles where it is above 0 and writes transparent black on the
+    // rest. The bound may rely on the mask field's coverage being above 0 wherever the input has
+    // coverage.
+    void EnableMainTiles() { mState.switches.mainTiles = true; }
     void EnableState(float scale = 1.0f, int iterations = 1);
     void EnableHistory(int count, float scale = 0.5f, float defaultDelay = 0.1f);
     void EnableBrand() { mState.switches.brand = true; }
@@ -75,6 +88,10 @@ private:
     void fieldsReady() override { OnFieldsReady(); }
     void brandUniforms(GLuint mainProgram) override { OnBrandUniforms(mainProgram); }
     void afterBrandDraw() override { AfterBrandDraw(); }
+
+    // With EnableMainTiles, at the end of Init: the tile bound and the tiled main programs; when one
+    // does not compile, every frame draws the main pass whole.
+    void buildMainTiles();
 
     // What this frame's plan depends on.
     FrameInputs frameInputs(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4]) const;

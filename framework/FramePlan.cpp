@@ -54,9 +54,17 @@ Size preSize(Size render, double renderHeightBeforeMinimum, float scale, double 
     return {width, height};
 }
 
-Size preTileGrid(Size pre) {
-    return {std::max(1, (pre.width + kPreTileSize - 1) / kPreTileSize),
-            std::max(1, (pre.height + kPreTileSize - 1) / kPreTileSize)};
+Size tileGrid(Size target) {
+    return {std::max(1, (target.width + kTileSize - 1) / kTileSize),
+            std::max(1, (target.height + kTileSize - 1) / kTileSize)};
+}
+
+bool mainTilesAllowed(const FrameworkSwitches& switches, MainSteps active, Size field, int inputWidth,
+                      int inputHeight) {
+    if (!switches.mainTiles || switches.brand || (active & (kStep3D | kStepReveal)) != 0) return false;
+    // Sub-samples field / 4 texels apart over the picture: at most two input texels apart while the
+    // input has at most four texels per field texel each way.
+    return inputWidth <= 4 * field.width && inputHeight <= 4 * field.height;
 }
 
 Size cappedMemorySize(int viewportWidth, int viewportHeight, float scale) {

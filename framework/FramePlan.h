@@ -5,6 +5,7 @@
 
 #include "framework/FrameworkParameters.h"
 #include "framework/FrameworkSwitches.h"
+#include "framework/MainSteps.h"
 #include "framework/PassRecord.h"
 #include "gl/Size.h"
 
@@ -38,13 +39,24 @@ Size renderSize(int viewportWidth, int viewportHeight, double factor);
 Size preSize(Size render, double renderHeightBeforeMinimum, float scale, double pixelBudget, int fixedWidth,
              int fixedHeight);
 
-// A pre target drawn in tiles is drawn in squares of kPreTileSize texels, the last row and column
-// cut at its edge: preTileGrid tiles across and down. Mesa's llvmpipe bins a target in squares of
-// 64 pixels; measured there on Nimbra at 720p (process CPU time per frame), tiles of 16 texels saved
-// 3 % of the frame, 32 saved 7 %, 64 and 128 saved 10 %: many small quads cost it more than they
-// spare.
-constexpr int kPreTileSize = 64;
-Size preTileGrid(Size pre);
+// A target drawn in tiles (the pre target, the main pass's) is drawn in squares of kTileSize
+// texels, the last row and column cut at its edge: tileGrid tiles across and down. Mesa's llvmpipe
+// bins a target in squares of 64 pixels; measured there on Nimbra's pre pass at 720p (process CPU
+// time per frame), tiles of 16 texels saved 3 % of the frame, 32 saved 7 %, 64 and 128 saved 10 %:
+// many small quads cost it more than they spare.
+constexpr int kTileSize = 64;
+Size tileGrid(Size target);
+
+// Whether the main pass of an effect that bounds it (FrameworkSwitches::mainTiles) may be drawn in
+// tiles this frame, leaving transparent black where the bound marks nothing: only while none of the
+// frame's steps can paint over a transparent result (the 3D finish, the motion reveal, the brand
+// mark), and while the mask field sees every texel of an input of inputWidth x inputHeight (a bound
+// may rely on its coverage being above 0 wherever the input has some). The mask pass takes four
+// sub-samples a quarter of a field texel either side of each texel's centre, evenly spaced over the
+// picture; while they lie at most two input texels apart, every input texel is within the linear
+// read of one of them.
+bool mainTilesAllowed(const FrameworkSwitches& switches, MainSteps active, Size field, int inputWidth,
+                      int inputHeight);
 
 // State and echo targets: the host viewport times scale, at least 8 a side, at most 1920 x 1080
 // pixels.

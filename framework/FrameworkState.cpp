@@ -16,7 +16,9 @@ void FrameworkState::release() {
     neutralField.destroy();
     fullReveal.destroy();
     mainPrograms.release();
+    mainTiles.release();
     frameSteps = 0;
+    mainDrawnInTiles = false;
     ranLastFrame.fill(false);
     lastFrameTime = -1.0;
 }

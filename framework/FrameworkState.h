@@ -7,6 +7,7 @@
 #include "framework/FramePlan.h"
 #include "framework/FrameworkSwitches.h"
 #include "framework/MainPrograms.h"
+#include "framework/MainTiles.h"
 #include "framework/MemoryStages.h"
 #include "framework/PassPrograms.h"
 #include "framework/PassTargets.h"
@@ -44,7 +45,9 @@ struct FrameworkState {
     ScaledOutput scaledOutput;
     debris::DebrisPieces debris;
     MainPrograms mainPrograms;
+    MainTiles mainTiles;
     MainSteps frameSteps = 0;  // the steps this frame's parameters switch on
+    bool mainDrawnInTiles = false;  // whether the last frame's main pass drew in tiles
 
     // A 1 x 1 transparent texture read where a field has no producing pass this frame, so a program
     // sees "nothing there" instead of whatever a host left on that unit.

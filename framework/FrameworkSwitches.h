@@ -17,6 +17,9 @@ struct FrameworkSwitches {
     // others hold preOutside, the value fxPre returns there.
     bool preTiles = false;
     std::array<float, 4> preOutside{};
+    // The main pass drawn in tiles where it can be: only tiles where the body's fxMainTileBound is
+    // above 0; the others are transparent black.
+    bool mainTiles = false;
 
     bool stateOn = false;
     float stateScale = 1.0f;

@@ -26,10 +26,25 @@ void drawMain(PassRun& run, FrameworkUniformValues values, const SharedFieldText
         bindHostFramebuffer();
     }
 
-    // The program the frame's per-frame and parameter uniforms went to (FXBase::programForFrame).
-    const MainProgram& main = state.mainPrograms.forSteps(state.frameSteps);
+    // In tiles when this frame has a tile bound: the tiles it leaves out first, transparent black.
+    const FrameResources& resources = run.frame.resources;
+    const MainProgram* tiled =
+        resources.present(Resource::MainTileBound) ? state.mainTiles.program(state.frameSteps) : nullptr;
+    const GLuint tiles = tiled != nullptr ? resources.texture(Resource::MainTileBound) : 0;
+    const unsigned tilesUnit = run.record.reads.front().unit;
+    const Size size = run.planned.target;
+    if (tiled != nullptr) state.mainTiles.drawCleared(*run.frame.quad, size, tiles, tilesUnit);
+    state.mainDrawnInTiles = tiled != nullptr;
+
+    // The program the frame's per-frame and parameter uniforms went to (FXBase::programForFrame), or
+    // its tiled twin, which gets them here.
+    const MainProgram& main = tiled != nullptr ? *tiled : state.mainPrograms.forSteps(state.frameSteps);
     gl::ProgramBinding program(main.id());
     gl::PassTextureBindings<kResourceCount> bound(shared.passTextures(main.sharedFieldsUsed()));
+    if (tiled != nullptr) {
+        main.uniforms().setFrameValues(run.frame.frameValues);
+        main.uniforms().setParameterValues(*run.frame.parameters);
+    }
     main.uniforms().setInput(static_cast<GLint>(describe(Resource::FrameInput).shared.unit), run.frame.maxU,
                              run.frame.maxV);
     main.framework().set(values);
@@ -37,7 +52,11 @@ void drawMain(PassRun& run, FrameworkUniformValues values, const SharedFieldText
     MainPassHooks& hooks = *state.hooks;
     if (state.switches.brand) hooks.brandUniforms(main.id());
     hooks.beforeMainDraw();
-    run.frame.quad->draw();
+    if (tiled != nullptr) {
+        state.mainTiles.drawMarked(*run.frame.quad, main, size, tiles, tilesUnit);
+    } else {
+        run.frame.quad->draw();
+    }
     hooks.afterMainDraw();
     if (state.switches.brand) hooks.afterBrandDraw();
     if (offscreen != nullptr) run.frame.resources.publish(run.planned.writes, offscreen->texture());

@@ -6,22 +6,11 @@
 #include <algorithm>
 
 namespace fx {
-namespace {
-
-// One tile in uv of a target of `size`.
-void setTileUV(GLint location, Size size) {
-    glUniform2f(location, static_cast<float>(kPreTileSize) / static_cast<float>(size.width),
-                static_cast<float>(kPreTileSize) / static_cast<float>(size.height));
-}
-
-}  // namespace
 
 void PreStage::enableTiles(std::array<float, 4> outside) {
     mTiled = true;
     mOutside = outside;
-    mTilesLocation = glGetUniformLocation(mProgram.id(), "fxPreTiles");
-    mTileGridLocation = glGetUniformLocation(mProgram.id(), "fxPreTileGrid");
-    mTileUVLocation = glGetUniformLocation(mProgram.id(), "fxPreTileUV");
+    mTileUniforms.lookUp(mProgram.id());
     mBoundTileUVLocation = glGetUniformLocation(mTileBoundProgram.id(), "fxPreTileUV");
 }
 
@@ -35,7 +24,7 @@ void PreStage::release() {
 
 void PreStage::runTileBound(const FrameContext& frame, Size preSize, Size resolution, SharedFieldTextures shared,
                             FrameworkUniformValues values) {
-    const Size grid = preTileGrid(preSize);
+    const Size grid = tileGrid(preSize);
     if (!mTileBoundProgram || mTileBound.ensure(grid, GL_RGBA8) == gl::Ensured::Failed) return;
 
     gl::FramebufferBinding framebuffer(mTileBound[0].framebuffer());
@@ -63,12 +52,7 @@ void PreStage::run(const FrameContext& frame, Size size, Size resolution, bool f
         frame.quad->draw();
         return;
     }
-    gl::TextureBinding tileTexture(tilesUnit, tiles);
-    glUniform1i(mTilesLocation, static_cast<GLint>(tilesUnit));
-    const Size grid = preTileGrid(size);
-    glUniform2f(mTileGridLocation, static_cast<float>(grid.width), static_cast<float>(grid.height));
-    setTileUV(mTileUVLocation, size);
-    frame.quad->drawInstances(grid.width * grid.height);
+    drawTiles(*frame.quad, mTileUniforms, size, tiles, tilesUnit, false);
 }
 
 void StateStage::release() {

@@ -6,6 +6,7 @@
 #include "framework/EffectPassProgram.h"
 #include "framework/FrameContext.h"
 #include "framework/SharedFields.h"
+#include "framework/TiledDraw.h"
 #include "gl/TargetGroup.h"
 
 #include <array>
@@ -25,7 +26,7 @@ public:
     void release();
 
     // Draws the tile bound of a pre target of `preSize` into its own target, one texel per tile
-    // (preTileGrid). Arguments as for run.
+    // (tileGrid). Arguments as for run.
     void runTileBound(const FrameContext& frame, Size preSize, Size resolution, SharedFieldTextures shared,
                       FrameworkUniformValues values);
     bool tileBoundReady() const { return mTileBound.ready(); }
@@ -50,9 +51,7 @@ private:
     gl::TargetGroup<1> mTileBound;
     bool mTiled = false;
     std::array<float, 4> mOutside{};
-    GLint mTilesLocation = -1;        // the pre program's fxPreTiles
-    GLint mTileGridLocation = -1;     // the pre program's fxPreTileGrid
-    GLint mTileUVLocation = -1;       // the pre program's fxPreTileUV
+    TileUniforms mTileUniforms;       // the pre program's tile stage
     GLint mBoundTileUVLocation = -1;  // the tile-bound program's fxPreTileUV
 };
 

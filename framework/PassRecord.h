@@ -40,6 +40,7 @@ enum class Pass {
     PreTiles,  // which tiles of the pre target the pre pass draws
     Pre,
     State,
+    MainTiles,  // which tiles of its target the main pass draws with the effect
     Main,
     Blit,
     DebrisSimulation,
@@ -74,6 +75,7 @@ enum class Resource {
     PreTileBound,  // one texel per tile of the pre target: 1 where the pre pass draws it
     PreTarget,
     StateTarget,  // ping-pong pair
+    MainTileBound,  // one texel per tile of the main pass's target: 1 where the effect draws it
     ScaledMain,   // the shared scaled main target: the main pass draws into it when the frame is scaled
     DebrisInput,  // the shared debris input target: the main pass draws into it with debris on
     HostFramebuffer,

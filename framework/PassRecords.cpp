@@ -44,6 +44,14 @@ bool motionRuns(const FrameInputs& in, const FramePlan&) { return in.switches.fr
 bool motionOn(const FrameworkSwitches& sw) { return sw.frameworkMotion; }
 bool genericInertiaOn(const FrameworkSwitches& sw) { return sw.genericInertia; }
 bool debrisOn(const FrameInputs&, const FramePlan& plan) { return plan.debris.on; }
+// The size the main pass draws at: the host viewport, or the scaled or debris input target.
+Size mainTarget(const FrameInputs& in, const FramePlan& plan) {
+    return plan.destination == MainDestination::HostFramebuffer ? viewport(in, plan) : plan.render;
+}
+bool mainTilesRun(const FrameInputs& in, const FramePlan& plan) {
+    return mainTilesAllowed(in.switches, activeSteps(in.values, in.switches), plan.field, in.inputHardwareWidth,
+                            in.inputHardwareHeight);
+}
 
 // ---- draws ----------------------------------------------------------------------------------------
 
@@ -266,6 +274,26 @@ void drawState(PassRun& run) {
     if (state.ready()) run.frame.resources.publish(Resource::StateTarget, state.newest());
 }
 
+// The bound reads the mask field the frame made: a stand-in would mark no tile, while the main
+// program still draws the performer from the input.
+void drawMainTiles(PassRun& run) {
+    const FrameResources& resources = run.frame.resources;
+    if (!resources.present(Resource::MaskField)) return;
+    FrameworkState& state = run.state;
+    FrameworkUniformValues values = frameUniforms(run);
+    if (resources.present(Resource::PreTarget)) values.pre = state.pre.size();
+    const float shift =
+        (state.frameSteps & kStepInertia) != 0 ? kMainShiftPerInertia * std::max(run.plan.inertia, 0.f) : 0.f;
+    // A little over the longest shift, for the rounding of the positions it moves.
+    // Without the pre pass's tile bound this frame, it drew every tile.
+    const GLuint preTiles = resources.present(Resource::PreTileBound) ? resources.texture(Resource::PreTileBound)
+                                                                      : state.fullReveal.texture();
+    state.mainTiles.runBound(run.frame, run.plan.targetOf(Pass::Main), run.plan.render,
+                             shift > 0.f ? shift + 1e-4f : 0.f, sharedFields(run), values, preTiles,
+                             describe(Pass::Pre).reads.front().unit);
+    if (state.mainTiles.boundReady()) run.frame.resources.publish(Resource::MainTileBound, state.mainTiles.boundTexture());
+}
+
 void drawMainPass(PassRun& run) {
     FrameworkUniformValues values = frameUniforms(run);
     const FrameResources& resources = run.frame.resources;
@@ -369,6 +397,7 @@ const std::array<ResourceRecord, kResourceCount>& resourceRecords() {
         {R::PreTileBound, "pre tile bound", K::Own},
         {R::PreTarget, "pre target", K::Own, 0, false, nullptr, {"preTex", 4}},
         {R::StateTarget, "state target", K::Own, 0, false, nullptr, {"stateTex", 8}},
+        {R::MainTileBound, "main tile bound", K::Own},
         {R::ScaledMain, "scaled main target", K::Own},
         {R::DebrisInput, "debris input", K::Own},
         {R::HostFramebuffer, "host framebuffer"},
@@ -566,7 +595,7 @@ const std::array<PassRecord, kPassCount>& passRecords() {
          {R::PreTileBound},
          nullptr,
          [](const FrameInputs& in, const FramePlan&) { return in.switches.preOn && in.switches.preTiles; },
-         [](const FrameInputs& in, const FramePlan& plan) { return preTileGrid(preTargetSize(in, plan)); },
+         [](const FrameInputs& in, const FramePlan& plan) { return tileGrid(preTargetSize(in, plan)); },
          drawPreTiles},
         // Drawn in tiles, the pre program's vertex stage reads the tile bound on unit 13 (a unit no
         // shared field uses); without one this frame, it draws every tile.
@@ -596,21 +625,34 @@ const std::array<PassRecord, kPassCount>& passRecords() {
              return cappedMemorySize(in.viewportWidth, in.viewportHeight, in.switches.stateScale);
          },
          drawState},
+        // The tiles of the main pass's target where the effect's fxMainTileBound marks work, one
+        // texel per tile, for frames the main pass may draw in tiles (mainTilesAllowed).
+        {P::MainTiles,
+         "main tile bound",
+         G::Main,
+         nullptr,
+         {},
+         nullptr,
+         {},
+         {R::MainTileBound},
+         nullptr,
+         mainTilesRun,
+         [](const FrameInputs& in, const FramePlan& plan) { return tileGrid(mainTarget(in, plan)); },
+         drawMainTiles},
         // Draws with the effect's main program into the host framebuffer, the scaled target or the
-        // debris input target.
+        // debris input target; in tiles, with a tile bound this frame, it reads the bound on unit 13
+        // in its vertex stage.
         {P::Main,
          "main",
          G::Main,
          nullptr,
          {},
          nullptr,
-         {},
+         {{R::MainTileBound, nullptr, 13, false, true}},
          {R::HostFramebuffer},
          mainOutput,
          always,
-         [](const FrameInputs& in, const FramePlan& plan) {
-             return plan.destination == MainDestination::HostFramebuffer ? viewport(in, plan) : plan.render;
-         },
+         mainTarget,
          drawMainPass},
         {P::Blit,
          "blit",

@@ -135,6 +135,10 @@ AssembledSources assembleSources(std::string_view body, const AssemblyOptions& o
         sources.preTiles =
             assembleSideSource(body, "#define FX_PRE_TILES 1", "pre tiles main", embedded::kPreTilesMain);
     }
+    if (options.mainTiles) {
+        sources.mainTiles =
+            assembleSideSource(body, "#define FX_MAIN_TILES 1", "main tiles main", embedded::kMainTilesMain);
+    }
     if (options.state) {
         sources.state = assembleSideSource(body, "#define FX_STATE 1", "state main", embedded::kStateMain);
     }

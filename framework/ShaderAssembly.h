@@ -9,8 +9,8 @@
 namespace fx {
 
 // Feature switches that shape the assembled sources. The first four become the main source's
-// defines FX_GENERIC_INERTIA, FX_MAKE_3D, FX_MOTION_REVEAL and FX_BRAND (1 or 0); pre, state and
-// preTiles select whether those sources are built at all.
+// defines FX_GENERIC_INERTIA, FX_MAKE_3D, FX_MOTION_REVEAL and FX_BRAND (1 or 0); pre, state,
+// preTiles and mainTiles select whether those sources are built at all.
 struct AssemblyOptions {
     bool genericInertia = false;
     bool make3D = false;
@@ -19,6 +19,7 @@ struct AssemblyOptions {
     bool pre = false;
     bool state = false;
     bool preTiles = false;
+    bool mainTiles = false;
 };
 
 // True when the body does its own inertia: it contains "bodyVel" or "inertia" anywhere, comments
@@ -51,11 +52,11 @@ struct MainVariantSource {
     AssembledSource source;
 };
 
-// main: always built. pre, state, preTiles: empty text and no fragments unless switched on. mainVariants:
+// main: always built. pre, state, preTiles, mainTiles: empty text and no fragments unless switched on. mainVariants:
 // one per proper subset of compiledSteps(options), in increasing order of their step bits (none
 // when no step is compiled in); the full set is the main source itself.
 struct AssembledSources {
-    AssembledSource main, pre, state, preTiles;
+    AssembledSource main, pre, state, preTiles, mainTiles;
     std::vector<MainVariantSource> mainVariants;
 };
 
@@ -63,8 +64,9 @@ struct AssembledSources {
 // main: fragments "defines", "globals", "wrappers", "library", "body", "generic main". The body's
 // first "void main()" becomes "void fxMainQiv()" and every "i_uv" becomes "fxUV"; library, body and
 // generic main are rewritten to the guarded calls, the wrappers are not.
-// pre / state / preTiles: fragments "prefix", "wrappers", "library", "body", "pre main" / "state main"
-// / "pre tiles main" (a define FX_PRE / FX_STATE / FX_PRE_TILES 1 in the prefix). The body
+// pre / state / preTiles / mainTiles: fragments "prefix", "wrappers", "library", "body", "pre main" /
+// "state main" / "pre tiles main" / "main tiles main" (a define FX_PRE / FX_STATE / FX_PRE_TILES /
+// FX_MAIN_TILES 1 in the prefix). The body
 // is used as handed over: its first "void main()" becomes "void fxUnusedMainQiv()" and "i_uv" stays.
 // Pieces are joined so that each starts on a line of its own; no blank line is added.
 AssembledSources assembleSources(std::string_view body, const AssemblyOptions& options);

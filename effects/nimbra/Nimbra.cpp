@@ -21,6 +21,8 @@ Nimbra::Nimbra() {
     EnablePre(0.5f, 2073600.0);
     // Away from the performer fxPre returns no influence; those tiles are cleared, not drawn.
     EnablePreTiles({0.5f, 0.f, 0.f, 0.f});
+    // Away from the halo and the performer main() draws transparent black; those tiles too.
+    EnableMainTiles();
 
     constexpr bool kMake3D = true;
     constexpr int kDefaultDebrisMaterial = 5;  // Gas Fire

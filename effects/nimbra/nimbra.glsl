@@ -63,6 +63,18 @@ float fxPreTileBound(vec2 uvMin, vec2 uvMax)
     return infl - NIMBRA_INFL_MIN * 0.95;
 }
 
+// Above 0 where main() may draw anything for some uv in uvMin..uvMax: the halo needs a filtered
+// influence above 0.004, so a pre texel within one pre texel of uv above NIMBRA_INFL_MIN, which only
+// a tile the pre pass drew can hold; the body needs some coverage at uv, which the mask field holds
+// wherever the input has coverage. Everywhere else main() writes transparent black. With a luma key
+// or "Full Frame" the body may cover any uv.
+float fxMainTileBound(vec2 uvMin, vec2 uvMax)
+{
+    if (Scope < 0.5 || int(Mask_Source + 0.5) == 1) return 1.0;
+    if (preTilesDrawn(uvMin - preTexel, uvMax + preTexel)) return 1.0;
+    return fieldCoverMax(uvMin, uvMax);
+}
+
 // The flow streams through two copies of the warped noise that take turns: each copy moves along
 // the flow direction for NIMBRA_FLOW_PERIOD units of the flow clock t = time x Flow_Speed, fading in
 // and out with a triangle weight, and restarts unseen (at weight 0) from a fresh point of the noise's

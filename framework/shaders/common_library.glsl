@@ -303,11 +303,12 @@ vec2 fieldGrad(vec2 p, int ch) {
   return vec2(a[ch] - b[ch], c[ch] - d[ch]) / (2.0 * e);
 }
 
-// The largest value field(p).b (the wide blur) can take at any p in the rectangle uvMin..uvMax: the
-// largest of every texel a linear read there touches (the texel below p * size - 0.5 and the next,
-// each way), read two by two texels at a time. The rectangle is widened by 1/64 texel, more than
-// any rounding of a read's position. For bounds over an area, such as an fxPreTileBound.
-float fieldWideMax(vec2 uvMin, vec2 uvMax) {
+// The largest values field(p).r (the coverage) and field(p).b (the wide blur) can take at any p in
+// the rectangle uvMin..uvMax, as (r, b): the largest of every texel a linear read there touches (the
+// texel below p * size - 0.5 and the next, each way), read two by two texels at a time. The
+// rectangle is widened by 1/64 texel, more than any rounding of a read's position. For bounds over
+// an area, such as an fxPreTileBound or an fxMainTileBound.
+vec2 _fieldCoverWideMax(vec2 uvMin, vec2 uvMax) {
   ivec2 isize = textureSize(maskField, 0);
   vec2 size = vec2(isize);
   ivec2 last = max(isize - 1, ivec2(0));
@@ -316,15 +317,40 @@ float fieldWideMax(vec2 uvMin, vec2 uvMax) {
   // A gather at the corner between texels c and c + 1 reads both each way; c stays below the last
   // texel, so an odd count repeats a texel instead of reaching past the edge.
   ivec2 lastPair = max(last - 1, ivec2(0));
-  float m = 0.0;
+  vec2 m = vec2(0.0);
   for (int y = lo.y; y <= hi.y; y += 2) {
     for (int x = lo.x; x <= hi.x; x += 2) {
-      ivec2 c = min(ivec2(x, y), lastPair);
-      vec4 g = textureGather(maskField, (vec2(c) + 1.0) / size, 2);
-      m = max(m, max(max(g.x, g.y), max(g.z, g.w)));
+      vec2 at = (vec2(min(ivec2(x, y), lastPair)) + 1.0) / size;
+      vec4 r = textureGather(maskField, at, 0);
+      vec4 b = textureGather(maskField, at, 2);
+      m = max(m, vec2(max(max(r.x, r.y), max(r.z, r.w)), max(max(b.x, b.y), max(b.z, b.w))));
     }
   }
   return m;
+}
+float fieldCoverMax(vec2 uvMin, vec2 uvMax) { return _fieldCoverWideMax(uvMin, uvMax).x; }
+float fieldWideMax(vec2 uvMin, vec2 uvMax) { return _fieldCoverWideMax(uvMin, uvMax).y; }
+
+// In the main pass's tile bound (an fxMainTileBound): one texel per tile of the pre target, above 0.5
+// where this frame's pre pass drew the tile (every texel when it drew the whole target).
+uniform sampler2D fxPreTiles;
+// Whether the pre pass drew a tile holding a pre texel whose centre lies in uvMin..uvMax (a linear
+// read of the pre target at uv touches texels up to one preTexel away); elsewhere the pre target
+// holds what the effect's pre tiles leave outside.
+bool preTilesDrawn(vec2 uvMin, vec2 uvMax) {
+  // No pre target this frame: nothing to go by.
+  if (any(lessThanEqual(preTexel, vec2(0.0)))) return true;
+  ivec2 size = ivec2(floor(1.0 / preTexel + 0.5));
+  ivec2 last = max(size - 1, ivec2(0));
+  ivec2 lo = clamp(ivec2(ceil(_clampUV(uvMin) / preTexel - 0.5 - 1.0 / 64.0)), ivec2(0), last) / 64;
+  ivec2 hi = clamp(ivec2(floor(_clampUV(uvMax) / preTexel - 0.5 + 1.0 / 64.0)), ivec2(0), last) / 64;
+  ivec2 tiles = textureSize(fxPreTiles, 0) - 1;
+  for (int y = lo.y; y <= hi.y; ++y) {
+    for (int x = lo.x; x <= hi.x; ++x) {
+      if (texelFetch(fxPreTiles, min(ivec2(x, y), tiles), 0).r > 0.5) return true;
+    }
+  }
+  return false;
 }
 
 // Body velocity in P units per second.

@@ -143,8 +143,9 @@ TEST_F(MainVariantsGLTest, EverySettingDrawsTheFullProgramsPictureToTheBit) {
     EXPECT_EQ(gl::programsCompiled(), compiled);
 }
 
-// Instantiation draws the full main program and every variant once (a quad, two triangles each),
-// so that a driver that finishes a program at its first draw does it then and not in the frame
+// Instantiation draws the full main program, every variant and the programs of the main pass in
+// tiles (its tile bound, its clear and the tiled main programs for no step and for inertia) once (a
+// quad, two triangles each), so that a driver that finishes a program at its first draw does it then and not in the frame
 // where a parameter first selects the variant. Counted as the primitives GL generated during the
 // instantiation; the programs themselves may already be in the process's cache, the draws are not.
 TEST_F(MainVariantsGLTest, InstantiationDrawsEveryMainProgramOnce) {
@@ -158,7 +159,8 @@ TEST_F(MainVariantsGLTest, InstantiationDrawsEveryMainProgramOnce) {
     glDeleteQueries(1, &query);
     const std::size_t variants = effect.mainVariantSources().size();
     EXPECT_EQ(variants, 7u) << "every smaller set of Nimbra's three steps";
-    EXPECT_EQ(primitives, 2u * (1u + variants));
+    constexpr unsigned kTiledPrograms = 4;
+    EXPECT_EQ(primitives, 2u * (1u + variants + kTiledPrograms));
 }
 
 TEST_F(MainVariantsGLTest, AVariantThatDoesNotCompileLeavesItsSettingsToTheFullProgram) {
@@ -167,13 +169,14 @@ TEST_F(MainVariantsGLTest, AVariantThatDoesNotCompileLeavesItsSettingsToTheFullP
     gl::setCompileFilter(refuseVariantsWithout3D);
     nimbra::Nimbra& effect = start();
     gl::setCompileFilter(nullptr);
-    // The four variants without the 3D finish were refused; one line says so.
+    // The four variants without the 3D finish were refused; one line says so. (So were the tiled
+    // main programs, which have no 3D finish either: one more line says the main pass is drawn whole.)
     const auto said = std::count_if(diagnostics().begin(), diagnostics().end(), [](const std::string& line) {
-        return line.find("did not compile") != std::string::npos;
+        return line.find("specialised to") != std::string::npos;
     });
     EXPECT_EQ(said, 1);
     for (const std::string& line : diagnostics()) {
-        if (line.find("did not compile") == std::string::npos) continue;
+        if (line.find("specialised to") == std::string::npos) continue;
         EXPECT_NE(line.find("(no optional step; inertia; motion reveal; inertia, motion reveal)"), std::string::npos)
             << line;
     }

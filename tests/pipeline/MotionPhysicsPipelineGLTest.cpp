@@ -190,8 +190,10 @@ TEST_F(MotionPhysicsPipelineGLTest, WithoutARevealPassTheWholeEffectShows) {
             for (std::size_t k = 0; k < actual.rgba.size(); ++k)
                 worst = std::max(worst, std::fabs(actual.rgba[k] - expected.rgba[k]));
             // The reveal step with a field of 1 blends to the effect through mix(source, effect, 1),
-            // which may round the last bit; a picture that mixes towards the source is far off.
-            EXPECT_LE(worst, 1e-6f) << "frame " << i;
+            // which may round the last bit, and a frame without the reveal step draws the main pass
+            // in tiles, whose texel positions round differently in their last bits; a picture that
+            // mixes towards the source is far off.
+            EXPECT_LE(worst, 1e-4f) << "frame " << i;
         }
         gl::setTargetCreationFilter(nullptr);
         for (auto& e : mEffects) e->DeInitGL();

@@ -84,7 +84,7 @@ class PreTilesGLTest : public qivtest::PipelineFixture {};
 // shows here.
 TEST_F(PreTilesGLTest, DrawsExactlyTheMarkedTilesAndLeavesTheOutsideValueElsewhere) {
     constexpr int kWidth = 200, kHeight = 100;
-    ASSERT_EQ(fx::preTileGrid({kWidth, kHeight}), (fx::Size{4, 2}));
+    ASSERT_EQ(fx::tileGrid({kWidth, kHeight}), (fx::Size{4, 2}));
     upload(squarePicture(kWidth, kHeight, 0, 0, 0));
     TiledProbe& effect = startEffect<TiledProbe>(kWidth, kHeight, kCheckerBody, true);
     const ffglhost::FloatImage image = renderFrame(effect, 1.0);
@@ -93,7 +93,7 @@ TEST_F(PreTilesGLTest, DrawsExactlyTheMarkedTilesAndLeavesTheOutsideValueElsewhe
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const float* p = image.pixel(x, kHeight - 1 - y);  // y from the bottom, as GL counts
-            const bool marked = (x / fx::kPreTileSize + y / fx::kPreTileSize) % 2 == 0;
+            const bool marked = (x / fx::kTileSize + y / fx::kTileSize) % 2 == 0;
             if (marked) {
                 ASSERT_NEAR(p[0], (static_cast<float>(x) + 0.5f) / kWidth, 1e-3f) << x << ", " << y;
                 ASSERT_NEAR(p[1], (static_cast<float>(y) + 0.5f) / kHeight, 1e-3f) << x << ", " << y;

@@ -593,10 +593,10 @@ TEST(PassRecords, SamplersAreUniformsOfTheirProgramOnUnitsOfTheirOwn) {
 // The tile grid of a pre target covers every texel: whole tiles, and one more row or column for a
 // remainder, at least one tile.
 TEST(FramePlanning, PreTileGridCoversThePreTarget) {
-    EXPECT_EQ(fx::preTileGrid({1280, 720}), (Size{20, 12}));
-    EXPECT_EQ(fx::preTileGrid({1281, 704}), (Size{21, 11}));
-    EXPECT_EQ(fx::preTileGrid({8, 8}), (Size{1, 1}));
-    EXPECT_EQ(fx::preTileGrid({0, 0}), (Size{1, 1}));
+    EXPECT_EQ(fx::tileGrid({1280, 720}), (Size{20, 12}));
+    EXPECT_EQ(fx::tileGrid({1281, 704}), (Size{21, 11}));
+    EXPECT_EQ(fx::tileGrid({8, 8}), (Size{1, 1}));
+    EXPECT_EQ(fx::tileGrid({0, 0}), (Size{1, 1}));
 }
 
 // A tiled pre pass runs its tile bound just before it, one texel per tile of the pre target; an
@@ -608,7 +608,7 @@ TEST(FramePlanning, TheTileBoundRunsBeforeATiledPrePass) {
     const FramePlan plan = fx::planFrame(in);
     ASSERT_TRUE(plan.runs(Pass::PreTiles));
     EXPECT_EQ(plan.indexOf(Pass::PreTiles) + 1, plan.indexOf(Pass::Pre));
-    EXPECT_EQ(plan.targetOf(Pass::PreTiles), fx::preTileGrid(plan.targetOf(Pass::Pre)));
+    EXPECT_EQ(plan.targetOf(Pass::PreTiles), fx::tileGrid(plan.targetOf(Pass::Pre)));
     EXPECT_EQ(fx::unsatisfiedRead(plan), nullptr);
     in.switches.preOn = false;
     EXPECT_FALSE(fx::planFrame(in).runs(Pass::PreTiles)) << "no pre pass, no tile bound";
