@@ -614,6 +614,57 @@ TEST(FramePlanning, TheTileBoundRunsBeforeATiledPrePass) {
     EXPECT_FALSE(fx::planFrame(in).runs(Pass::PreTiles)) << "no pre pass, no tile bound";
 }
 
+// The main pass is drawn in tiles only where nothing after the body can paint over a transparent
+// result, and where the mask field's sub-samples lie at most two input texels apart (an input of at
+// most four texels per field texel each way).
+TEST(FramePlanning, TheMainPassIsTiledOnlyWhereItsBoundHolds) {
+    struct Case {
+        const char* name;
+        bool mainTiles, brand;
+        fx::MainSteps active;
+        int inputWidth, inputHeight;
+        bool allowed;
+    };
+    const Size field{480, 270};
+    const Case cases[] = {
+        {"inertia on, input the field's size", true, false, fx::kStepInertia, 480, 270, true},
+        {"no step, 1920 x 1080 input: sub-samples two texels apart", true, false, 0, 1920, 1080, true},
+        {"an input one texel too wide", true, false, 0, 1921, 1080, false},
+        {"an input one texel too high", true, false, 0, 1920, 1081, false},
+        {"the effect has no bound", false, false, 0, 480, 270, false},
+        {"the 3D finish on", true, false, fx::kStepInertia | fx::kStep3D, 480, 270, false},
+        {"the motion reveal on", true, false, fx::kStepReveal, 480, 270, false},
+        {"the brand mark", true, true, 0, 480, 270, false},
+    };
+    for (const Case& c : cases) {
+        fx::FrameworkSwitches sw;
+        sw.mainTiles = c.mainTiles;
+        sw.brand = c.brand;
+        EXPECT_EQ(fx::mainTilesAllowed(sw, c.active, field, c.inputWidth, c.inputHeight), c.allowed) << c.name;
+    }
+}
+
+// The main tile bound runs just before the main pass, one texel per tile of what the main pass
+// draws into: the host viewport, or the smaller render target of a scaled frame.
+TEST(FramePlanning, TheMainTileBoundRunsBeforeTheMainPassAtItsTargetsTiles) {
+    FrameInputs in = nimbraFrame(1920, 1080);
+    EXPECT_FALSE(fx::planFrame(in).runs(Pass::MainTiles)) << "an effect without a main bound";
+    in.switches.mainTiles = true;
+    for (const float renderScale : {1.f, 3.f}) {  // Full, 50 %
+        in.values.renderScale = renderScale;
+        const FramePlan plan = fx::planFrame(in);
+        ASSERT_TRUE(plan.runs(Pass::MainTiles)) << renderScale;
+        EXPECT_EQ(plan.indexOf(Pass::MainTiles) + 1, plan.indexOf(Pass::Main));
+        EXPECT_EQ(plan.targetOf(Pass::MainTiles), fx::tileGrid(plan.targetOf(Pass::Main))) << renderScale;
+        EXPECT_EQ(fx::unsatisfiedRead(plan), nullptr);
+    }
+    EXPECT_EQ(fx::planFrame(in).targetOf(Pass::Main), (Size{960, 540}));
+    in.switches.make3D = true;
+    in.values.hasStudio3D = true;
+    in.values.studio3D = 0.5f;
+    EXPECT_FALSE(fx::planFrame(in).runs(Pass::MainTiles)) << "the 3D finish paints over transparency";
+}
+
 // The pre pass binds its tile bound beside the shared fields its program reads: on a unit none of
 // them uses.
 TEST(PassRecords, ThePreTileBoundUnitIsNoSharedFieldsUnit) {
