@@ -88,8 +88,8 @@ std::uint32_t FXBase::Init() {
     if (sw.preOn) {
         // Drawn in tiles, the pre program's vertex stage places each tile.
         gl::SharedProgram program;
-        const bool compiled = sw.preTiles ? compileEffectProgram(std::string(embedded::kTilesVertex),
-                                                                 mSources.pre.text, program, mSources.pre.locator)
+        const bool compiled = sw.preTiles ? compileEffectProgram(std::string(embedded::kTilesVertex), mSources.pre.text,
+                                                                 program, mSources.pre.locator)
                                           : compileEffectProgram(mSources.pre.text, program, mSources.pre.locator);
         if (!compiled) return ffgl::kFail;
         mState.pre.program().adopt(std::move(program), parameters());

@@ -55,8 +55,7 @@ Size tileGrid(Size target);
 // sub-samples a quarter of a field texel either side of each texel's centre, evenly spaced over the
 // picture; while they lie at most two input texels apart, every input texel is within the linear
 // read of one of them.
-bool mainTilesAllowed(const FrameworkSwitches& switches, MainSteps active, Size field, int inputWidth,
-                      int inputHeight);
+bool mainTilesAllowed(const FrameworkSwitches& switches, MainSteps active, Size field, int inputWidth, int inputHeight);
 
 // State and echo targets: the host viewport times scale, at least 8 a side, at most 1920 x 1080
 // pixels.

@@ -46,7 +46,7 @@ struct FrameworkState {
     debris::DebrisPieces debris;
     MainPrograms mainPrograms;
     MainTiles mainTiles;
-    MainSteps frameSteps = 0;  // the steps this frame's parameters switch on
+    MainSteps frameSteps = 0;       // the steps this frame's parameters switch on
     bool mainDrawnInTiles = false;  // whether the last frame's main pass drew in tiles
 
     // A 1 x 1 transparent texture read where a field has no producing pass this frame, so a program

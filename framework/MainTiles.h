@@ -39,9 +39,8 @@ public:
     // Draws the bound for a main target of `targetSize` into its own target, one texel per tile
     // (tileGrid); `shift` widens each tile's rectangle by the inertia step's longest shift.
     // `preTiles` (bound on `preTilesUnit` meanwhile) is the pre pass's tile bound of the frame.
-    void runBound(const FrameContext& frame, Size targetSize, Size resolution, float shift,
-                  SharedFieldTextures shared, FrameworkUniformValues values, GLuint preTiles,
-                  unsigned preTilesUnit);
+    void runBound(const FrameContext& frame, Size targetSize, Size resolution, float shift, SharedFieldTextures shared,
+                  FrameworkUniformValues values, GLuint preTiles, unsigned preTilesUnit);
     bool boundReady() const { return mBound.ready(); }
     GLuint boundTexture() const { return mBound[0].texture(); }
 
@@ -49,14 +48,13 @@ public:
     // meanwhile) does not mark, with the clear program.
     void drawCleared(const gl::ScreenQuad& quad, Size size, GLuint tiles, unsigned unit) const;
     // With `main` (from program()) bound and its uniforms set: draws the marked tiles with it.
-    void drawMarked(const gl::ScreenQuad& quad, const MainProgram& main, Size size, GLuint tiles,
-                    unsigned unit) const;
+    void drawMarked(const gl::ScreenQuad& quad, const MainProgram& main, Size size, GLuint tiles, unsigned unit) const;
 
 private:
     EffectPassProgram mBoundProgram;
     gl::TargetGroup<1> mBound;
-    GLint mBoundTileUV = -1;  // the bound program's fxMainTileUV
-    GLint mBoundShift = -1;   // the bound program's fxMainTileShift
+    GLint mBoundTileUV = -1;    // the bound program's fxMainTileUV
+    GLint mBoundShift = -1;     // the bound program's fxMainTileShift
     GLint mBoundPreTiles = -1;  // the bound program's fxPreTiles
 
     std::array<MainProgram, kMainStepSets> mMain{};

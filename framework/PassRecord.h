@@ -74,10 +74,10 @@ enum class Resource {
     EchoSlot3,
     PreTileBound,  // one texel per tile of the pre target: 1 where the pre pass draws it
     PreTarget,
-    StateTarget,  // ping-pong pair
+    StateTarget,    // ping-pong pair
     MainTileBound,  // one texel per tile of the main pass's target: 1 where the effect draws it
-    ScaledMain,   // the shared scaled main target: the main pass draws into it when the frame is scaled
-    DebrisInput,  // the shared debris input target: the main pass draws into it with debris on
+    ScaledMain,     // the shared scaled main target: the main pass draws into it when the frame is scaled
+    DebrisInput,    // the shared debris input target: the main pass draws into it with debris on
     HostFramebuffer,
     DebrisState,  // the four 96 x 1 state pairs, one newest index with the atlas
     DebrisAtlas,  // the atlas pair

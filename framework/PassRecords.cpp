@@ -291,7 +291,8 @@ void drawMainTiles(PassRun& run) {
     state.mainTiles.runBound(run.frame, run.plan.targetOf(Pass::Main), run.plan.render,
                              shift > 0.f ? shift + 1e-4f : 0.f, sharedFields(run), values, preTiles,
                              describe(Pass::Pre).reads.front().unit);
-    if (state.mainTiles.boundReady()) run.frame.resources.publish(Resource::MainTileBound, state.mainTiles.boundTexture());
+    if (state.mainTiles.boundReady())
+        run.frame.resources.publish(Resource::MainTileBound, state.mainTiles.boundTexture());
 }
 
 void drawMainPass(PassRun& run) {

@@ -57,7 +57,9 @@ std::string preCheckerBody(const std::string& reach) {
            "  return tile == vec2(1.0, 0.0) ? 1.0 : -1.0;\n"
            "}\n"
            "float fxMainTileBound(vec2 uvMin, vec2 uvMax) {\n"
-           "  vec2 r = " + reach + " * preTexel;\n"
+           "  vec2 r = " +
+           reach +
+           " * preTexel;\n"
            "  return preTilesDrawn(uvMin - r, uvMax + r) ? 1.0 : -1.0;\n"
            "}\n"
            "void main() { fragColor = vec4(1.0); }\n";
@@ -197,7 +199,10 @@ TEST_F(MainTilesGLTest, NimbraInTilesDrawsTheWholePicture) {
          {{"Reach", 0.f}},
          [](int i) { return ffglhost::renderDancer(kWidth, kHeight, i, 30.0); },
          10},
-        {"Reach 0, single pixels on an input four times the field", {{"Reach", 0.f}}, [](int) { return dots(1920, 1080); }, 0},
+        {"Reach 0, single pixels on an input four times the field",
+         {{"Reach", 0.f}},
+         [](int) { return dots(1920, 1080); },
+         0},
         {"luma key, the dancer",
          {{"Mask_Source", 1.f}},
          [](int i) { return ffglhost::renderDancer(kWidth, kHeight, i, 30.0); },
