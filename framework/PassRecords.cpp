@@ -284,10 +284,10 @@ void drawMainTiles(PassRun& run) {
     if (resources.present(Resource::PreTarget)) values.pre = state.pre.size();
     const float shift =
         (state.frameSteps & kStepInertia) != 0 ? kMainShiftPerInertia * std::max(run.plan.inertia, 0.f) : 0.f;
-    // A little over the longest shift, for the rounding of the positions it moves.
     // Without the pre pass's tile bound this frame, it drew every tile.
     const GLuint preTiles = resources.present(Resource::PreTileBound) ? resources.texture(Resource::PreTileBound)
                                                                       : state.fullReveal.texture();
+    // A little over the longest shift, for the rounding of the positions it moves.
     state.mainTiles.runBound(run.frame, run.plan.targetOf(Pass::Main), run.plan.render,
                              shift > 0.f ? shift + 1e-4f : 0.f, sharedFields(run), values, preTiles,
                              describe(Pass::Pre).reads.front().unit);
