@@ -2,7 +2,8 @@
 // bound marks and writes transparent black on the rest, and for Nimbra the tiled picture is the
 // whole one (up to the rounding of the interpolated position) on the inputs and settings where a
 // loose bound would lose something: a moving performer shifted by the inertia step, no halo reach,
-// and single pixels of the performer far from the rest on an input larger than the output.
+// single pixels of the performer far from the rest on an input larger than the output, and the
+// main pass drawing into the scaled target and into the debris input instead of the host's.
 #include "effects/nimbra/Nimbra.h"
 #include "framework/FramePlan.h"
 #include "gl/ProgramCache.h"
@@ -203,6 +204,14 @@ TEST_F(MainTilesGLTest, NimbraInTilesDrawsTheWholePicture) {
          {{"Reach", 0.f}},
          [](int) { return dots(1920, 1080); },
          0},
+        {"Render_Scale 50 %: the main pass draws into the scaled target",
+         {{"Render_Scale", 3.f}},
+         [](int i) { return ffglhost::renderDancer(kWidth, kHeight, i, 30.0); },
+         0},
+        {"Debris 1, Gas Fire: the main pass draws into the debris input",
+         {{"Debris", 1.f}, {"Material", 7.f}},
+         [](int i) { return ffglhost::renderWalker(kWidth, kHeight, i, 30.0); },
+         20},
         {"luma key, the dancer",
          {{"Mask_Source", 1.f}},
          [](int i) { return ffglhost::renderDancer(kWidth, kHeight, i, 30.0); },
@@ -240,6 +249,51 @@ TEST_F(MainTilesGLTest, NimbraInTilesDrawsTheWholePicture) {
             EXPECT_LE(apart, 3) << "frame " << i;
         }
         EXPECT_GT(clearedPixels, 0) << "the performer leaves empty tiles";
+        for (auto& e : mEffects) e->DeInitGL();
+        mEffects.clear();
+    }
+}
+
+// A main pass drawing into a target smaller than the host viewport (scaled, or the debris input of
+// a scaled frame) has its own tiles: a performer in one corner, no halo reach, so that few tiles are
+// marked and a bound drawn for the viewport's tiles would mark the wrong ones.
+TEST_F(MainTilesGLTest, ASmallerMainTargetHasItsOwnTiles) {
+    constexpr int kWidth = 640, kHeight = 360;
+    const std::vector<std::pair<const char*, float>> smallHalo = {{"Reach", 0.f}, {"Inertia", 0.f}};
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+    };
+    const Case cases[] = {
+        {"Render_Scale 50 %", {{"Render_Scale", 3.f}}},
+        {"Render_Scale 75 %, Debris 1", {{"Render_Scale", 2.f}, {"Debris", 1.f}, {"Material", 3.f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gl::setCompileFilter(refuseTiledMain);
+        nimbra::Nimbra& whole = startEffect<nimbra::Nimbra>(kWidth, kHeight);
+        gl::setCompileFilter(nullptr);
+        nimbra::Nimbra& tiled = startEffect<nimbra::Nimbra>(kWidth, kHeight);
+        for (nimbra::Nimbra* effect : {&whole, &tiled}) {
+            for (auto& [name, value] : smallHalo) set(*effect, name, value);
+            for (auto& [name, value] : c.settings) set(*effect, name, value);
+        }
+        ffglhost::Image picture(kWidth, kHeight);
+        for (int y = 20; y < 60; ++y)
+            for (int x = 560; x < 600; ++x) {
+                std::uint8_t* p = picture.pixel(x, y);
+                p[0] = 220, p[1] = 180, p[2] = 90, p[3] = 255;
+            }
+        upload(picture);
+        for (int i = 0; i < 4; ++i) {
+            const ffglhost::FloatImage expected = renderFrame(whole, 1.0 + i / 30.0);
+            const ffglhost::FloatImage actual = renderFrame(tiled, 1.0 + i / 30.0);
+            EXPECT_TRUE(tiled.mainDrawnInTiles());
+            int apart = 0;
+            for (std::size_t k = 0; k < actual.rgba.size(); ++k)
+                apart += std::fabs(actual.rgba[k] - expected.rgba[k]) > 2.f / 255.f ? 1 : 0;
+            EXPECT_LE(apart, 3) << "frame " << i;
+        }
         for (auto& e : mEffects) e->DeInitGL();
         mEffects.clear();
     }
