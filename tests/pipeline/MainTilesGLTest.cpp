@@ -105,7 +105,31 @@ ffglhost::Image dots(int width, int height) {
     return image;
 }
 
-class MainTilesGLTest : public qivtest::PipelineFixture {};
+using Settings = std::vector<std::pair<const char*, float>>;
+
+class MainTilesGLTest : public qivtest::PipelineFixture {
+protected:
+    struct WholeAndTiled {
+        nimbra::Nimbra& whole;  // its tiled programs refused: draws the main pass whole
+        nimbra::Nimbra& tiled;
+    };
+    // Two Nimbra instances on a width x height host framebuffer, both with `settings`.
+    WholeAndTiled startWholeAndTiled(int width, int height, const Settings& settings) {
+        gl::setCompileFilter(refuseTiledMain);
+        nimbra::Nimbra& whole = startEffect<nimbra::Nimbra>(width, height);
+        gl::setCompileFilter(nullptr);
+        nimbra::Nimbra& tiled = startEffect<nimbra::Nimbra>(width, height);
+        for (auto& [name, value] : settings) {
+            set(whole, name, value);
+            set(tiled, name, value);
+        }
+        return {whole, tiled};
+    }
+    void stopEffects() {
+        for (auto& e : mEffects) e->DeInitGL();
+        mEffects.clear();
+    }
+};
 
 // 200 x 100: tiles of 64 pixels, 4 x 2 of them, the last column 8 pixels wide and the last row 36
 // high. A tile drawn at the wrong place or cut short, or a tile left out but not cleared (the host
@@ -184,50 +208,33 @@ TEST_F(MainTilesGLTest, PreTilesDrawnFindsThePreTilesUnderARectangle) {
 TEST_F(MainTilesGLTest, NimbraInTilesDrawsTheWholePicture) {
     constexpr int kWidth = 320, kHeight = 180;
     using Frame = std::function<ffglhost::Image(int)>;
+    const Frame dancer = [](int i) { return ffglhost::renderDancer(kWidth, kHeight, i, 30.0); };
+    const Frame walker = [](int i) { return ffglhost::renderWalker(kWidth, kHeight, i, 30.0); };
     struct Case {
         const char* name;
-        std::vector<std::pair<const char*, float>> settings;
+        Settings settings;
         Frame input;
         int firstFrame;
     };
     const Case cases[] = {
-        {"defaults, the dancer", {}, [](int i) { return ffglhost::renderDancer(kWidth, kHeight, i, 30.0); }, 0},
-        {"Inertia 2, the walker stopping and jumping",
-         {{"Inertia", 2.f}},
-         [](int i) { return ffglhost::renderWalker(kWidth, kHeight, i, 30.0); },
-         40},
-        {"Reach 0, the dancer",
-         {{"Reach", 0.f}},
-         [](int i) { return ffglhost::renderDancer(kWidth, kHeight, i, 30.0); },
-         10},
+        {"defaults, the dancer", {}, dancer, 0},
+        {"Inertia 2, the walker stopping and jumping", {{"Inertia", 2.f}}, walker, 40},
+        {"Reach 0, the dancer", {{"Reach", 0.f}}, dancer, 10},
         {"Reach 0, single pixels on an input four times the field",
          {{"Reach", 0.f}},
          [](int) { return dots(1920, 1080); },
          0},
-        {"Render_Scale 50 %: the main pass draws into the scaled target",
-         {{"Render_Scale", 3.f}},
-         [](int i) { return ffglhost::renderDancer(kWidth, kHeight, i, 30.0); },
-         0},
+        {"Render_Scale 50 %: the main pass draws into the scaled target", {{"Render_Scale", 3.f}}, dancer, 0},
         {"Debris 1, Gas Fire: the main pass draws into the debris input",
          {{"Debris", 1.f}, {"Material", 7.f}},
-         [](int i) { return ffglhost::renderWalker(kWidth, kHeight, i, 30.0); },
+         walker,
          20},
-        {"luma key, the dancer",
-         {{"Mask_Source", 1.f}},
-         [](int i) { return ffglhost::renderDancer(kWidth, kHeight, i, 30.0); },
-         0},
+        {"luma key, the dancer", {{"Mask_Source", 1.f}}, dancer, 0},
     };
     constexpr int kFrames = 8;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gl::setCompileFilter(refuseTiledMain);
-        nimbra::Nimbra& whole = startEffect<nimbra::Nimbra>(kWidth, kHeight);
-        gl::setCompileFilter(nullptr);
-        nimbra::Nimbra& tiled = startEffect<nimbra::Nimbra>(kWidth, kHeight);
-        for (auto& [name, value] : c.settings) {
-            set(whole, name, value);
-            set(tiled, name, value);
-        }
+        auto [whole, tiled] = startWholeAndTiled(kWidth, kHeight, c.settings);
         int clearedPixels = 0;
         for (int i = 0; i < kFrames; ++i) {
             upload(c.input(c.firstFrame + i));
@@ -249,8 +256,7 @@ TEST_F(MainTilesGLTest, NimbraInTilesDrawsTheWholePicture) {
             EXPECT_LE(apart, 3) << "frame " << i;
         }
         EXPECT_GT(clearedPixels, 0) << "the performer leaves empty tiles";
-        for (auto& e : mEffects) e->DeInitGL();
-        mEffects.clear();
+        stopEffects();
     }
 }
 
@@ -259,25 +265,18 @@ TEST_F(MainTilesGLTest, NimbraInTilesDrawsTheWholePicture) {
 // marked and a bound drawn for the viewport's tiles would mark the wrong ones.
 TEST_F(MainTilesGLTest, ASmallerMainTargetHasItsOwnTiles) {
     constexpr int kWidth = 640, kHeight = 360;
-    const std::vector<std::pair<const char*, float>> smallHalo = {{"Reach", 0.f}, {"Inertia", 0.f}};
-    struct Case {
+    struct Case {  // each with a small halo, without the inertia step's shift
         const char* name;
-        std::vector<std::pair<const char*, float>> settings;
+        Settings settings;
     };
     const Case cases[] = {
-        {"Render_Scale 50 %", {{"Render_Scale", 3.f}}},
-        {"Render_Scale 75 %, Debris 1", {{"Render_Scale", 2.f}, {"Debris", 1.f}, {"Material", 3.f}}},
+        {"Render_Scale 50 %", {{"Reach", 0.f}, {"Inertia", 0.f}, {"Render_Scale", 3.f}}},
+        {"Render_Scale 75 %, Debris 1",
+         {{"Reach", 0.f}, {"Inertia", 0.f}, {"Render_Scale", 2.f}, {"Debris", 1.f}, {"Material", 3.f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gl::setCompileFilter(refuseTiledMain);
-        nimbra::Nimbra& whole = startEffect<nimbra::Nimbra>(kWidth, kHeight);
-        gl::setCompileFilter(nullptr);
-        nimbra::Nimbra& tiled = startEffect<nimbra::Nimbra>(kWidth, kHeight);
-        for (nimbra::Nimbra* effect : {&whole, &tiled}) {
-            for (auto& [name, value] : smallHalo) set(*effect, name, value);
-            for (auto& [name, value] : c.settings) set(*effect, name, value);
-        }
+        auto [whole, tiled] = startWholeAndTiled(kWidth, kHeight, c.settings);
         ffglhost::Image picture(kWidth, kHeight);
         for (int y = 20; y < 60; ++y)
             for (int x = 560; x < 600; ++x) {
@@ -294,8 +293,7 @@ TEST_F(MainTilesGLTest, ASmallerMainTargetHasItsOwnTiles) {
                 apart += std::fabs(actual.rgba[k] - expected.rgba[k]) > 2.f / 255.f ? 1 : 0;
             EXPECT_LE(apart, 3) << "frame " << i;
         }
-        for (auto& e : mEffects) e->DeInitGL();
-        mEffects.clear();
+        stopEffects();
     }
 }
 
@@ -324,8 +322,7 @@ TEST_F(MainTilesGLTest, NimbraDrawsWholeWhereTheBoundCannotHold) {
         upload(ffglhost::renderDancer(c.inputWidth, c.inputHeight, 0, 30.0));
         renderFrame(effect, 1.0);
         EXPECT_EQ(effect.mainDrawnInTiles(), c.tiled);
-        for (auto& e : mEffects) e->DeInitGL();
-        mEffects.clear();
+        stopEffects();
     }
 }
 
