@@ -1,8 +1,9 @@
-#include "tools/ffgl-host/PngIO.h"
+#include "tools/ffgl-host/PngCodec.h"
 
 #include <png.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace ffglhost {
@@ -11,7 +12,7 @@ namespace ffglhost {
 // one format we ask for, and it reports errors through the image record instead of longjmp, which
 // would skip C++ destructors.
 
-bool readPng(const std::string& path, Image& out, std::string& error, AlphaConvention wanted) {
+bool decodePng(const std::string& path, Image& out, std::string& error) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -21,8 +22,7 @@ bool readPng(const std::string& path, Image& out, std::string& error, AlphaConve
         return false;
     }
     png.format = PNG_FORMAT_RGBA;
-    if (png.width == 0 || png.height == 0 || png.width > 32768 || png.height > 32768) {
-        error = path + ": unsupported PNG size " + std::to_string(png.width) + "x" + std::to_string(png.height);
+    if (!acceptablePngSize(path, png.width, png.height, error)) {
         png_image_free(&png);
         return false;
     }
@@ -32,30 +32,18 @@ bool readPng(const std::string& path, Image& out, std::string& error, AlphaConve
         png_image_free(&png);
         return false;
     }
-    if (wanted == AlphaConvention::Premultiplied) premultiplyAlpha(image);
     out = std::move(image);
     return true;
 }
 
-bool writePng(const std::string& path, const Image& image, std::string& error, AlphaConvention stored) {
-    if (image.empty() || image.rgba.size() != rgbaCount(image.width, image.height)) {
-        error = path + ": nothing to write (empty or inconsistent image)";
-        return false;
-    }
-    const Image* source = &image;
-    Image straight;
-    if (stored == AlphaConvention::Premultiplied) {
-        straight = image;
-        unpremultiplyAlpha(straight);
-        source = &straight;
-    }
+bool encodePng(const std::string& path, const Image& straight, std::string& error) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
+    png.width = static_cast<png_uint_32>(straight.width);
+    png.height = static_cast<png_uint_32>(straight.height);
     png.format = PNG_FORMAT_RGBA;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, source->rgba.data(), 0, nullptr)) {
+    if (!png_image_write_to_file(&png, path.c_str(), 0, straight.rgba.data(), 0, nullptr)) {
         error = path + ": cannot write PNG: " + png.message;
         png_image_free(&png);
         return false;

@@ -2,7 +2,7 @@
 // (and Wine implements), so the host needs no PNG library of its own there. Pixels cross WIC as
 // 32bppBGRA with straight alpha, the one 8-bit RGBA layout its PNG encoder and its format
 // converter both take everywhere; only the channel order is swapped here.
-#include "tools/ffgl-host/PngIO.h"
+#include "tools/ffgl-host/PngCodec.h"
 
 #include "tools/ffgl-host/WindowsApi.h"
 // wincodec.h needs windows.h first.
@@ -19,8 +19,6 @@ namespace ffglhost {
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-constexpr UINT kLargestSide = 32768;
 
 // COM for the calling thread while a file is read or written. A thread that already has COM in
 // the other apartment model keeps it (RPC_E_CHANGED_MODE), which WIC accepts just the same.
@@ -76,7 +74,7 @@ bool widePath(const std::string& path, std::wstring& out, std::string& error) {
 
 }  // namespace
 
-bool readPng(const std::string& path, Image& out, std::string& error, AlphaConvention wanted) {
+bool decodePng(const std::string& path, Image& out, std::string& error) {
     std::wstring wide;
     if (!widePath(path, wide, error)) return false;
     ComScope com;
@@ -98,10 +96,7 @@ bool readPng(const std::string& path, Image& out, std::string& error, AlphaConve
     if (!succeeded(decoder->GetFrame(0, frame.GetAddressOf()), path, "corrupt PNG", error)) return false;
     UINT width = 0, height = 0;
     if (!succeeded(frame->GetSize(&width, &height), path, "corrupt PNG", error)) return false;
-    if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide) {
-        error = path + ": unsupported PNG size " + std::to_string(width) + "x" + std::to_string(height);
-        return false;
-    }
+    if (!acceptablePngSize(path, width, height, error)) return false;
     ComPtr<IWICBitmapSource> converted;
     if (!succeeded(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame.Get(), converted.GetAddressOf()), path,
                    "cannot convert the PNG to RGBA", error)) {
@@ -114,20 +109,14 @@ bool readPng(const std::string& path, Image& out, std::string& error, AlphaConve
         return false;
     }
     swapRedAndBlue(image.rgba);
-    if (wanted == AlphaConvention::Premultiplied) premultiplyAlpha(image);
     out = std::move(image);
     return true;
 }
 
-bool writePng(const std::string& path, const Image& image, std::string& error, AlphaConvention stored) {
-    if (image.empty() || image.rgba.size() != rgbaCount(image.width, image.height)) {
-        error = path + ": nothing to write (empty or inconsistent image)";
-        return false;
-    }
+bool encodePng(const std::string& path, const Image& straight, std::string& error) {
     std::wstring wide;
     if (!widePath(path, wide, error)) return false;
-    Image bgra = image;
-    if (stored == AlphaConvention::Premultiplied) unpremultiplyAlpha(bgra);
+    Image bgra = straight;
     swapRedAndBlue(bgra.rgba);
 
     ComScope com;
@@ -149,7 +138,7 @@ bool writePng(const std::string& path, const Image& image, std::string& error, A
     if (!succeeded(encoder->CreateNewFrame(frame.GetAddressOf(), options.GetAddressOf()), path, "cannot write PNG",
                    error) ||
         !succeeded(frame->Initialize(options.Get()), path, "cannot write PNG", error) ||
-        !succeeded(frame->SetSize(static_cast<UINT>(image.width), static_cast<UINT>(image.height)), path,
+        !succeeded(frame->SetSize(static_cast<UINT>(straight.width), static_cast<UINT>(straight.height)), path,
                    "cannot write PNG", error)) {
         return false;
     }
@@ -160,8 +149,8 @@ bool writePng(const std::string& path, const Image& image, std::string& error, A
         error = path + ": cannot write PNG: the encoder does not take 8-bit BGRA";
         return false;
     }
-    const UINT stride = static_cast<UINT>(image.width) * 4;
-    if (!succeeded(frame->WritePixels(static_cast<UINT>(image.height), stride, static_cast<UINT>(bgra.rgba.size()),
+    const UINT stride = static_cast<UINT>(straight.width) * 4;
+    if (!succeeded(frame->WritePixels(static_cast<UINT>(straight.height), stride, static_cast<UINT>(bgra.rgba.size()),
                                       bgra.rgba.data()),
                    path, "cannot write PNG", error) ||
         !succeeded(frame->Commit(), path, "cannot write PNG", error) ||
