@@ -96,8 +96,7 @@ std::uint32_t FXBase::Init() {
         if (sw.preTiles) {
             gl::SharedProgram bound;
             if (!compileEffectProgram(mSources.preTiles.text, bound, mSources.preTiles.locator)) return ffgl::kFail;
-            mState.pre.tileBoundProgram().adopt(std::move(bound), parameters());
-            mState.pre.enableTiles(sw.preOutside);
+            mState.pre.enableTiles(std::move(bound), parameters(), sw.preOutside);
         }
     }
     if (!mState.programs.compileForInstantiation(sw)) return ffgl::kFail;

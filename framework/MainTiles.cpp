@@ -9,10 +9,9 @@
 namespace fx {
 
 void MainTiles::adoptBound(gl::SharedProgram&& program, const ffgl::ParameterSet& parameters) {
-    mBoundProgram.adopt(std::move(program), parameters);
-    mBoundTileUV = glGetUniformLocation(mBoundProgram.id(), "fxMainTileUV");
-    mBoundShift = glGetUniformLocation(mBoundProgram.id(), "fxMainTileShift");
-    mBoundPreTiles = glGetUniformLocation(mBoundProgram.id(), "fxPreTiles");
+    mBound.adopt(std::move(program), parameters, "fxMainTileUV");
+    mBoundShift = glGetUniformLocation(mBound.program().id(), "fxMainTileShift");
+    mBoundPreTiles = glGetUniformLocation(mBound.program().id(), "fxPreTiles");
 }
 
 void MainTiles::adoptMain(MainSteps steps, gl::SharedProgram&& program, const ffgl::ParameterSet& parameters) {
@@ -32,7 +31,6 @@ bool MainTiles::buildClear() {
 }
 
 void MainTiles::release() {
-    mBoundProgram.release();
     mBound.release();
     for (gl::SharedProgram& program : mOwned) program.release();
     mMain.fill(MainProgram());
@@ -50,7 +48,7 @@ void MainTiles::warmUp(const gl::ScreenQuad& quad) const {
             gl::ProgramBinding bound(program);
             quad.draw();
         };
-        draw(mBoundProgram.id());
+        draw(mBound.program().id());
         draw(mClear.id());
         for (const MainProgram& main : mMain) draw(main.id());
     }
@@ -63,21 +61,13 @@ const MainProgram* MainTiles::program(MainSteps active) const {
 }
 
 void MainTiles::runBound(const FrameContext& frame, Size targetSize, Size resolution, float shift,
-                         SharedFieldTextures shared, FrameworkUniformValues values, GLuint preTiles,
+                         const SharedFieldTextures& shared, const FrameworkUniformValues& values, GLuint preTiles,
                          unsigned preTilesUnit) {
-    const Size grid = tileGrid(targetSize);
-    if (!mBoundProgram || mBound.ensure(grid, GL_RGBA8) == gl::Ensured::Failed) return;
-
-    gl::FramebufferBinding framebuffer(mBound[0].framebuffer());
-    gl::ViewportBinding viewport(0, 0, grid.width, grid.height);
-    gl::ProgramBinding bound(mBoundProgram.id());
-    gl::PassTextureBindings<kResourceCount> textures(shared.passTextures(mBoundProgram.sharedFieldsUsed()));
-    mBoundProgram.setUniforms(frame, resolution, values);
-    setTileUV(mBoundTileUV, targetSize);
-    glUniform1f(mBoundShift, shift);
     gl::TextureBinding preTileTexture(preTilesUnit, preTiles);
-    glUniform1i(mBoundPreTiles, static_cast<GLint>(preTilesUnit));
-    frame.quad->draw();
+    mBound.run(frame, targetSize, resolution, shared, values, [&] {
+        glUniform1f(mBoundShift, shift);
+        glUniform1i(mBoundPreTiles, static_cast<GLint>(preTilesUnit));
+    });
 }
 
 void MainTiles::drawCleared(const gl::ScreenQuad& quad, Size size, GLuint tiles, unsigned unit) const {

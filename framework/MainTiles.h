@@ -10,6 +10,7 @@
 #include "framework/FrameContext.h"
 #include "framework/MainPrograms.h"
 #include "framework/SharedFields.h"
+#include "framework/TileBound.h"
 #include "framework/TiledDraw.h"
 #include "gl/ProgramCache.h"
 #include "gl/TargetGroup.h"
@@ -39,10 +40,11 @@ public:
     // Draws the bound for a main target of `targetSize` into its own target, one texel per tile
     // (tileGrid); `shift` widens each tile's rectangle by the inertia step's longest shift.
     // `preTiles` (bound on `preTilesUnit` meanwhile) is the pre pass's tile bound of the frame.
-    void runBound(const FrameContext& frame, Size targetSize, Size resolution, float shift, SharedFieldTextures shared,
-                  FrameworkUniformValues values, GLuint preTiles, unsigned preTilesUnit);
+    void runBound(const FrameContext& frame, Size targetSize, Size resolution, float shift,
+                  const SharedFieldTextures& shared, const FrameworkUniformValues& values, GLuint preTiles,
+                  unsigned preTilesUnit);
     bool boundReady() const { return mBound.ready(); }
-    GLuint boundTexture() const { return mBound[0].texture(); }
+    GLuint boundTexture() const { return mBound.texture(); }
 
     // Draws transparent black on the tiles of a target of `size` that `tiles` (bound on `unit`
     // meanwhile) does not mark, with the clear program.
@@ -51,9 +53,7 @@ public:
     void drawMarked(const gl::ScreenQuad& quad, const MainProgram& main, Size size, GLuint tiles, unsigned unit) const;
 
 private:
-    EffectPassProgram mBoundProgram;
-    gl::TargetGroup<1> mBound;
-    GLint mBoundTileUV = -1;    // the bound program's fxMainTileUV
+    TileBound mBound;
     GLint mBoundShift = -1;     // the bound program's fxMainTileShift
     GLint mBoundPreTiles = -1;  // the bound program's fxPreTiles
 

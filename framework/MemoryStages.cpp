@@ -7,34 +7,25 @@
 
 namespace fx {
 
-void PreStage::enableTiles(std::array<float, 4> outside) {
+void PreStage::enableTiles(gl::SharedProgram&& tileBound, const ffgl::ParameterSet& parameters,
+                           std::array<float, 4> outside) {
+    mTileBound.adopt(std::move(tileBound), parameters, "fxPreTileUV");
     mTiled = true;
     mOutside = outside;
     mTileUniforms.lookUp(mProgram.id());
-    mBoundTileUVLocation = glGetUniformLocation(mTileBoundProgram.id(), "fxPreTileUV");
 }
 
 void PreStage::release() {
     mProgram.release();
     mTarget.release();
-    mTileBoundProgram.release();
     mTileBound.release();
     mTiled = false;
 }
 
-void PreStage::runTileBound(const FrameContext& frame, Size preSize, Size resolution, SharedFieldTextures shared,
+void PreStage::runTileBound(const FrameContext& frame, Size preSize, Size resolution, const SharedFieldTextures& shared,
                             FrameworkUniformValues values) {
-    const Size grid = tileGrid(preSize);
-    if (!mTileBoundProgram || mTileBound.ensure(grid, GL_RGBA8) == gl::Ensured::Failed) return;
-
-    gl::FramebufferBinding framebuffer(mTileBound[0].framebuffer());
-    gl::ViewportBinding viewport(0, 0, grid.width, grid.height);
-    gl::ProgramBinding bound(mTileBoundProgram.id());
-    gl::PassTextureBindings<kResourceCount> textures(shared.passTextures(mTileBoundProgram.sharedFieldsUsed()));
     values.pre = preSize;
-    mTileBoundProgram.setUniforms(frame, resolution, values);
-    setTileUV(mBoundTileUVLocation, preSize);
-    frame.quad->draw();
+    mTileBound.run(frame, preSize, resolution, shared, values, [] {});
 }
 
 void PreStage::run(const FrameContext& frame, Size size, Size resolution, bool fullFloat, SharedFieldTextures shared,

@@ -6,6 +6,7 @@
 #include "framework/EffectPassProgram.h"
 #include "framework/FrameContext.h"
 #include "framework/SharedFields.h"
+#include "framework/TileBound.h"
 #include "framework/TiledDraw.h"
 #include "gl/TargetGroup.h"
 
@@ -17,20 +18,19 @@ namespace fx {
 class PreStage {
 public:
     EffectPassProgram& program() { return mProgram; }
-    // The program of the effect's fxPreTileBound, for a pre pass drawn in tiles.
-    EffectPassProgram& tileBoundProgram() { return mTileBoundProgram; }
-    // Once both programs are adopted: the pre pass draws in tiles (its program has the tile vertex
-    // stage) and clears what it does not draw to `outside`.
-    void enableTiles(std::array<float, 4> outside);
+    // For a pre pass drawn in tiles, once its program (with the tile vertex stage) is adopted: the
+    // program of the effect's fxPreTileBound. The pre pass then clears what it does not draw to
+    // `outside`.
+    void enableTiles(gl::SharedProgram&& tileBound, const ffgl::ParameterSet& parameters, std::array<float, 4> outside);
     bool tiled() const { return mTiled; }
     void release();
 
     // Draws the tile bound of a pre target of `preSize` into its own target, one texel per tile
     // (tileGrid). Arguments as for run.
-    void runTileBound(const FrameContext& frame, Size preSize, Size resolution, SharedFieldTextures shared,
+    void runTileBound(const FrameContext& frame, Size preSize, Size resolution, const SharedFieldTextures& shared,
                       FrameworkUniformValues values);
     bool tileBoundReady() const { return mTileBound.ready(); }
-    GLuint tileBoundTexture() const { return mTileBound[0].texture(); }
+    GLuint tileBoundTexture() const { return mTileBound.texture(); }
 
     // Draws fxPre into the pre target, creating it at `size` (RGBA16F, or RGBA32F for an effect's
     // fixed-size pre target). `shared` holds the shared fields as they stand when the pass runs, with
@@ -47,12 +47,10 @@ public:
 private:
     EffectPassProgram mProgram;
     gl::TargetGroup<1> mTarget;
-    EffectPassProgram mTileBoundProgram;
-    gl::TargetGroup<1> mTileBound;
+    TileBound mTileBound;
     bool mTiled = false;
     std::array<float, 4> mOutside{};
-    TileUniforms mTileUniforms;       // the pre program's tile stage
-    GLint mBoundTileUVLocation = -1;  // the tile-bound program's fxPreTileUV
+    TileUniforms mTileUniforms;  // the pre program's tile stage
 };
 
 class StateStage {
