@@ -39,11 +39,7 @@ constexpr int kWidth = 128;
 constexpr int kHeight = 48;
 constexpr int kPieces = 96;
 
-void set(fx::FXBase& effect, const char* name, float value) {
-    const int index = effect.parameters().indexOf(name);
-    ASSERT_GE(index, 0) << name;
-    effect.parameters().setFromHost(static_cast<std::uint32_t>(index), value);
-}
+using qivtest::set;
 
 // Prints the render size the main pass sees, opaque, wherever it draws.
 class ResolutionEffect : public fx::FXBase {

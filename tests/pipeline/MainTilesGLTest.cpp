@@ -83,11 +83,7 @@ bool refuseTiledMain(const gl::ProgramSources& sources) {
            sources.fragment.find("FX_STEP_") == std::string::npos;
 }
 
-void set(fx::FXBase& effect, const char* name, float value) {
-    const int index = effect.parameters().indexOf(name);
-    ASSERT_GE(index, 0) << name;
-    effect.parameters().setFromHost(static_cast<std::uint32_t>(index), value);
-}
+using qivtest::set;
 
 // A transparent picture with opaque single pixels on a coarse grid and one nearly transparent
 // pixel (alpha 3/255) alone in a corner.

@@ -45,11 +45,7 @@ std::vector<std::string>& diagnostics() {
 }
 void collectDiagnostic(const char* line) { diagnostics().push_back(line); }
 
-void set(fx::FXBase& effect, const char* name, float value) {
-    const int index = effect.parameters().indexOf(name);
-    ASSERT_GE(index, 0) << name;
-    effect.parameters().setFromHost(static_cast<std::uint32_t>(index), value);
-}
+using qivtest::set;
 
 struct Setting {
     const char* name;

@@ -40,11 +40,7 @@ public:
     }
 };
 
-void set(fx::FXBase& effect, const char* name, float value) {
-    const int index = effect.parameters().indexOf(name);
-    ASSERT_GE(index, 0) << name;
-    effect.parameters().setFromHost(static_cast<std::uint32_t>(index), value);
-}
+using qivtest::set;
 
 // An opaque white block on transparency, left edge at x pixels (fractional: a soft edge).
 Image blockPicture(int width, int height, double left, int blockWidth) {

@@ -38,11 +38,7 @@ public:
     }
 };
 
-void set(fx::FXBase& effect, const char* name, float value) {
-    const int index = effect.parameters().indexOf(name);
-    ASSERT_GE(index, 0) << name;
-    effect.parameters().setFromHost(static_cast<std::uint32_t>(index), value);
-}
+using qivtest::set;
 
 // A per-pixel field in GL order (row 0 at the bottom).
 struct Field {

@@ -23,6 +23,13 @@
 
 namespace qivtest {
 
+// Sets the effect's parameter `name` as the host would, by its index.
+inline void set(fx::FXBase& effect, const char* name, float value) {
+    const int index = effect.parameters().indexOf(name);
+    ASSERT_GE(index, 0) << name;
+    effect.parameters().setFromHost(static_cast<std::uint32_t>(index), value);
+}
+
 class PipelineFixture : public GlTest {
 protected:
     void TearDown() override {
