@@ -43,21 +43,25 @@ void MainPrograms::release() {
     mFull = MainProgram();
 }
 
-void MainPrograms::warmUp(const gl::ScreenQuad& quad) const {
+void warmUpPrograms(const gl::ScreenQuad& quad, const std::vector<GLuint>& programs) {
     gl::RenderTarget target;
     if (!target.create(1, 1, GL_RGBA8)) return;
     {
         gl::FramebufferBinding framebuffer(target.framebuffer());
         gl::ViewportBinding viewport(0, 0, 1, 1);
-        auto draw = [&quad](const MainProgram& program) {
-            if (program.id() == 0) return;
-            gl::ProgramBinding bound(program.id());
+        for (const GLuint program : programs) {
+            if (program == 0) continue;
+            gl::ProgramBinding bound(program);
             quad.draw();
-        };
-        draw(mFull);
-        for (const MainProgram& variant : mVariants) draw(variant);
+        }
     }
     target.destroy();
+}
+
+void MainPrograms::warmUp(const gl::ScreenQuad& quad) const {
+    std::vector<GLuint> programs = {mFull.id()};
+    for (const MainProgram& variant : mVariants) programs.push_back(variant.id());
+    warmUpPrograms(quad, programs);
 }
 
 const MainProgram& MainPrograms::forSteps(MainSteps active) const {

@@ -49,6 +49,11 @@ private:
     ResourceSet mSharedFieldsUsed = 0;
 };
 
+// Draws each program (0 skipped) once into a 1 x 1 target, so that a driver which finishes a
+// program's machine code at its first draw (Mesa's software renderer does) does it now, at
+// instantiation, and not in the frame that first draws with it.
+void warmUpPrograms(const gl::ScreenQuad& quad, const std::vector<GLuint>& programs);
+
 class MainPrograms {
 public:
     // Compiles a fragment text of the effect into `program` (through the process-wide cache).
@@ -62,9 +67,8 @@ public:
     void build(GLuint fullProgram, MainSteps compiled, const std::vector<MainVariantText>& variants,
                const ffgl::ParameterSet& parameters, const Compile& compile);
     void release();
-    // Draws every program once into a 1 x 1 target, so that a driver which finishes a program's
-    // machine code at its first draw (Mesa's software renderer does) does it now, at
-    // instantiation, and not in the frame where a parameter first switches to that variant.
+    // Draws every program once (warmUpPrograms), so that the frame where a parameter first switches
+    // to a variant does not wait for it.
     void warmUp(const gl::ScreenQuad& quad) const;
 
     // The program for a frame with `active` steps on (a subset of the compiled steps): the variant

@@ -1,10 +1,10 @@
 #include "framework/MainTiles.h"
 
-#include "framework/FramePlan.h"
 #include "framework/shaders/ShaderTexts.h"
 #include "gl/Bindings.h"
-#include "gl/PassDraw.h"
-#include "gl/RenderTarget.h"
+
+#include <string>
+#include <vector>
 
 namespace fx {
 
@@ -38,21 +38,9 @@ void MainTiles::release() {
 }
 
 void MainTiles::warmUp(const gl::ScreenQuad& quad) const {
-    gl::RenderTarget target;
-    if (!target.create(1, 1, GL_RGBA8)) return;
-    {
-        gl::FramebufferBinding framebuffer(target.framebuffer());
-        gl::ViewportBinding viewport(0, 0, 1, 1);
-        auto draw = [&quad](GLuint program) {
-            if (program == 0) return;
-            gl::ProgramBinding bound(program);
-            quad.draw();
-        };
-        draw(mBound.program().id());
-        draw(mClear.id());
-        for (const MainProgram& main : mMain) draw(main.id());
-    }
-    target.destroy();
+    std::vector<GLuint> programs = {mBound.program().id(), mClear.id()};
+    for (const MainProgram& main : mMain) programs.push_back(main.id());
+    warmUpPrograms(quad, programs);
 }
 
 const MainProgram* MainTiles::program(MainSteps active) const {

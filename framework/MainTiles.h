@@ -31,7 +31,7 @@ public:
     void adoptMain(MainSteps steps, gl::SharedProgram&& program, const ffgl::ParameterSet& parameters);
     bool buildClear();
     void release();
-    // Draws each program once, as MainPrograms::warmUp does.
+    // Draws each program once (warmUpPrograms).
     void warmUp(const gl::ScreenQuad& quad) const;
 
     // The tiled main program for a frame with `active` steps; nullptr when there is none.
