@@ -44,5 +44,27 @@ done
 echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another package manager (a fresh machine's unattended upgrades, a second terminal) may hold apt's
+# locks for a while: wait for them instead of failing at once. apt-get install waits by itself
+# (DPkg::Lock::Timeout); apt-get update cannot wait for the package lists' lock, so it is tried
+# again every 10 s until the same deadline.
+lock_wait=${QIV_APT_LOCK_WAIT:-600}
+echo "(waiting up to $((lock_wait / 60)) minutes if another package manager holds apt's lock)"
+deadline=$((SECONDS + lock_wait))
+update_log=$(mktemp)
+trap 'rm -f "$update_log"' EXIT
+until $SUDO apt-get -o DPkg::Lock::Timeout="$lock_wait" update -qq 2>"$update_log"; do
+  cat "$update_log" >&2
+  if ! grep -qi "lock" "$update_log"; then exit 1; fi
+  if [ "$SECONDS" -ge "$deadline" ]; then
+    echo "apt's lock was still held after $((lock_wait / 60)) minutes; giving up" >&2
+    exit 1
+  fi
+  echo "another package manager holds apt's lock; trying again in 10 s" >&2
+  sleep 10
+done
+cat "$update_log" >&2
+remaining=$((deadline - SECONDS))
+[ "$remaining" -lt 60 ] && remaining=60
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout="$remaining" install -y -qq \
+  --no-install-recommends "${missing[@]}"

@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "support/GlTestContext.h"
 #include "support/LiveGlObjects.h"
+#include "support/TestTempFolder.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/HostGlContext.h"
 #include "tools/ffgl-host/HostTextures.h"
@@ -37,9 +38,7 @@ void drawSomething(ffglhost::HostFramebuffer& target) {
 }
 
 TEST_F(PerformanceToolsGLTest, TheLogWritesItsLineWithAGpuTimeIntoTheMarkedFolder) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qiv-perf-log-test";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = qivtest::freshTempFolder("perf-log");
     std::ofstream(folder / "perf_on").put('\n');
 
     double now = 50.0;

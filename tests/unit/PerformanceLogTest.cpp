@@ -5,6 +5,7 @@
 #include "framework/PerformanceLog.h"
 #include "platform/Diagnostics.h"
 #include "platform/Platform.h"
+#include "support/TestTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -275,10 +275,8 @@ void collectDiagnostic(const char* line) { diagnostics().emplace_back(line); }
 struct TemporaryHome {
     std::filesystem::path path;
     TemporaryHome() {
-        std::random_device random;
-        path = std::filesystem::temp_directory_path() / ("qiv-perf-home-" + std::to_string(random()));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
+        static int count = 0;
+        path = qivtest::freshTempFolder("perf-home-" + std::to_string(++count));
     }
     ~TemporaryHome() {
         std::error_code ignored;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestTempFolder.h"
 #include "tools/ffgl-host/Image.h"
 #include "tools/ffgl-host/PngIO.h"
 
@@ -18,7 +19,7 @@ namespace {
 using ffglhost::AlphaConvention;
 using ffglhost::Image;
 
-std::string tempPath(const std::string& name) { return ::testing::TempDir() + "pngio_" + name; }
+std::string tempPath(const std::string& name) { return (qivtest::testTempFolder() / ("pngio_" + name)).string(); }
 
 void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestTempFolder.h"
 #include "tools/ffgl-host/Image.h"
 #include "tools/ffgl-host/VideoReader.h"
 
@@ -105,10 +106,7 @@ inline std::string quadrantMismatch(const ffglhost::Image& image, int frame, boo
 
 // A fresh, empty folder for one test's files.
 inline std::string freshFolder(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / ("qiv_video_" + name);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder.string();
+    return freshTempFolder("video_" + name).string();
 }
 
 }  // namespace qivtest
