@@ -77,6 +77,8 @@ public:
     GLuint atlasTexture() const { return mPairs.newest(kAtlasPair).texture(); }
     // The debris input target held now (this frame's effect picture once the main pass drew it).
     const gl::RenderTarget* inputTarget() const { return mInput.target(); }
+    // The size of the renderer's layers against the viewport, as prepared at the last setup.
+    LayerSize layerSize() const { return mRenderer.layerSize(); }
     std::uint64_t frameCount() const { return mFrameCount; }
     float particleClock() const { return mParticleClock; }
     int width() const { return mWidth; }

@@ -186,6 +186,7 @@ bool DebrisRenderer::init() {
 
 bool DebrisRenderer::prepare(int width, int height, LayerSize size) {
     if (!mNoAttributes && !mNoAttributes.create()) return false;
+    if (!mShadowStandIn.valid() && !mShadowStandIn.create(1, 1, GL_RGBA8)) return false;
     if (mLayers.valid() && mViewportWidth == width && mViewportHeight == height && mLayerSize == size) return true;
     mLayers.destroy();
     mShadowBand.destroy();
@@ -272,12 +273,13 @@ void DebrisRenderer::drawComposite(const DebrisRenderInputs& inputs) const {
     gl::FramebufferBinding framebuffer(inputs.hostFramebuffer);
     gl::ViewportBinding viewport(v[0], v[1], v[2], v[3]);
     gl::ProgramBinding program(mComposite.id());
-    gl::PassTextureBindings<6> textures(std::array<gl::PassTexture, 6>{{{kUnitFx, inputs.effectPicture},
-                                                                        {kUnitLayer0, mLayers.texture(0)},
-                                                                        {kUnitLayer0 + 1, mLayers.texture(1)},
-                                                                        {kUnitLayer0 + 2, mLayers.texture(2)},
-                                                                        {kUnitLayer0 + 3, mLayers.texture(3)},
-                                                                        {kUnitShadow, mShadowBand.texture(0)}}});
+    gl::PassTextureBindings<6> textures(std::array<gl::PassTexture, 6>{
+        {{kUnitFx, inputs.effectPicture},
+         {kUnitLayer0, mLayers.texture(0)},
+         {kUnitLayer0 + 1, mLayers.texture(1)},
+         {kUnitLayer0 + 2, mLayers.texture(2)},
+         {kUnitLayer0 + 3, mLayers.texture(3)},
+         {kUnitShadow, mShadowBand.valid() ? mShadowBand.texture(0) : mShadowStandIn.texture()}}});
     glUniform4f(mComposite[kCompositeViewport], static_cast<float>(v[0]), static_cast<float>(v[1]),
                 static_cast<float>(v[2]), static_cast<float>(v[3]));
     gl::VertexArrayBinding vertexArray(mNoAttributes.id());
@@ -290,6 +292,7 @@ void DebrisRenderer::release() {
     mNoAttributes.reset();
     mLayers.destroy();
     mShadowBand.destroy();
+    mShadowStandIn.destroy();
 }
 
 }  // namespace debris

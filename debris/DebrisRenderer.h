@@ -17,6 +17,7 @@
 #include "gl/GlObject.h"
 #include "gl/LayeredTarget.h"
 #include "gl/PassProgram.h"
+#include "gl/RenderTarget.h"
 
 #include <array>
 
@@ -53,6 +54,9 @@ public:
     // Releases all GL objects; init() and prepare() may run again afterwards.
     void release();
 
+    // The size of the layers prepared last, against the viewport.
+    LayerSize layerSize() const { return mLayerSize; }
+
 private:
     void drawPieces(const DebrisRenderInputs& inputs) const;
     void drawComposite(const DebrisRenderInputs& inputs) const;
@@ -62,6 +66,9 @@ private:
     gl::VertexArray mNoAttributes;  // both passes make their vertices from gl_VertexID
     gl::LayeredTarget mLayers;      // front, back, glow in front, glow behind + floor shadow
     gl::LayeredTarget mShadowBand;  // with smaller layers: the floor shadow at the full size
+    // With full-size layers the composite reads the shadow from the layers and never samples its
+    // shadow unit; a 1 x 1 texture stands there, so that no sampler of the draw is left without one.
+    gl::RenderTarget mShadowStandIn;
     // The viewport the layers were prepared for, and how large they are against it.
     int mViewportWidth = 0;
     int mViewportHeight = 0;

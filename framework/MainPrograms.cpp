@@ -5,6 +5,9 @@
 #include "gl/RenderTarget.h"
 #include "platform/Diagnostics.h"
 
+#include <array>
+#include <optional>
+
 namespace fx {
 
 void MainProgram::attach(GLuint program, MainSteps steps, const ffgl::ParameterSet& parameters) {
@@ -44,9 +47,13 @@ void MainPrograms::release() {
 }
 
 void warmUpPrograms(const gl::ScreenQuad& quad, const std::vector<GLuint>& programs) {
-    gl::RenderTarget target;
-    if (!target.create(1, 1, GL_RGBA8)) return;
+    gl::RenderTarget target, standIn;
+    if (!target.create(1, 1, GL_RGBA8) || !standIn.create(1, 1, GL_RGBA8)) return;
     {
+        // The programs sample units they are given no texture on here: a 1 x 1 texture stands on
+        // each, so none reads a missing texture or the target it draws into.
+        std::array<std::optional<gl::TextureBinding>, gl::BoundState::kUnits> standIns;
+        for (GLuint unit = 0; unit < standIns.size(); ++unit) standIns[unit].emplace(unit, standIn.texture());
         gl::FramebufferBinding framebuffer(target.framebuffer());
         gl::ViewportBinding viewport(0, 0, 1, 1);
         for (const GLuint program : programs) {
@@ -56,6 +63,7 @@ void warmUpPrograms(const gl::ScreenQuad& quad, const std::vector<GLuint>& progr
         }
     }
     target.destroy();
+    standIn.destroy();
 }
 
 void MainPrograms::warmUp(const gl::ScreenQuad& quad) const {

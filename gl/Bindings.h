@@ -46,6 +46,7 @@ public:
             if (bound.drawFramebuffer != framebuffer || bound.readFramebuffer != framebuffer)
                 glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
             bound.drawFramebuffer = bound.readFramebuffer = framebuffer;
+            if (framebuffer == guard->hostDrawFramebuffer()) guard->useOneHostDrawBuffer();
             return;
         }
         mRestore = true;

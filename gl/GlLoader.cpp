@@ -3,6 +3,7 @@
 #include "gl/GlApi.h"
 #include "platform/Platform.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -19,11 +20,15 @@ void logLoaderFailure(const std::string& line) {
 
 GLADapiproc lookUp(const char* name) { return platform::glFunctionAddress(name); }
 
-// Drops errors the version and extension queries may leave on an old or unusual context, so they
-// are not blamed on the host's next check.
-void dropGlErrors() {
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
-}
+// glGetTextureParameteriv (OpenGL 4.5), when the context has it: it tells a texture's target without
+// binding it. Not part of the 4.1 loader glad generates, so looked up by name.
+std::atomic<TextureParameterQuery> gTextureParameterQuery{nullptr};
+std::atomic<bool> gDirectTextureQueryAllowed{true};
+
+// "major.minor" at the start of a desktop GL_VERSION text ("4.5 (Core Profile) Mesa 22.3.6").
+// Read from the text rather than GL_MAJOR_VERSION, which raises an error on contexts before 3.0:
+// the loader must not raise errors, since taking them back would take the host's with them.
+bool parseVersion(const char* text, int& major, int& minor) { return std::sscanf(text, "%d.%d", &major, &minor) == 2; }
 
 // Names the first missing entry point among those the plugin calls (all of them: a unit test holds
 // this list to the sources), or returns null when all are there. glad loads every 4.1 core function the context's version announces; a driver may still
@@ -167,22 +172,25 @@ std::string loadForCurrentContext() {
     if (glGetString == nullptr || glGetIntegerv == nullptr || glGetError == nullptr) {
         return "the OpenGL library hands out no entry points";
     }
-    dropGlErrors();
     const auto* versionText = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     if (versionText == nullptr) return "the current OpenGL context reports no version";
     if (std::strncmp(versionText, "OpenGL ES", 9) == 0) {
         return std::string("an OpenGL ES context is current (") + versionText + "); desktop OpenGL 4.1 is needed";
     }
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    dropGlErrors();  // GL_MAJOR_VERSION is unknown before 3.0
+    int major = 0, minor = 0;
+    if (!parseVersion(versionText, major, minor)) {
+        return std::string("the OpenGL version text \"") + versionText + "\" cannot be read";
+    }
     if (major < 4 || (major == 4 && minor < 1)) {
         return std::string("OpenGL ") + versionText + " is older than the 4.1 core profile the plugin needs";
     }
     if (const char* missing = firstMissingEntryPoint()) {
         return std::string("OpenGL ") + versionText + " lacks the entry point " + missing;
     }
+    const bool direct = major > 4 || (major == 4 && minor >= 5);
+    gTextureParameterQuery.store(
+        direct ? reinterpret_cast<TextureParameterQuery>(platform::glFunctionAddress("glGetTextureParameteriv"))
+               : nullptr);
     return {};
 }
 
@@ -201,5 +209,11 @@ bool ensureGlLoaded() {
     loaded = true;
     return true;
 }
+
+TextureParameterQuery directTextureParameterQuery() {
+    return gDirectTextureQueryAllowed.load() ? gTextureParameterQuery.load() : nullptr;
+}
+
+void allowDirectTextureQuery(bool allowed) { gDirectTextureQueryAllowed.store(allowed); }
 
 }  // namespace gl

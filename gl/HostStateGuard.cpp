@@ -1,10 +1,16 @@
 #include "gl/HostStateGuard.h"
 
+#include "gl/GlLoader.h"
+#include "gl/HostErrorHold.h"
+
 #include <algorithm>
+#include <optional>
 
 namespace gl {
 namespace {
 thread_local HostStateGuard* tActive = nullptr;
+// GL_TEXTURE_TARGET, a query of OpenGL 4.5 (the loader's 4.1 header does not name it).
+constexpr GLenum kTextureTarget = 0x1006;
 
 GLuint integer(GLenum name) {
     GLint value = 0;
@@ -40,15 +46,24 @@ bool HostStateGuard::bindAs2D(GLuint unit, GLuint texture) {
     if (unit >= static_cast<GLuint>(BoundState::kUnits)) return false;
     learnUnit(unit);
     if (mBound.texture[unit] == texture) return true;
+    const TextureParameterQuery query = directTextureParameterQuery();
+    if (query != nullptr && texture != 0) {
+        // A name the host has bound before (glIsTexture) has a target; asking it raises nothing.
+        GLint target = 0;
+        query(texture, kTextureTarget, &target);
+        if (target != GL_TEXTURE_2D) return false;
+    }
+    std::optional<HostErrorHold> hold;
+    if (query == nullptr) hold.emplace();
     if (mBound.activeUnit != GL_TEXTURE0 + unit) glActiveTexture(GL_TEXTURE0 + unit);
     mBound.activeUnit = GL_TEXTURE0 + unit;
     glBindTexture(GL_TEXTURE_2D, texture);
-    if (integer(GL_TEXTURE_BINDING_2D) == texture) {
+    if (!hold || integer(GL_TEXTURE_BINDING_2D) == texture) {
         mBound.texture[unit] = texture;
         return true;
     }
     // The bind failed and left the unit as it was; its GL_INVALID_OPERATION is the plugin's.
-    glGetError();
+    hold->dropPluginErrors();
     return false;
 }
 
@@ -80,6 +95,11 @@ void HostStateGuard::objectDeleted(Kind kind, GLuint name) {
 }
 
 void HostStateGuard::bindHostFramebuffer() {
+    bindHostFramebuffers();
+    useOneHostDrawBuffer();
+}
+
+void HostStateGuard::bindHostFramebuffers() {
     if (mBound.drawFramebuffer != mHost.drawFramebuffer) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mHost.drawFramebuffer);
         mBound.drawFramebuffer = mHost.drawFramebuffer;
@@ -93,6 +113,28 @@ void HostStateGuard::bindHostFramebuffer() {
         glViewport(v[0], v[1], v[2], v[3]);
         std::copy(v, v + 4, mBound.viewport);
     }
+}
+
+void HostStateGuard::useOneHostDrawBuffer() {
+    if (mOuter != nullptr) {
+        mOuter->useOneHostDrawBuffer();
+        return;
+    }
+    if (mHostDrawBuffersRead) return;
+    mHostDrawBuffersRead = true;
+    const GLsizei count =
+        std::min(static_cast<GLsizei>(kHostDrawBuffers), static_cast<GLsizei>(integer(GL_MAX_DRAW_BUFFERS)));
+    GLsizei first = -1, last = -1;
+    for (GLsizei i = 0; i < count; ++i) {
+        mHostDrawBuffers[i] = integer(GL_DRAW_BUFFER0 + static_cast<GLenum>(i));
+        if (mHostDrawBuffers[i] == GL_NONE) continue;
+        if (first < 0) first = i;
+        last = i;
+    }
+    // Nothing drawn at all, or one buffer at index 0: the plugin draws as the host would.
+    if (first < 0 || last == 0) return;
+    glDrawBuffers(1, &mHostDrawBuffers[first]);
+    mHostDrawBufferCount = last + 1;
 }
 
 HostStateGuard::~HostStateGuard() {
@@ -112,7 +154,9 @@ HostStateGuard::~HostStateGuard() {
     if (mBound.activeUnit != mHost.activeUnit) glActiveTexture(mHost.activeUnit);
     if (mBound.vertexArray != mHost.vertexArray) glBindVertexArray(mHost.vertexArray);
     if (mBound.program != mHost.program) glUseProgram(mHost.program);
-    bindHostFramebuffer();
+    bindHostFramebuffers();
+    // The host's draw-buffer list belongs to its draw framebuffer, bound again just above.
+    if (mHostDrawBufferCount > 0) glDrawBuffers(mHostDrawBufferCount, mHostDrawBuffers);
 }
 
 }  // namespace gl

@@ -49,8 +49,10 @@ public:
     // Learns what the host has on a unit, once per call. The active unit is changed to it.
     void learnUnit(GLuint unit);
     // Binds `texture` as a GL_TEXTURE_2D on `unit` and tells whether it is one: a name made for
-    // another target (a rectangle texture, say) cannot be bound there. Such a bind raises a GL
-    // error, which is taken back, so the host finds no error of the plugin's. Asks GL at most once.
+    // another target (a rectangle texture, say) cannot be bound there. On OpenGL 4.5 the target is
+    // asked first and nothing is bound otherwise; on 4.1 the bind is the probe, and the error it
+    // raises for another target is taken back on a flag that holds no error of the host's (a
+    // HostErrorHold keeps that one and raises it again).
     bool bindAs2D(GLuint unit, GLuint texture);
 
     // The plugin deleted an object: any binding of that name is no longer known (GL unbinds a
@@ -58,17 +60,33 @@ public:
     enum class Kind { Texture, Sampler, Framebuffer, VertexArray, Program };
     static void objectDeleted(Kind kind, GLuint name);
 
-    // Binds the host's draw and read framebuffers and viewport again, for drawing into them.
+    // Binds the host's draw and read framebuffers and viewport again, for drawing into them, with
+    // only the host's first enabled draw buffer drawn (see useOneHostDrawBuffer).
     void bindHostFramebuffer();
+    // A host framebuffer may have several colour attachments drawn at once (a deferred or
+    // multi-output host): {C0, C1, C2, C3}, or {NONE, C2}. The plugin's picture has one output,
+    // which belongs in the first buffer the host draws; every other attachment must stay as the
+    // host left it. So while the plugin draws there, the host framebuffer's draw-buffer list is
+    // that one buffer alone (at index 0, where the plugin's output and its raster state go), and
+    // the host's list comes back when the call ends. Call with the host's draw framebuffer bound;
+    // the list is read once per call, and left alone when it already is one buffer at index 0.
+    void useOneHostDrawBuffer();
     const GLint* hostViewport() const { return mHost.viewport; }
     // The draw framebuffer the host had bound when the call began.
     GLuint hostDrawFramebuffer() const { return mHost.drawFramebuffer; }
 
 private:
+    void bindHostFramebuffers();
+
     HostStateGuard* mOuter = nullptr;  // a guard already active (a nested call) stays in charge
     ScopedRasterState mRaster;
     BoundState mHost;
     BoundState mBound;
+    // The host framebuffer's draw-buffer list, when useOneHostDrawBuffer changed it.
+    static constexpr int kHostDrawBuffers = 16;
+    GLenum mHostDrawBuffers[kHostDrawBuffers] = {};
+    GLsizei mHostDrawBufferCount = 0;  // 0: unchanged
+    bool mHostDrawBuffersRead = false;
 };
 
 }  // namespace gl

@@ -1,6 +1,7 @@
 #include "gl/LayeredTarget.h"
 
 #include "gl/Bindings.h"
+#include "gl/HostErrorHold.h"
 #include "platform/Diagnostics.h"
 
 #include <string>
@@ -14,12 +15,6 @@ void reportCreationFailure(int width, int height, int layers) {
     once.report("a " + std::to_string(width) + " x " + std::to_string(height) + " target of " + std::to_string(layers) +
                 " layers could not be created (too large or out of video memory); the passes that need it are "
                 "skipped while it fails");
-}
-
-// Drops the errors a failed allocation raised: they belong to this call, not to the host. Bounded,
-// since a lost context can report errors for ever.
-void dropGlErrors() {
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 
 }  // namespace
@@ -41,6 +36,9 @@ bool LayeredTarget::create(int width, int height, GLenum internalFormat, int lay
         destroy();
         return false;
     }
+    // A failed allocation raises errors that are this call's: taken back below, while the host's
+    // pending error waits in the hold.
+    HostErrorHold hold;
     bool allocated = true;
     for (int i = 0; i < layers && allocated; ++i) {
         Texture& texture = mTextures[static_cast<size_t>(i)];
@@ -73,8 +71,11 @@ bool LayeredTarget::create(int width, int height, GLenum internalFormat, int lay
         glDrawBuffers(firstOutput + layers, buffers);
         complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
+    // The last layer's texture stays bound on unit 0 inside a host call; a pass drawing into these
+    // layers must not find one of them there.
+    { TextureBinding none(0, 0); }
     if (!complete) {
-        dropGlErrors();
+        hold.dropPluginErrors();
         destroy();
         reportCreationFailure(width, height, layers);
         return false;

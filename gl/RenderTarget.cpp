@@ -1,6 +1,7 @@
 #include "gl/RenderTarget.h"
 
 #include "gl/Bindings.h"
+#include "gl/HostErrorHold.h"
 #include "platform/Diagnostics.h"
 
 #include <atomic>
@@ -44,6 +45,9 @@ bool RenderTarget::create(int width, int height, GLenum internalFormat) {
         return false;
     }
     const GLenum type = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    // A failed allocation raises errors that are this call's: taken back below, while the host's
+    // pending error waits in the hold.
+    HostErrorHold hold;
     GLint allocatedWidth = 0;
     {
         TextureBinding bind(0, mTexture.id());
@@ -56,6 +60,9 @@ bool RenderTarget::create(int width, int height, GLenum internalFormat) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &allocatedWidth);
     }
+    // Inside a host call the new texture would stay bound on unit 0, where the first draw into
+    // this target (whose programs sample unit 0) would read the texture it writes.
+    { TextureBinding none(0, 0); }
     bool complete = false;
     {
         FramebufferBinding bind(mFramebuffer.id());
@@ -64,10 +71,8 @@ bool RenderTarget::create(int width, int height, GLenum internalFormat) {
     }
     if (!complete || allocatedWidth != width) {
         // The driver could not make the storage (out of memory). The error it raised is this
-        // call's, not something to leave for the host; an error the host left pending before the
-        // call may go with it, which is the lesser harm. A bounded loop: a lost context can report
-        // errors for ever.
-        for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+        // call's, not something to leave for the host.
+        hold.dropPluginErrors();
         destroy();
         reportCreationFailure(width, height);
         return false;

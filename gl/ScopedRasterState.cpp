@@ -3,12 +3,18 @@
 namespace gl {
 
 const GLenum ScopedRasterState::kCapabilities[kCapabilityCount] = {
-    GL_CULL_FACE, GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_RASTERIZER_DISCARD, GL_COLOR_LOGIC_OP};
+    GL_CULL_FACE,           GL_SCISSOR_TEST,    GL_DEPTH_TEST,     GL_STENCIL_TEST,
+    GL_RASTERIZER_DISCARD,  GL_COLOR_LOGIC_OP,  GL_SAMPLE_MASK,    GL_SAMPLE_ALPHA_TO_COVERAGE,
+    GL_SAMPLE_ALPHA_TO_ONE, GL_SAMPLE_COVERAGE, GL_SAMPLE_SHADING, GL_POLYGON_SMOOTH};
 
 ScopedRasterState::ScopedRasterState() {
     for (int i = 0; i < kCapabilityCount; ++i) {
         mEnabled[i] = glIsEnabled(kCapabilities[i]) == GL_TRUE;
         if (mEnabled[i]) glDisable(kCapabilities[i]);
+    }
+    for (GLuint i = 0; i < kClipDistances; ++i) {
+        mClipDistance[i] = glIsEnabled(GL_CLIP_DISTANCE0 + i) == GL_TRUE;
+        if (mClipDistance[i]) glDisable(GL_CLIP_DISTANCE0 + i);
     }
     for (GLuint i = 0; i < kDrawBuffers; ++i) {
         mBlend[i] = glIsEnabledi(GL_BLEND, i) == GL_TRUE;
@@ -28,6 +34,9 @@ ScopedRasterState::ScopedRasterState() {
 ScopedRasterState::~ScopedRasterState() {
     for (int i = 0; i < kCapabilityCount; ++i) {
         if (mEnabled[i]) glEnable(kCapabilities[i]);
+    }
+    for (GLuint i = 0; i < kClipDistances; ++i) {
+        if (mClipDistance[i]) glEnable(GL_CLIP_DISTANCE0 + i);
     }
     for (GLuint i = 0; i < kDrawBuffers; ++i) {
         if (mBlend[i]) glEnablei(GL_BLEND, i);

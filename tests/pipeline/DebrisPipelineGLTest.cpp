@@ -5,6 +5,7 @@
 // the effect's test accessor. The output picture is checked against the pieces' state (where they
 // show, and where they cannot); how each piece looks is the renderer's own tests' business.
 #include "debris/DebrisMaterials.h"
+#include "debris/DebrisPieces.h"
 #include "debris/DebrisRenderer.h"
 #include "effects/nimbra/Nimbra.h"
 #include "framework/FXBase.h"
@@ -476,6 +477,31 @@ TEST_F(DebrisPipelineGLTest, EachFrameIsDrawnWithTheAtlasCapturedInThatFrame) {
     }
     EXPECT_GT(telling, 0) << "the fixture must show a piece in the frame it is born";
     renderer.release();
+}
+
+// The layers' size follows the host's viewport, which they cover, not the render size: at 1080
+// viewport lines a soft material's layers are a quarter of the viewport also when the effect renders
+// at half size (540 lines), where the render height alone would ask for half-size layers.
+TEST_F(DebrisPipelineGLTest, LayerSizeFollowsTheViewportNotTheRenderSize) {
+    struct Case {
+        const char* name;
+        int renderWidth, renderHeight, viewportWidth, viewportHeight;
+        debris::MaterialRow row;
+        debris::LayerSize layers;
+    };
+    const Case cases[] = {
+        {"Gas Fire rendered at half of 1080 lines", 960, 540, 1920, 1080, debris::kGasFire, debris::LayerSize::Quarter},
+        {"Gas Fire rendered at 1080 lines", 1920, 1080, 1920, 1080, debris::kGasFire, debris::LayerSize::Quarter},
+        {"Gas Fire at 720 lines rendered at half", 640, 360, 1280, 720, debris::kGasFire, debris::LayerSize::Half},
+        {"Solid rendered at half of 1080 lines", 960, 540, 1920, 1080, debris::kSolid, debris::LayerSize::Full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        debris::DebrisPieces pieces;
+        ASSERT_NE(pieces.setup(c.renderWidth, c.renderHeight, c.viewportWidth, c.viewportHeight, c.row), nullptr);
+        EXPECT_EQ(pieces.layerSize(), c.layers);
+        pieces.release();
+    }
 }
 
 // The frame draws its pieces into layers of the size the material calls for at this small

@@ -270,6 +270,19 @@ TEST_F(PipelineGLTest, AllocationFailuresSkipOrFailAndTheNextFrameRecovers) {
     ASSERT_EQ(frame(effect, 1.4), kSuccess);
     EXPECT_NEAR(pixel(20, 15)[1], 20.f / 4096.f, kEightBit) << "scaled again once the target can be had";
     EXPECT_NEAR(pixel(20, 15)[2], 16.f / 4096.f, kEightBit) << "render height 15 rises to the 16 px minimum";
+
+    // A fresh instance's first frame makes every kept target anew: the 32-bit physics gradient
+    // fails, the half-float fields after it are made. One failure refuses the frame, whatever is
+    // made after it.
+    ProbeEffect& fresh = start(options, 40, 30);
+    glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
+    glClearColor(0.25f, 0.25f, 0.25f, 0.25f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    gl::setTargetCreationFilter([](int, int, GLenum format) { return format != GL_RGBA32F; });
+    EXPECT_NE(frame(fresh, 2.0), kSuccess);
+    EXPECT_EQ(pixel(20, 15)[0], 0.25f);
+    gl::setTargetCreationFilter(nullptr);
 }
 
 // A library call means the same in every effect pass: echoAt in the pre and state passes reads the

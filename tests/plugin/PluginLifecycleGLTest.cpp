@@ -346,11 +346,13 @@ TEST_F(PluginGLTest, DirtyHostStateIsLeftAsTheHostHadIt) {
     destroy(instance);
 }
 
-TEST_F(PluginGLTest, AnErrorTheHostLeftPendingIsNeitherFatalNorSwallowed) {
-    // A core-profile host that calls glEnable(GL_TEXTURE_2D) leaves GL_INVALID_ENUM behind. (The
-    // process's first instantiation loads the GL entry points, which clears the error flags once;
-    // that is done first here.)
-    destroy(instantiate());
+// An error the host left pending is the host's, at the process's first instantiation too (where the
+// plugin loads its GL entry points): a suite of its own, so that under ctest (one process per
+// suite) this is the first instantiation of its process.
+class FirstInstantiationGLTest : public PluginGLTest {};
+
+TEST_F(FirstInstantiationGLTest, AnErrorTheHostLeftPendingIsNeitherFatalNorSwallowed) {
+    // A core-profile host that calls glEnable(GL_TEXTURE_2D) leaves GL_INVALID_ENUM behind.
     glEnable(GL_TEXTURE_2D);
     const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
     FFInstanceID instance = plugin().instantiateGL(viewport);
@@ -359,13 +361,26 @@ TEST_F(PluginGLTest, AnErrorTheHostLeftPendingIsNeitherFatalNorSwallowed) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     bindHostTarget();
-    glEnable(GL_TEXTURE_2D);
     FFGLTextureStruct record = mInput.record();
     FFGLTextureStruct* inputs[] = {&record};
     ProcessOpenGLStruct frame{1, inputs, mTarget.framebuffer()};
+    glViewport(0, 0, -1, -1);  // GL_INVALID_VALUE, and the viewport stays
     EXPECT_TRUE(plugin().processOpenGL(instance, frame)) << "the first frame creates every target";
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
     expectValidOutputEverywhere();
+
+    // A frame whose input is of another target, with the host's error pending: the frame fails,
+    // and the host finds its own error, not the plugin's probe.
+    GLuint rectangle = 0;
+    glGenTextures(1, &rectangle);
+    glBindTexture(GL_TEXTURE_RECTANGLE, rectangle);
+    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    record.Handle = rectangle;
+    glEnable(GL_TEXTURE_2D);
+    EXPECT_FALSE(plugin().processOpenGL(instance, frame));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteTextures(1, &rectangle);
     destroy(instance);
 }
 
@@ -823,6 +838,168 @@ TEST_F(HostileHostGLTest, AnIncompleteHostFramebufferFailsTheFrameCleanly) {
     bindHostTarget();
     EXPECT_TRUE(processInput(instance)) << "a good frame after the bad ones";
     destroy(instance);
+}
+
+// A host framebuffer with several colour attachments drawn at once (a deferred or multi-output
+// host): the picture goes into the host's first enabled draw buffer, exactly as into a framebuffer
+// of one, and every other attachment keeps what the host had there, masked or not.
+TEST_F(HostileHostGLTest, OtherColourAttachmentsOfTheHostStayUntouched) {
+    const ffglhost::Image clean = renderFresh();
+    ASSERT_FALSE(clean.rgba.empty());
+    std::vector<ffglhost::HostFramebuffer> extra(3);
+    std::string error;
+    for (ffglhost::HostFramebuffer& target : extra) ASSERT_TRUE(target.create(kWidth, kHeight, error)) << error;
+    const GLenum c0 = GL_COLOR_ATTACHMENT0, c1 = GL_COLOR_ATTACHMENT1, c2 = GL_COLOR_ATTACHMENT2,
+                 c3 = GL_COLOR_ATTACHMENT3;
+    struct Case {
+        const char* name;
+        std::vector<GLenum> drawBuffers;
+        bool masksOffOnOthers;
+        int pictureIn;  // 0: the host target, 1..3: the extra attachments
+    };
+    const Case cases[] = {
+        {"four attachments", {c0, c1, c2, c3}, false, 0},
+        {"four attachments, 1 to 3 masked", {c0, c1, c2, c3}, true, 0},
+        {"none, then attachment 2", {GL_NONE, c2}, false, 2},
+        {"attachment 3, none, attachment 1", {c3, GL_NONE, c1}, false, 3},
+    };
+    auto sentinelEverywhere = [](const ffglhost::Image& image) {
+        for (std::size_t i = 0; i < image.rgba.size(); ++i)
+            if (image.rgba[i] != kSentinel[i % 4]) return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bindHostTarget();
+        for (ffglhost::HostFramebuffer& target : extra)
+            target.clear(kSentinel[0] / 255.f, kSentinel[1] / 255.f, kSentinel[2] / 255.f, kSentinel[3] / 255.f);
+        glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
+        for (GLuint i = 0; i < 3; ++i)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1 + i, GL_TEXTURE_2D, extra[i].colourTexture(),
+                                   0);
+        glDrawBuffers(static_cast<GLsizei>(c.drawBuffers.size()), c.drawBuffers.data());
+        for (GLuint i = 1; i < 4 && c.masksOffOnOthers; ++i) glColorMaski(i, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        const ffglhost::Image picture = renderFresh();
+        for (GLuint i = 0; i < 4; ++i) glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDrawBuffers(1, &c0);
+        for (GLuint i = 0; i < 3; ++i)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1 + i, GL_TEXTURE_2D, 0, 0);
+        for (int target = 0; target < 4; ++target) {
+            const ffglhost::Image content =
+                target == 0 ? picture : extra[static_cast<std::size_t>(target - 1)].readRgba8();
+            if (target == c.pictureIn) {
+                EXPECT_TRUE(content.rgba == clean.rgba) << "attachment " << target << " holds no picture";
+            } else {
+                EXPECT_TRUE(sentinelEverywhere(content)) << "attachment " << target << " was drawn into";
+            }
+        }
+    }
+    for (ffglhost::HostFramebuffer& target : extra) target.release();
+}
+
+// A multisampled host framebuffer with the host's multisample state, polygon smoothing or user clip
+// planes on: each pixel's samples still get the plugin's colour as it is, so the resolved picture is
+// the one drawn with that state off. Also a read framebuffer other than the draw framebuffer (here
+// one that is not complete): the frame is drawn all the same.
+TEST_F(HostileHostGLTest, MultisampleStateAndClipPlanesOfTheHostChangeNothingInThePicture) {
+    GLuint colour = 0, multisampled = 0;
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, kWidth, kHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &multisampled);
+    glBindFramebuffer(GL_FRAMEBUFFER, multisampled);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+
+    // Three frames into the multisampled framebuffer with `set` applied before every call; the
+    // resolved picture.
+    auto render = [&](const std::function<void()>& set, const std::function<void()>& unset) {
+        FFInstanceID instance = instantiate();
+        EXPECT_NE(instance, nullptr);
+        for (int frame = 0; frame < 3 && instance != nullptr; ++frame) {
+            glBindFramebuffer(GL_FRAMEBUFFER, multisampled);
+            glClearColor(kSentinel[0] / 255.f, kSentinel[1] / 255.f, kSentinel[2] / 255.f, kSentinel[3] / 255.f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glClearColor(0, 0, 0, 0);
+            set();
+            plugin().setTime(instance, 2.0 + frame / 30.0);
+            EXPECT_TRUE(processInput(instance)) << "frame " << frame;
+            unset();
+        }
+        if (instance != nullptr) destroy(instance);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampled);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mTarget.framebuffer());
+        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        return mTarget.readRgba8();
+    };
+    const ffglhost::Image clean = render([] {}, [] {});
+    ASSERT_FALSE(clean.rgba.empty());
+
+    struct Case {
+        const char* name;
+        std::function<void()> set, unset;
+    };
+    const Case cases[] = {
+        {"sample mask 0x1",
+         [] {
+             glEnable(GL_SAMPLE_MASK);
+             glSampleMaski(0, 0x1);
+         },
+         [] {
+             glDisable(GL_SAMPLE_MASK);
+             glSampleMaski(0, ~0u);
+         }},
+        {"alpha to coverage", [] { glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE); },
+         [] { glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE); }},
+        {"alpha to one and a coverage of 0.5",
+         [] {
+             glEnable(GL_SAMPLE_ALPHA_TO_ONE);
+             glEnable(GL_SAMPLE_COVERAGE);
+             glSampleCoverage(0.5f, GL_FALSE);
+         },
+         [] {
+             glDisable(GL_SAMPLE_ALPHA_TO_ONE);
+             glDisable(GL_SAMPLE_COVERAGE);
+             glSampleCoverage(1.f, GL_FALSE);
+         }},
+        {"an inverted coverage of 0.25",
+         [] {
+             glEnable(GL_SAMPLE_COVERAGE);
+             glSampleCoverage(0.25f, GL_TRUE);
+         },
+         [] {
+             glDisable(GL_SAMPLE_COVERAGE);
+             glSampleCoverage(1.f, GL_FALSE);
+         }},
+        {"sample shading",
+         [] {
+             glEnable(GL_SAMPLE_SHADING);
+             glMinSampleShading(1.f);
+         },
+         [] {
+             glDisable(GL_SAMPLE_SHADING);
+             glMinSampleShading(0.f);
+         }},
+        {"polygon smoothing", [] { glEnable(GL_POLYGON_SMOOTH); }, [] { glDisable(GL_POLYGON_SMOOTH); }},
+        {"every user clip plane",
+         [] {
+             for (GLenum i = 0; i < 8; ++i) glEnable(GL_CLIP_DISTANCE0 + i);
+         },
+         [] {
+             for (GLenum i = 0; i < 8; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
+         }},
+        {"a read framebuffer that is not complete", [] { glBindFramebuffer(GL_READ_FRAMEBUFFER, 0); }, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ffglhost::Image picture = render(c.set, c.unset);
+        EXPECT_TRUE(picture.rgba == clean.rgba) << "the picture differs from the one drawn in a clean state";
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &multisampled);
+    glDeleteRenderbuffers(1, &colour);
+    bindHostTarget();
 }
 
 }  // namespace

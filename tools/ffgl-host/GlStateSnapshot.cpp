@@ -191,8 +191,52 @@ GlStateSnapshot GlStateSnapshot::capture() {
     s.logicOp = glIsEnabled(GL_COLOR_LOGIC_OP) == GL_TRUE;
     s.logicOpMode = getInt(GL_LOGIC_OP_MODE);
     s.provokingVertex = getInt(GL_PROVOKING_VERTEX);
+
+    for (int i = 0; i < kDrawBuffers; ++i) s.drawBufferList[i] = getInt(GL_DRAW_BUFFER0 + static_cast<GLenum>(i));
+    s.multisample = glIsEnabled(GL_MULTISAMPLE) == GL_TRUE;
+    s.sampleAlphaToCoverage = glIsEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE) == GL_TRUE;
+    s.sampleAlphaToOne = glIsEnabled(GL_SAMPLE_ALPHA_TO_ONE) == GL_TRUE;
+    s.sampleCoverage = glIsEnabled(GL_SAMPLE_COVERAGE) == GL_TRUE;
+    s.sampleMask = glIsEnabled(GL_SAMPLE_MASK) == GL_TRUE;
+    s.sampleShading = glIsEnabled(GL_SAMPLE_SHADING) == GL_TRUE;
+    s.polygonSmooth = glIsEnabled(GL_POLYGON_SMOOTH) == GL_TRUE;
+    glGetFloatv(GL_SAMPLE_COVERAGE_VALUE, &s.sampleCoverageValue);
+    GLboolean invert = GL_FALSE;
+    glGetBooleanv(GL_SAMPLE_COVERAGE_INVERT, &invert);
+    s.sampleCoverageInvert = invert == GL_TRUE;
+    glGetIntegeri_v(GL_SAMPLE_MASK_VALUE, 0, &s.sampleMaskValue);
+    glGetFloatv(GL_MIN_SAMPLE_SHADING_VALUE, &s.minSampleShading);
+    for (int i = 0; i < kClipDistances; ++i)
+        s.clipDistance[i] = glIsEnabled(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i)) == GL_TRUE;
+    s.depthClamp = glIsEnabled(GL_DEPTH_CLAMP) == GL_TRUE;
+    s.primitiveRestart = glIsEnabled(GL_PRIMITIVE_RESTART) == GL_TRUE;
     return s;
 }
+
+namespace {
+std::string drawBufferName(GLint value) {
+    const GLint attachment = value - static_cast<GLint>(GL_COLOR_ATTACHMENT0);
+    if (attachment >= 0 && attachment < 32) return "GL_COLOR_ATTACHMENT" + std::to_string(attachment);
+    switch (value) {
+        case GL_NONE:
+            return "GL_NONE";
+        case GL_FRONT_LEFT:
+            return "GL_FRONT_LEFT";
+        case GL_FRONT_RIGHT:
+            return "GL_FRONT_RIGHT";
+        case GL_BACK_LEFT:
+            return "GL_BACK_LEFT";
+        case GL_BACK_RIGHT:
+            return "GL_BACK_RIGHT";
+        case GL_BACK:
+            return "GL_BACK";
+        case GL_FRONT:
+            return "GL_FRONT";
+        default:
+            return std::to_string(value);
+    }
+}
+}  // namespace
 
 std::vector<std::pair<std::string, std::string>> GlStateSnapshot::fields() const {
     std::vector<std::pair<std::string, std::string>> f;
@@ -261,6 +305,22 @@ std::vector<std::pair<std::string, std::string>> GlStateSnapshot::fields() const
     add("logic op enabled", boolText(logicOp));
     add("logic op", enumName(logicOpMode));
     add("provoking vertex", enumName(provokingVertex));
+    for (std::size_t i = 0; i < drawBufferList.size(); ++i)
+        add("GL_DRAW_BUFFER" + std::to_string(i), drawBufferName(drawBufferList[i]));
+    add("multisample enabled", boolText(multisample));
+    add("sample alpha to coverage enabled", boolText(sampleAlphaToCoverage));
+    add("sample alpha to one enabled", boolText(sampleAlphaToOne));
+    add("sample coverage enabled", boolText(sampleCoverage));
+    add("sample coverage", std::to_string(sampleCoverageValue) + (sampleCoverageInvert ? " inverted" : ""));
+    add("sample mask enabled", boolText(sampleMask));
+    addInt("sample mask", sampleMaskValue);
+    add("sample shading enabled", boolText(sampleShading));
+    add("min sample shading", std::to_string(minSampleShading));
+    add("polygon smooth enabled", boolText(polygonSmooth));
+    for (std::size_t i = 0; i < clipDistance.size(); ++i)
+        add("GL_CLIP_DISTANCE" + std::to_string(i) + " enabled", boolText(clipDistance[i]));
+    add("depth clamp enabled", boolText(depthClamp));
+    add("primitive restart enabled", boolText(primitiveRestart));
     return f;
 }
 

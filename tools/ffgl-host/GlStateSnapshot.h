@@ -55,6 +55,20 @@ struct GlStateSnapshot {
     GLint logicOpMode = GL_COPY;
     GLint provokingVertex = GL_LAST_VERTEX_CONVENTION;
     bool framebufferSrgb = false;
+    // The draw-buffer list of the bound draw framebuffer (framebuffer state a plugin may change to
+    // draw its one output).
+    std::array<GLint, kDrawBuffers> drawBufferList{};
+    // Multisample state: what a multisampled host framebuffer does with each fragment's coverage.
+    bool multisample = true, sampleAlphaToCoverage = false, sampleAlphaToOne = false;
+    bool sampleCoverage = false, sampleMask = false, sampleShading = false, polygonSmooth = false;
+    GLfloat sampleCoverageValue = 1.f;
+    bool sampleCoverageInvert = false;
+    GLint sampleMaskValue = -1;
+    GLfloat minSampleShading = 0.f;
+    // User clip planes (GL has at least eight), depth clamping and primitive restart.
+    static constexpr int kClipDistances = 8;
+    std::array<bool, kClipDistances> clipDistance{};
+    bool depthClamp = false, primitiveRestart = false;
 
     // Reads the current context's state. Leaves every binding as it found it (the active texture
     // unit is switched while iterating and put back) and never calls glGetError, so a pending error
