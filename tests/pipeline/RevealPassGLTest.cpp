@@ -1,10 +1,13 @@
 // The reveal pass on its own, run through its record with stabilised inputs made by hand: what it
 // counts as change depends on the stabilisation's warm-up as well as its own.
 #include "framework/PassRun.h"
+#include "gl/Bindings.h"
 #include "gl/RenderTarget.h"
 #include "gl/ScreenQuad.h"
 #include "support/GlTestContext.h"
 #include "tools/ffgl-host/HostTextures.h"
+
+#include <cmath>
 
 namespace {
 
@@ -53,6 +56,61 @@ TEST_F(RevealPassGLTest, TheRevealCountsNoChangeWhileTheStabilisedInputWarmsUp) 
         const GLuint reveal = frame.resources.texture(Resource::RevealField);
         EXPECT_EQ(rawChangeAt(reveal, kSize / 2, kSize / 2), frames[i].raw) << "frame " << i;
     }
+    state.release();
+    quad.release();
+}
+
+// The wide reveal spreads the reveal field by a tenth of the picture's height, the same number of
+// texels across as down, on wide footage too: a point spreads into a round blob whose standard
+// deviation is 0.1 x the target's height both ways.
+TEST_F(RevealPassGLTest, TheWideRevealSpreadsATenthOfTheHeightBothWays) {
+    constexpr int kWidth = 96, kHeight = 54;  // 16:9
+    gl::ScreenQuad quad;
+    ASSERT_TRUE(quad.create());
+    fx::FrameworkState state;
+    ASSERT_TRUE(state.programs.ensure(Pass::RevealWide));
+    gl::RenderTarget point;
+    ASSERT_TRUE(point.create(kWidth, kHeight, GL_RGBA8));
+    point.clear();
+    {
+        gl::FramebufferBinding framebuffer(point.framebuffer());
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(kWidth / 2, kHeight / 2, 1, 1);
+        glClearColor(1.f, 1.f, 1.f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0.f, 0.f, 0.f, 0.f);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    fx::FramePlan plan;
+    const fx::PlannedPass planned{Pass::RevealWide, Resource::RevealWide, {kWidth, kHeight}};
+    fx::FrameContext frame;
+    frame.quad = &quad;
+    frame.resources.publish(Resource::RevealField, point.texture());
+    fx::PassRun run{fx::describe(Pass::RevealWide), planned, plan, frame, state};
+    fx::describe(Pass::RevealWide).draw(run);
+    ASSERT_TRUE(frame.resources.present(Resource::RevealWide));
+    const ffglhost::FloatImage spread =
+        ffglhost::readTextureRgba32f(frame.resources.texture(Resource::RevealWide), 0, 0, kWidth, kHeight);
+    // The standard deviation of the red channel along each axis, in texels.
+    double sum = 0, sumX = 0, sumY = 0, sumXX = 0, sumYY = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const double v = spread.rgba[(static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4];
+            sum += v;
+            sumX += v * x;
+            sumY += v * y;
+            sumXX += v * x * x;
+            sumYY += v * y * y;
+        }
+    }
+    ASSERT_GT(sum, 0.0);
+    const double meanX = sumX / sum, meanY = sumY / sum;
+    const double sigmaX = std::sqrt(sumXX / sum - meanX * meanX);
+    const double sigmaY = std::sqrt(sumYY / sum - meanY * meanY);
+    const double expected = 0.1 * kHeight;
+    EXPECT_NEAR(sigmaX, expected, 0.15 * expected) << "across";
+    EXPECT_NEAR(sigmaY, expected, 0.15 * expected) << "down";
+    point.destroy();
     state.release();
     quad.release();
 }

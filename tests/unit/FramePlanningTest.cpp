@@ -207,7 +207,9 @@ TEST(FramePlanning, PassesSizesAndDestinationFollowTheFrame) {
 }
 
 // The inertia low-pass runs at every output size, so every size shows the same shift: only with
-// Inertia above 0 and only for the generic inertia.
+// Inertia above 0 and only for the generic inertia, whether or not the framework runs the motion
+// pass (an effect with motion handling of its own still gets the generic inertia). Its target is
+// kept for the generic inertia alone.
 TEST(FramePlanning, TheInertiaLowPassRunsWithInertiaAtEverySize) {
     struct Case {
         const char* name;
@@ -215,16 +217,18 @@ TEST(FramePlanning, TheInertiaLowPassRunsWithInertiaAtEverySize) {
         float renderScale;  // option index: 1 Full, 3 50%
         float inertia;
         bool genericInertia;
+        bool frameworkMotion;
         bool lowPass;
     };
     const Case cases[] = {
-        {"a small output", 64, 36, 1.f, 1.f, true, true},
-        {"exactly 4,000,000 pixels", 2000, 2000, 1.f, 1.f, true, true},
-        {"4,000,001 pixels", 41, 97561, 1.f, 1.f, true, true},
-        {"a scaled render", 4000, 2000, 3.f, 0.5f, true, true},
-        {"Inertia 0 runs no low-pass", 1280, 720, 1.f, 0.f, true, false},
-        {"a non-finite Inertia runs no low-pass", 1280, 720, 1.f, std::nanf(""), true, false},
-        {"an effect with its own inertia has none", 1280, 720, 1.f, 1.f, false, false},
+        {"a small output", 64, 36, 1.f, 1.f, true, true, true},
+        {"exactly 4,000,000 pixels", 2000, 2000, 1.f, 1.f, true, true, true},
+        {"4,000,001 pixels", 41, 97561, 1.f, 1.f, true, true, true},
+        {"a scaled render", 4000, 2000, 3.f, 0.5f, true, true, true},
+        {"Inertia 0 runs no low-pass", 1280, 720, 1.f, 0.f, true, true, false},
+        {"a non-finite Inertia runs no low-pass", 1280, 720, 1.f, std::nanf(""), true, true, false},
+        {"an effect with its own inertia has none", 1280, 720, 1.f, 1.f, false, true, false},
+        {"an effect with its own motion handling has the generic inertia", 1280, 720, 1.f, 1.f, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,8 +236,13 @@ TEST(FramePlanning, TheInertiaLowPassRunsWithInertiaAtEverySize) {
         in.values.renderScale = c.renderScale;
         in.values.inertia = c.inertia;
         in.switches.genericInertia = c.genericInertia;
+        in.switches.frameworkMotion = c.frameworkMotion;
         const FramePlan plan = fx::planFrame(in);
         EXPECT_EQ(plan.runs(Pass::InertiaLowPass), c.lowPass);
+        const fx::ResourceRecord& inertiaField = fx::describe(fx::Resource::InertiaField);
+        ASSERT_NE(inertiaField.keptFor, nullptr);
+        EXPECT_EQ(inertiaField.keptFor(in.switches), c.genericInertia)
+            << "the inertia field is kept for the generic inertia";
         if (std::isfinite(c.inertia)) {
             EXPECT_FLOAT_EQ(plan.inertia, c.inertia);
         }

@@ -25,9 +25,12 @@ TEST(ValidateCommandLine, OptionsReachTheJob) {
     EXPECT_FALSE(plain.validate.json);
     EXPECT_TRUE(plain.validate.only.empty());
     EXPECT_TRUE(plain.validate.runGroup.empty()) << "a user's run is the parent, not a group's child";
+    EXPECT_EQ(plain.validate.timeoutSeconds, 120);
 
-    const CommandLine full = parse({"validate", "x.so", "--size", "32x24", "--json", "--only", "lifecycle.memory"});
+    const CommandLine full =
+        parse({"validate", "x.so", "--size", "32x24", "--json", "--only", "lifecycle.memory", "--group-limit", "900"});
     ASSERT_EQ(full.action, CommandLine::Action::Run) << full.error;
+    EXPECT_EQ(full.validate.timeoutSeconds, 900);
     EXPECT_EQ(full.validate.width, 32);
     EXPECT_EQ(full.validate.height, 24);
     EXPECT_TRUE(full.validate.json);
@@ -53,6 +56,8 @@ TEST(ValidateCommandLine, BadArgumentsAreUsageErrorsThatSayWhy) {
         {{"validate", "x.so", "--size", "8192x8192"}, "size must be between"},
         {{"validate", "x.so", "--frames", "3"}, "unknown option for validate: --frames"},
         {{"validate", "x.so", "--from", "-1"}, "--from wants"},
+        {{"validate", "x.so", "--group-limit", "0"}, "--group-limit wants"},
+        {{"validate", "x.so", "--group-limit", "soon"}, "--group-limit"},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);

@@ -62,6 +62,8 @@ const char* const kValidateUsage =
     "      crash fails the check it happened in\n"
     "      --size WxH         output size in pixels (default 64x48)\n"
     "      --only CHECK       run one check, e.g. host-state.hostile-state\n"
+    "      --group-limit S    seconds a group's child process may take before it counts as hung\n"
+    "                         (default 120; give more on a slow or loaded machine)\n"
     "      --json             one JSON object instead of the table\n";
 
 const char* const kGeneralUsage =
@@ -255,7 +257,7 @@ bool parseValidate(const std::vector<std::string>& args, ValidateJob& job, std::
             continue;
         }
         // --run-group and --from are how the validator runs its own child processes.
-        if (arg != "--size" && arg != "--only" && arg != "--run-group" && arg != "--from") {
+        if (arg != "--size" && arg != "--only" && arg != "--run-group" && arg != "--from" && arg != "--group-limit") {
             error = "unknown option for validate: " + arg;
             return false;
         }
@@ -266,6 +268,11 @@ bool parseValidate(const std::vector<std::string>& args, ValidateJob& job, std::
             job.only = value;
         } else if (arg == "--run-group") {
             job.runGroup = value;
+        } else if (arg == "--group-limit") {
+            if (!readWholeNumber(arg, value, job.timeoutSeconds, error) || job.timeoutSeconds < 1) {
+                if (error.empty()) error = "--group-limit wants a number of seconds, 1 or more";
+                return false;
+            }
         } else if (!readWholeNumber(arg, value, job.firstCheck, error) || job.firstCheck < 0) {
             if (error.empty()) error = "--from wants a number, 0 or more";
             return false;
