@@ -154,6 +154,26 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A 1 x 1 transparent texture for a sampler the draw has but does not read.
+bool createStandIn(gl::Texture& texture) {
+    if (!texture.create()) return false;
+    {
+        gl::TextureBinding bind(0, texture.id());
+        gl::ScopedDefaultUnpack unpack;
+        static constexpr GLubyte kTransparent[4] = {0, 0, 0, 0};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTransparent);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    }
+    { gl::TextureBinding none(0, 0); }
+    return true;
+}
+
+}  // namespace
+
 bool DebrisRenderer::init() {
     if (mPieces && mComposite) return true;
     const bool compiled =
@@ -186,7 +206,6 @@ bool DebrisRenderer::init() {
 
 bool DebrisRenderer::prepare(int width, int height, LayerSize size) {
     if (!mNoAttributes && !mNoAttributes.create()) return false;
-    if (!mShadowStandIn.valid() && !mShadowStandIn.create(1, 1, GL_RGBA8)) return false;
     if (mLayers.valid() && mViewportWidth == width && mViewportHeight == height && mLayerSize == size) return true;
     mLayers.destroy();
     mShadowBand.destroy();
@@ -204,6 +223,12 @@ bool DebrisRenderer::prepare(int width, int height, LayerSize size) {
     // The shadow only needs a maximum of values up to 0.5: 8 bits hold it to a 510th.
     const int bandRows = std::min(height, static_cast<int>(std::ceil(kShadowTop * static_cast<float>(height))) + 2);
     if (smaller && !mShadowBand.create(width, bandRows, GL_RGBA8, 1, GL_NEAREST, static_cast<int>(kShadowOutput))) {
+        mLayers.destroy();
+        return false;
+    }
+    if (smaller) {
+        mShadowStandIn.reset();
+    } else if (!mShadowStandIn && !createStandIn(mShadowStandIn)) {
         mLayers.destroy();
         return false;
     }
@@ -279,7 +304,7 @@ void DebrisRenderer::drawComposite(const DebrisRenderInputs& inputs) const {
          {kUnitLayer0 + 1, mLayers.texture(1)},
          {kUnitLayer0 + 2, mLayers.texture(2)},
          {kUnitLayer0 + 3, mLayers.texture(3)},
-         {kUnitShadow, mShadowBand.valid() ? mShadowBand.texture(0) : mShadowStandIn.texture()}}});
+         {kUnitShadow, mShadowBand.valid() ? mShadowBand.texture(0) : mShadowStandIn.id()}}});
     glUniform4f(mComposite[kCompositeViewport], static_cast<float>(v[0]), static_cast<float>(v[1]),
                 static_cast<float>(v[2]), static_cast<float>(v[3]));
     gl::VertexArrayBinding vertexArray(mNoAttributes.id());
@@ -292,7 +317,7 @@ void DebrisRenderer::release() {
     mNoAttributes.reset();
     mLayers.destroy();
     mShadowBand.destroy();
-    mShadowStandIn.destroy();
+    mShadowStandIn.reset();
 }
 
 }  // namespace debris

@@ -68,7 +68,7 @@ private:
     gl::LayeredTarget mShadowBand;  // with smaller layers: the floor shadow at the full size
     // With full-size layers the composite reads the shadow from the layers and never samples its
     // shadow unit; a 1 x 1 texture stands there, so that no sampler of the draw is left without one.
-    gl::RenderTarget mShadowStandIn;
+    gl::Texture mShadowStandIn;
     // The viewport the layers were prepared for, and how large they are against it.
     int mViewportWidth = 0;
     int mViewportHeight = 0;

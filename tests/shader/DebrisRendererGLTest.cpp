@@ -946,8 +946,9 @@ TEST_F(DebrisRendererGLTest, SteadyStateCreatesNoGlObjectsAndReleaseLeavesNone) 
     ASSERT_TRUE(mRenderer.prepare(100, 60, debris::LayerSize::Full));
     mRenderer.render(inputs(scene, state, target.framebuffer(), {0, 0, 100, 60}));
     const LiveGlObjects first = countLiveGlObjects();
-    // Four layers and their framebuffer, one vertex array, two programs.
-    EXPECT_EQ(first.textures, bare.textures + 4);
+    // Four layers and their framebuffer, the shadow unit's 1 x 1 stand-in, one vertex array, two
+    // programs.
+    EXPECT_EQ(first.textures, bare.textures + 5);
     EXPECT_EQ(first.framebuffers, bare.framebuffers + 1);
     EXPECT_EQ(first.programs, bare.programs + 2);
 
@@ -962,9 +963,9 @@ TEST_F(DebrisRendererGLTest, SteadyStateCreatesNoGlObjectsAndReleaseLeavesNone) 
     ASSERT_TRUE(mRenderer.prepare(80, 50, debris::LayerSize::Full));
     mRenderer.render(inputs(scene, state, target.framebuffer(), {0, 0, 80, 50}));
     EXPECT_EQ(describe(countLiveGlObjects()), describe(first));
-    // Half-size layers come with the floor shadow's band: one more texture and framebuffer.
+    // Half-size layers come with the floor shadow's band in place of the stand-in: one more
+    // framebuffer.
     LiveGlObjects withBand = first;
-    withBand.textures += 1;
     withBand.framebuffers += 1;
     for (int frame = 0; frame < 2; ++frame) {
         ASSERT_TRUE(mRenderer.prepare(80, 50, debris::LayerSize::Half));

@@ -192,7 +192,8 @@ GlStateSnapshot GlStateSnapshot::capture() {
     s.logicOpMode = getInt(GL_LOGIC_OP_MODE);
     s.provokingVertex = getInt(GL_PROVOKING_VERTEX);
 
-    for (int i = 0; i < kDrawBuffers; ++i) s.drawBufferList[i] = getInt(GL_DRAW_BUFFER0 + static_cast<GLenum>(i));
+    for (std::size_t i = 0; i < s.drawBufferList.size(); ++i)
+        s.drawBufferList[i] = getInt(GL_DRAW_BUFFER0 + static_cast<GLenum>(i));
     s.multisample = glIsEnabled(GL_MULTISAMPLE) == GL_TRUE;
     s.sampleAlphaToCoverage = glIsEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE) == GL_TRUE;
     s.sampleAlphaToOne = glIsEnabled(GL_SAMPLE_ALPHA_TO_ONE) == GL_TRUE;
@@ -206,7 +207,7 @@ GlStateSnapshot GlStateSnapshot::capture() {
     s.sampleCoverageInvert = invert == GL_TRUE;
     glGetIntegeri_v(GL_SAMPLE_MASK_VALUE, 0, &s.sampleMaskValue);
     glGetFloatv(GL_MIN_SAMPLE_SHADING_VALUE, &s.minSampleShading);
-    for (int i = 0; i < kClipDistances; ++i)
+    for (std::size_t i = 0; i < s.clipDistance.size(); ++i)
         s.clipDistance[i] = glIsEnabled(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i)) == GL_TRUE;
     s.depthClamp = glIsEnabled(GL_DEPTH_CLAMP) == GL_TRUE;
     s.primitiveRestart = glIsEnabled(GL_PRIMITIVE_RESTART) == GL_TRUE;
@@ -214,6 +215,10 @@ GlStateSnapshot GlStateSnapshot::capture() {
 }
 
 namespace {
+// The draw-buffer list is state of the bound draw framebuffer: compared only between snapshots
+// of the same one.
+const std::string kDrawBufferListField = "draw framebuffer's GL_DRAW_BUFFER";
+
 std::string drawBufferName(GLint value) {
     const GLint attachment = value - static_cast<GLint>(GL_COLOR_ATTACHMENT0);
     if (attachment >= 0 && attachment < 32) return "GL_COLOR_ATTACHMENT" + std::to_string(attachment);
@@ -306,7 +311,7 @@ std::vector<std::pair<std::string, std::string>> GlStateSnapshot::fields() const
     add("logic op", enumName(logicOpMode));
     add("provoking vertex", enumName(provokingVertex));
     for (std::size_t i = 0; i < drawBufferList.size(); ++i)
-        add("GL_DRAW_BUFFER" + std::to_string(i), drawBufferName(drawBufferList[i]));
+        add(kDrawBufferListField + std::to_string(i), drawBufferName(drawBufferList[i]));
     add("multisample enabled", boolText(multisample));
     add("sample alpha to coverage enabled", boolText(sampleAlphaToCoverage));
     add("sample alpha to one enabled", boolText(sampleAlphaToOne));
@@ -331,9 +336,14 @@ std::string describeDifferences(const GlStateSnapshot& before, const GlStateSnap
     // contexts with different texture unit counts.
     std::map<std::string, const std::string*> afterByName;
     for (const auto& field : b) afterByName[field.first] = &field.second;
+    const bool sameDrawFramebuffer = before.drawFramebuffer == after.drawFramebuffer;
     std::string text;
     for (const auto& field : a) {
         auto match = afterByName.find(field.first);
+        if (!sameDrawFramebuffer && field.first.rfind(kDrawBufferListField, 0) == 0) {
+            if (match != afterByName.end()) afterByName.erase(match);
+            continue;
+        }
         const std::string afterValue = match == afterByName.end() ? "(absent)" : *match->second;
         if (afterValue != field.second) text += field.first + ": " + field.second + " -> " + afterValue + "\n";
         if (match != afterByName.end()) afterByName.erase(match);
