@@ -244,11 +244,15 @@ TEST_F(PipelineGLTest, AllocationFailuresSkipOrFailAndTheNextFrameRecovers) {
     upload(flatPicture(40, 30, 1.f, 1.f));
     ProbeEffect& effect = start(options, 40, 30);
 
+    // A refused frame leaves the host framebuffer at 0.25.
+    auto fillHostTarget = [this] {
+        glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
+        glClearColor(0.25f, 0.25f, 0.25f, 0.25f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(0, 0, 0, 0);
+    };
     // Field targets missing: the frame fails and the host framebuffer is not drawn.
-    glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
-    glClearColor(0.25f, 0.25f, 0.25f, 0.25f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(0, 0, 0, 0);
+    fillHostTarget();
     gl::setTargetCreationFilter([](int, int, GLenum format) { return format != GL_RGBA16F; });
     EXPECT_NE(frame(effect, 1.0), kSuccess);
     EXPECT_EQ(pixel(20, 15)[0], 0.25f);
@@ -275,10 +279,7 @@ TEST_F(PipelineGLTest, AllocationFailuresSkipOrFailAndTheNextFrameRecovers) {
     // fails, the half-float fields after it are made. One failure refuses the frame, whatever is
     // made after it.
     ProbeEffect& fresh = start(options, 40, 30);
-    glBindFramebuffer(GL_FRAMEBUFFER, mTarget.framebuffer());
-    glClearColor(0.25f, 0.25f, 0.25f, 0.25f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(0, 0, 0, 0);
+    fillHostTarget();
     gl::setTargetCreationFilter([](int, int, GLenum format) { return format != GL_RGBA32F; });
     EXPECT_NE(frame(fresh, 2.0), kSuccess);
     EXPECT_EQ(pixel(20, 15)[0], 0.25f);
