@@ -1,30 +1,10 @@
 #include "ffgl/Effect.h"
 
-#include "ffgl/shaders/ShaderTexts.h"
-#include "gl/Bindings.h"
 #include "gl/HostStateGuard.h"
 
 #include <algorithm>
 
 namespace ffgl {
-namespace {
-
-// Declarations every effect fragment text can rely on, one a line, in this order.
-constexpr const char* kPreambleLines[] = {
-    "#version 410 core",
-    "out vec4 fragColor;",
-    "uniform vec2 resolution;",
-    "uniform float time;",
-    "uniform float deltaTime;",
-    "uniform int frame;",
-    "uniform float bpm;",
-    "uniform float phase;",
-    "in vec2 i_uv;",
-    "uniform sampler2D inputTexture;",
-};
-constexpr int kPreambleLineCount = static_cast<int>(sizeof(kPreambleLines) / sizeof(kPreambleLines[0]));
-
-}  // namespace
 
 InputExtent inputExtent(const FFGLTextureStruct& texture) {
     InputExtent extent;
@@ -46,63 +26,14 @@ const FFGLTextureStruct* usableInput(const ProcessOpenGLStruct& frame) {
 
 bool inputTextureExists(const FFGLTextureStruct& texture) { return glIsTexture(texture.Handle) == GL_TRUE; }
 
-namespace {
-
-bool createInputSampler(gl::Sampler& sampler) {
-    if (!sampler.create()) return false;
-    glSamplerParameteri(sampler.id(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glSamplerParameteri(sampler.id(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glSamplerParameteri(sampler.id(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(sampler.id(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return true;
-}
-
-}  // namespace
-
 Effect::Effect() = default;
 
 Effect::~Effect() = default;
 
-std::string Effect::completeFragmentSource(const std::string& fragmentText) const {
-    std::string source;
-    for (const char* line : kPreambleLines) {
-        source += line;
-        source += '\n';
-    }
-    for (const Parameter& p : parameters().all()) {
-        source += "uniform float ";
-        source += p.name;
-        source += ";\n";
-    }
-    source += fragmentText;
-    return source;
-}
-
-int Effect::fragmentPrefixLines() const { return kPreambleLineCount + static_cast<int>(parameters().size()); }
-
-bool Effect::compileEffectProgram(const std::string& fragmentText, gl::SharedProgram& program,
-                                  const gl::ErrorLocator& locator) const {
-    return compileEffectProgram(std::string(embedded::kEffectVertex), fragmentText, program, locator);
-}
-
-bool Effect::compileEffectProgram(const std::string& vertexText, const std::string& fragmentText,
-                                  gl::SharedProgram& program, const gl::ErrorLocator& locator) const {
-    gl::ProgramSources sources;
-    sources.vertex = vertexText;
-    sources.fragment = completeFragmentSource(fragmentText);
-    return program.compile(sources, locator);
-}
-
 std::uint32_t Effect::InitGL(const FFGLViewportStruct& viewport) {
     setViewport(viewport);
-    gl::HostStateGuard guard;  // Init may create and clear targets
-    if (!compileEffectProgram(mFragmentText, mProgram, mErrorLocator) || !mQuad.create() ||
-        !createInputSampler(mInputSampler)) {
-        releaseGL();
-        return kFail;
-    }
-    mUniforms.lookUp(mProgram.id(), parameters());
-    if (Init() != kSuccess) {
+    gl::HostStateGuard guard;  // initialisation creates, clears and warms up targets and programs
+    if (initialiseGL() != kSuccess) {
         releaseGL();
         return kFail;
     }
@@ -114,19 +45,10 @@ std::uint32_t Effect::DeInitGL() {
     return kSuccess;
 }
 
-void Effect::releaseGL() {
-    mProgram.release();
-    mUniforms.clear();
-    mQuad.release();
-    mInputSampler.reset();
-    Clean();
-}
-
 std::uint32_t Effect::ProcessOpenGL(const ProcessOpenGLStruct& frame) {
     // The clock counts every processed frame; a frame without a usable input then fails before any
     // GL call.
     mClock.update(hostTime());
-    if (!mProgram || !mQuad.valid()) return kFail;
     const FFGLTextureStruct* input = usableInput(frame);
     if (input == nullptr || !inputTextureExists(*input)) {
         mMissingInputReport.report(
@@ -134,14 +56,6 @@ std::uint32_t Effect::ProcessOpenGL(const ProcessOpenGLStruct& frame) {
             "is not a texture of the current context); such frames are skipped");
         return kFail;
     }
-
-    mFrameValues.time = mClock.time();
-    mFrameValues.deltaTime = mClock.deltaTime();
-    mFrameValues.frame = mClock.frame();
-    mFrameValues.resolutionWidth = static_cast<float>(viewport().width);
-    mFrameValues.resolutionHeight = static_cast<float>(viewport().height);
-    mFrameValues.bpm = bpm();
-    mFrameValues.phase = barPhase();
 
     gl::HostStateGuard guard;
     if (!guard.bindAs2D(0, input->Handle)) {
@@ -157,22 +71,17 @@ std::uint32_t Effect::ProcessOpenGL(const ProcessOpenGLStruct& frame) {
             "a frame came with a draw framebuffer that is not complete; such frames are skipped");
         return kFail;
     }
-    const ProgramUniforms chosen = programForFrame();
-    if (chosen.program == 0 || chosen.uniforms == nullptr) return kFail;
-    gl::ProgramBinding program(chosen.program);
-    chosen.uniforms->setFrameValues(mFrameValues);
-    chosen.uniforms->setParameterValues(parameters());
-    return Render(frame);
-}
 
-std::uint32_t Effect::Render(const ProcessOpenGLStruct& frame) {
-    const FFGLTextureStruct* input = usableInput(frame);
-    if (input == nullptr) return kFail;
-    const InputExtent extent = inputExtent(*input);
-    gl::TextureBinding texture(0, input->Handle, mInputSampler.id());
-    mUniforms.setInput(0, extent.maxU, extent.maxV);
-    mQuad.draw();
-    return kSuccess;
+    FrameValues values;
+    values.time = mClock.time();
+    values.deltaTime = mClock.deltaTime();
+    values.frame = mClock.frame();
+    values.resolutionWidth = static_cast<float>(viewport().width);
+    values.resolutionHeight = static_cast<float>(viewport().height);
+    values.bpm = bpm();
+    values.phase = barPhase();
+    const HostFrame checked{*input, inputExtent(*input), values, hostTime(), barPhase(), guard};
+    return drawFrame(checked);
 }
 
 }  // namespace ffgl

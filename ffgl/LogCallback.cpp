@@ -34,6 +34,4 @@ void storeLogCallback(LogCallbackFunc callback) {
     platform::setDiagnosticSink(callback != nullptr ? sendToHost : nullptr);
 }
 
-LogCallbackFunc storedLogCallback() { return gCallback.load(); }
-
 }  // namespace ffgl

@@ -8,6 +8,5 @@
 namespace ffgl {
 
 void storeLogCallback(LogCallbackFunc callback);
-LogCallbackFunc storedLogCallback();
 
 }  // namespace ffgl

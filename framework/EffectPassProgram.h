@@ -1,9 +1,9 @@
-// A program built from the effect's body (its pre or state source): it receives the FFGL layer's
+// A program built from the effect's body (its pre or state source): it receives the preamble's
 // per-frame and parameter uniforms like the main program, plus the framework's uniforms and
 // shared fields.
 #pragma once
 
-#include "ffgl/EffectUniforms.h"
+#include "framework/EffectUniforms.h"
 #include "framework/FrameContext.h"
 #include "framework/FrameworkUniforms.h"
 #include "framework/SharedFields.h"
@@ -26,7 +26,7 @@ public:
 
 private:
     gl::SharedProgram mProgram;
-    ffgl::EffectUniforms mUniforms;
+    EffectUniforms mUniforms;
     FrameworkUniforms mFramework;
     ResourceSet mSharedFieldsUsed = 0;
 };

@@ -1,5 +1,6 @@
 #include "framework/FXBase.h"
 
+#include "framework/EffectPreamble.h"
 #include "framework/PassExecutor.h"
 #include "framework/PassTimes.h"
 #include "framework/shaders/ShaderTexts.h"
@@ -72,12 +73,36 @@ void FXBase::Setup(const std::string& body, bool make3D, int defaultDebrisMateri
     assembly.preTiles = sw.preOn && sw.preTiles;
     assembly.mainTiles = sw.mainTiles;
     assembly.state = sw.stateOn;
-    mSources = buildEffectSources(body, assembly, fragmentPrefixLines());
-    setFragmentText(std::move(mSources.main.text));
-    setErrorLocator(std::move(mSources.main.locator));
+    mSources = buildEffectSources(body, assembly, fragmentPrefixLines(parameters()));
 }
 
-std::uint32_t FXBase::Init() {
+bool FXBase::compileEffectProgram(const std::string& fragmentText, gl::SharedProgram& program,
+                                  const gl::ErrorLocator& locator) const {
+    return compileEffectProgram(effectVertexText(), fragmentText, program, locator);
+}
+
+bool FXBase::compileEffectProgram(const std::string& vertexText, const std::string& fragmentText,
+                                  gl::SharedProgram& program, const gl::ErrorLocator& locator) const {
+    return fx::compileEffectProgram(vertexText, fragmentText, parameters(), program, locator);
+}
+
+namespace {
+
+bool createInputSampler(gl::Sampler& sampler) {
+    if (!sampler.create()) return false;
+    glSamplerParameteri(sampler.id(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler.id(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler.id(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler.id(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t FXBase::initialiseGL() {
+    if (!compileEffectProgram(mSources.main.text, mMainProgram, mSources.main.locator) || !mQuad.create() ||
+        !createInputSampler(mInputSampler))
+        return ffgl::kFail;
     const FrameworkSwitches& sw = mState.switches;
     // The effect's own programs first, then the passes' in frame order.
     if (sw.stateOn) {
@@ -108,11 +133,11 @@ std::uint32_t FXBase::Init() {
     // Last, after everything that can fail the instantiation: the main program's variants, which
     // fall back to the full program instead.
     mState.mainPrograms.build(
-        mainProgram().id(), compiledSteps(sw), mSources.mainVariants, parameters(),
+        mMainProgram.id(), compiledSteps(sw), mSources.mainVariants, parameters(),
         [this](const std::string& text, gl::SharedProgram& program, const gl::ErrorLocator& locator) {
             return compileEffectProgram(text, program, locator);
         });
-    mState.mainPrograms.warmUp(screenQuad());
+    mState.mainPrograms.warmUp(mQuad);
     if (sw.mainTiles) buildMainTiles();
     return ffgl::kSuccess;
 }
@@ -135,14 +160,7 @@ void FXBase::buildMainTiles() {
         platform::reportDiagnostic("the main pass in tiles did not compile; every frame draws it whole");
         return;
     }
-    tiles.warmUp(screenQuad());
-}
-
-ffgl::Effect::ProgramUniforms FXBase::programForFrame() {
-    mFrameParameters = mParameterIndices.read(parameters());
-    mState.frameSteps = activeSteps(mFrameParameters, mState.switches);
-    const MainProgram& main = mState.mainPrograms.forSteps(mState.frameSteps);
-    return {main.id(), &main.uniforms()};
+    tiles.warmUp(mQuad);
 }
 
 FrameInputs FXBase::frameInputs(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4]) const {
@@ -160,34 +178,32 @@ FrameInputs FXBase::frameInputs(const ffgl::FFGLTextureStruct& input, const GLin
     return in;
 }
 
-FrameContext FXBase::beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4],
-                                GLuint hostFramebuffer) {
+FrameContext FXBase::beginFrame(const ffgl::HostFrame& host, const GLint hostViewport[4]) {
     FrameContext frame;
-    frame.quad = &screenQuad();
+    frame.quad = &mQuad;
     frame.parameters = &parameters();
-    frame.frameValues = frameValues();
-    const ffgl::InputExtent extent = ffgl::inputExtent(input);
-    frame.maxU = extent.maxU;
-    frame.maxV = extent.maxV;
+    frame.frameValues = host.values;
+    frame.maxU = host.extent.maxU;
+    frame.maxV = host.extent.maxV;
     std::copy(hostViewport, hostViewport + 4, frame.viewport);
-    frame.hostFramebuffer = hostFramebuffer;
-    frame.hostTime = hostTime();
-    frame.beatClock = mState.barClock.advance(barPhase());
+    frame.hostFramebuffer = host.guard.hostDrawFramebuffer();
+    frame.hostTime = host.hostTime;
+    frame.beatClock = mState.barClock.advance(host.barPhase);
     frame.dt = mState.dt;
-    frame.resources.publish(Resource::HostInput, input.Handle, inputSampler());
-    frame.resources.publish(Resource::FrameInput, input.Handle, inputSampler());
+    frame.resources.publish(Resource::HostInput, host.input.Handle, mInputSampler.id());
+    frame.resources.publish(Resource::FrameInput, host.input.Handle, mInputSampler.id());
     return frame;
 }
 
-std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
-    const ffgl::FFGLTextureStruct* input = ffgl::usableInput(frameRecord);
-    const gl::HostStateGuard* guard = gl::HostStateGuard::active();
-    // Frames are drawn inside the FFGL layer's host call, which holds the host's state.
-    if (input == nullptr || guard == nullptr) return ffgl::kFail;
+std::uint32_t FXBase::drawFrame(const ffgl::HostFrame& host) {
+    if (!mMainProgram || !mQuad.valid()) return ffgl::kFail;
+    // This frame's framework parameters, and the optional main steps they switch on.
+    mFrameParameters = mParameterIndices.read(parameters());
+    mState.frameSteps = activeSteps(mFrameParameters, mState.switches);
     GLint hostViewport[4] = {0, 0, 0, 0};
-    std::copy(guard->hostViewport(), guard->hostViewport() + 4, hostViewport);
+    std::copy(host.guard.hostViewport(), host.guard.hostViewport() + 4, hostViewport);
     mPerf.beginFrame();
-    const FrameInputs inputs = frameInputs(*input, hostViewport);
+    const FrameInputs inputs = frameInputs(host.input, hostViewport);
     const FramePlan plan = planWithOutputs(inputs, mState);
 
     // The targets every frame draws into first: without them there is no frame.
@@ -195,13 +211,16 @@ std::uint32_t FXBase::Render(const ffgl::ProcessOpenGLStruct& frameRecord) {
     if (kept == KeptTargets::Failed) return ffgl::kFail;
     if (kept == KeptTargets::Recreated) mState.lastFrameTime = -1.0;
 
-    FrameContext frame = beginFrame(*input, hostViewport, guard->hostDrawFramebuffer());
+    FrameContext frame = beginFrame(host, hostViewport);
     executePlan(plan, frame, mState);
     mPerf.endFrame(hostViewport[2], hostViewport[3], static_cast<float>(plan.renderFactor));
     return ffgl::kSuccess;
 }
 
-void FXBase::Clean() {
+void FXBase::releaseGL() {
+    mMainProgram.release();
+    mQuad.release();
+    mInputSampler.reset();
     mState.release();
     mPerf.releaseGL();
     PassTimes::process().release();  // this context's pass-time queries; another instance makes them anew

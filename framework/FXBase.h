@@ -2,9 +2,10 @@
 //
 // An effect's constructor declares its own parameters, sets its switches (EnablePre, EnableState,
 // EnableHistory) and then calls Setup with its GLSL body. Setup declares the framework's
-// parameter block after the effect's and builds the shader sources. Init compiles the programs,
-// Render plans the frame and runs the plan (PassExecutor.h), Clean releases; the five hooks let an
-// effect add to the main pass.
+// parameter block after the effect's and builds the shader sources. The FFGL layer (ffgl/Effect.h)
+// then makes one call per host call: initialiseGL compiles every program, drawFrame reads the
+// frame's parameters, plans the frame and runs the plan (PassExecutor.h), releaseGL releases. The
+// framework owns every program and uniform; the five hooks let an effect add to the main pass.
 #pragma once
 
 #include "ffgl/Effect.h"
@@ -13,6 +14,9 @@
 #include "framework/FrameworkParameters.h"
 #include "framework/FrameworkState.h"
 #include "framework/PerformanceLog.h"
+#include "gl/GlObject.h"
+#include "gl/ProgramCache.h"
+#include "gl/ScreenQuad.h"
 
 #include <array>
 #include <string>
@@ -25,11 +29,10 @@ public:
     ~FXBase() override;
 
     const FrameworkSwitches& switches() const { return mState.switches; }
-    const std::string& mainSource() const { return fragmentText(); }
+    const std::string& mainSource() const { return mSources.main.text; }
     const std::string& preSource() const { return mSources.pre.text; }
     const std::string& stateSource() const { return mSources.state.text; }
     const std::string& preTilesSource() const { return mSources.preTiles.text; }
-    const std::string& mainTilesSource() const { return mSources.mainTiles.text; }
     // The main source specialised to each set of optional steps short of every one (MainSteps.h).
     const std::vector<MainVariantText>& mainVariantSources() const { return mSources.mainVariants; }
     // The optional steps compiled into the program the last frame's main pass drew with.
@@ -67,12 +70,9 @@ protected:
 
     // The framework's setup call, once, at the end of the effect's constructor.
     void Setup(const std::string& body, bool make3D, int defaultDebrisMaterial, int defaultsKind);
-
-    std::uint32_t Init() override;
-    // Reads this frame's framework parameters and picks the main program for the steps they switch on.
-    ProgramUniforms programForFrame() override;
-    std::uint32_t Render(const ffgl::ProcessOpenGLStruct& frame) override;
-    void Clean() override;
+    // Replaces the assembled main source (after Setup, before instantiation): the full main
+    // program is then compiled from this text.
+    void replaceMainSource(std::string text) { mSources.main.text = std::move(text); }
 
     // Hooks, empty here.
     virtual void BeforeMainDraw() {}
@@ -82,6 +82,18 @@ protected:
     virtual void AfterBrandDraw() {}
 
 private:
+    // The FFGL layer's calls.
+    std::uint32_t initialiseGL() override;
+    std::uint32_t drawFrame(const ffgl::HostFrame& frame) override;
+    void releaseGL() override;
+
+    // Compiles a program of this effect from one of its fragment texts, with the effect vertex
+    // stage or the given one.
+    bool compileEffectProgram(const std::string& fragmentText, gl::SharedProgram& program,
+                              const gl::ErrorLocator& locator) const;
+    bool compileEffectProgram(const std::string& vertexText, const std::string& fragmentText,
+                              gl::SharedProgram& program, const gl::ErrorLocator& locator) const;
+
     // MainPassHooks: the effect's hooks.
     void beforeMainDraw() override { BeforeMainDraw(); }
     void afterMainDraw() override { AfterMainDraw(); }
@@ -95,13 +107,19 @@ private:
 
     // What this frame's plan depends on.
     FrameInputs frameInputs(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4]) const;
-    FrameContext beginFrame(const ffgl::FFGLTextureStruct& input, const GLint hostViewport[4], GLuint hostFramebuffer);
+    FrameContext beginFrame(const ffgl::HostFrame& host, const GLint hostViewport[4]);
 
+    // The full main program, the screen quad every pass draws and the sampler the host's input is
+    // read with (linear, clamped to the edge, no mipmaps, whatever the input texture's own
+    // settings).
+    gl::SharedProgram mMainProgram;
+    gl::ScreenQuad mQuad;
+    gl::Sampler mInputSampler;
     FrameworkParameterIndices mParameterIndices;
     PerfMonitor mPerf;
     EffectSources mSources;
     FrameworkState mState;
-    // This frame's framework parameters, read once in programForFrame.
+    // This frame's framework parameters, read once at the start of drawFrame.
     FrameworkValues mFrameParameters;
 };
 

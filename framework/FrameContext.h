@@ -2,7 +2,7 @@
 // the frame, and the resources the passes publish as they run.
 #pragma once
 
-#include "ffgl/EffectUniforms.h"
+#include "ffgl/FrameValues.h"
 #include "ffgl/ParameterSet.h"
 #include "framework/FramePlan.h"
 #include "framework/FrameResources.h"

@@ -36,15 +36,12 @@ void drawMain(PassRun& run, FrameworkUniformValues values, const SharedFieldText
     if (tiled != nullptr) state.mainTiles.drawCleared(*run.frame.quad, size, tiles, tilesUnit);
     state.mainDrawnInTiles = tiled != nullptr;
 
-    // The program the frame's per-frame and parameter uniforms went to (FXBase::programForFrame), or
-    // its tiled twin, which gets them here.
+    // The main program for this frame's steps, or its tiled twin.
     const MainProgram& main = tiled != nullptr ? *tiled : state.mainPrograms.forSteps(state.frameSteps);
     gl::ProgramBinding program(main.id());
     gl::PassTextureBindings<kResourceCount> bound(shared.passTextures(main.sharedFieldsUsed()));
-    if (tiled != nullptr) {
-        main.uniforms().setFrameValues(run.frame.frameValues);
-        main.uniforms().setParameterValues(*run.frame.parameters);
-    }
+    main.uniforms().setFrameValues(run.frame.frameValues);
+    main.uniforms().setParameterValues(*run.frame.parameters);
     main.uniforms().setInput(static_cast<GLint>(describe(Resource::FrameInput).shared.unit), run.frame.maxU,
                              run.frame.maxV);
     main.framework().set(values);

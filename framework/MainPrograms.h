@@ -3,7 +3,7 @@
 // each with the locations of every uniform a frame sets on it, looked up once after linking.
 #pragma once
 
-#include "ffgl/EffectUniforms.h"
+#include "framework/EffectUniforms.h"
 #include "framework/FrameworkUniforms.h"
 #include "framework/MainSteps.h"
 #include "framework/SharedFields.h"
@@ -35,7 +35,7 @@ public:
     GLuint id() const { return mProgram; }
     // The optional steps compiled into this program.
     MainSteps steps() const { return mSteps; }
-    const ffgl::EffectUniforms& uniforms() const { return mUniforms; }
+    const EffectUniforms& uniforms() const { return mUniforms; }
     // The framework's uniforms beyond the FFGL layer's.
     const FrameworkUniforms& framework() const { return mFramework; }
     // The shared fields the program reads (see SharedFields.h).
@@ -44,7 +44,7 @@ public:
 private:
     GLuint mProgram = 0;
     MainSteps mSteps = 0;
-    ffgl::EffectUniforms mUniforms;
+    EffectUniforms mUniforms;
     FrameworkUniforms mFramework;
     ResourceSet mSharedFieldsUsed = 0;
 };

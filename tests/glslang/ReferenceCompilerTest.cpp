@@ -15,7 +15,7 @@
 
 #include "debris/DebrisShaderSource.h"
 #include "debris/ShaderTexts.h"
-#include "ffgl/shaders/ShaderTexts.h"
+#include "framework/EffectPreamble.h"
 #include "shader/AssembledSources.h"
 
 namespace {
@@ -58,7 +58,7 @@ TEST(ReferenceCompiler, EveryAssembledSourcePassesAsGlsl410) {
         EXPECT_EQ(code, 0) << source.name << ": " << QIV_GLSLANG_VALIDATOR << " says:\n" << output;
     }
     std::string output;
-    EXPECT_EQ(referenceCompile("effect vertex", "vert", std::string(embedded::kEffectVertex), output), 0)
+    EXPECT_EQ(referenceCompile("effect vertex", "vert", fx::effectVertexText(), output), 0)
         << "effect vertex stage: " << output;
 }
 
@@ -88,9 +88,9 @@ TEST(ReferenceCompiler, RejectsABrokenSource) {
         std::string(qivtest::kAssembledTestBody) + "float broken() { return undeclaredName; }\n",
         qivtest::AssembledEffectOptions{});
     std::string output;
-    EXPECT_NE(
-        referenceCompile("broken test effect main", "frag", effect.completeFragmentSource(effect.mainSource()), output),
-        0)
+    EXPECT_NE(referenceCompile("broken test effect main", "frag",
+                               fx::completeFragmentSource(effect.mainSource(), effect.parameters()), output),
+              0)
         << output;
     EXPECT_NE(output.find("undeclaredName"), std::string::npos) << output;
 }

@@ -33,7 +33,7 @@ class BodyOnlyNimbra : public nimbra::Nimbra {
 public:
     BodyOnlyNimbra() {
         mCut = withoutFinishingSteps(mainSource());
-        if (!mCut.empty()) setFragmentText(mCut);
+        if (!mCut.empty()) replaceMainSource(mCut);
     }
     bool cut() const { return !mCut.empty(); }
     void set(const char* name, float value) {

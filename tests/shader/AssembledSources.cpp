@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "effects/nimbra/Nimbra.h"
+#include "framework/EffectPreamble.h"
 
 namespace qivtest {
 
@@ -57,16 +58,18 @@ std::vector<AssembledConfiguration> assembledConfigurations() {
 namespace {
 
 void addEffectSources(std::vector<CompleteSource>& out, const std::string& name, const fx::FXBase& effect) {
-    out.push_back({name + " main", effect.completeFragmentSource(effect.mainSource())});
+    out.push_back({name + " main", fx::completeFragmentSource(effect.mainSource(), effect.parameters())});
     for (const fx::MainVariantText& variant : effect.mainVariantSources())
         out.push_back(
             {name + " main without " + fx::describeSteps(fx::compiledSteps(effect.switches()) & ~variant.steps),
-             effect.completeFragmentSource(variant.text)});
-    if (!effect.preSource().empty()) out.push_back({name + " pre", effect.completeFragmentSource(effect.preSource())});
+             fx::completeFragmentSource(variant.text, effect.parameters())});
+    if (!effect.preSource().empty())
+        out.push_back({name + " pre", fx::completeFragmentSource(effect.preSource(), effect.parameters())});
     if (!effect.preTilesSource().empty())
-        out.push_back({name + " pre tile bound", effect.completeFragmentSource(effect.preTilesSource())});
+        out.push_back(
+            {name + " pre tile bound", fx::completeFragmentSource(effect.preTilesSource(), effect.parameters())});
     if (!effect.stateSource().empty())
-        out.push_back({name + " state", effect.completeFragmentSource(effect.stateSource())});
+        out.push_back({name + " state", fx::completeFragmentSource(effect.stateSource(), effect.parameters())});
 }
 
 }  // namespace

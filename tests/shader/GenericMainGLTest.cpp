@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ffgl/Effect.h"
+#include "framework/EffectPreamble.h"
 #include "framework/ShaderAssembly.h"
 #include "shader/ShaderProbe.h"
 #include "support/GlTestContext.h"
@@ -37,9 +37,9 @@ std::string mainSource() {
     fx::AssemblyOptions options;
     options.genericInertia = true;
     const fx::AssembledSources sources = fx::assembleSources(kBody, options);
-    ffgl::Effect prefix;
-    for (const std::string& name : qivtest::libraryParameters()) prefix.parameters().addRange(name, 0.f, 0.f, 2.f);
-    return prefix.completeFragmentSource(sources.main.text);
+    ffgl::ParameterSet prefix;
+    for (const std::string& name : qivtest::libraryParameters()) prefix.addRange(name, 0.f, 0.f, 2.f);
+    return fx::completeFragmentSource(sources.main.text, prefix);
 }
 
 using Displacement = std::function<std::array<double, 2>(double u, double v)>;
@@ -168,10 +168,10 @@ TEST_F(GenericMainGLTest, TheRevealGateTakesTheRevealOrItsWideLowPass) {
     options.motionReveal = true;
     const fx::AssembledSources sources =
         fx::assembleSources("void main() { fragColor = vec4(0.6, 0.4, 0.2, 1.0); }\n", options);
-    ffgl::Effect prefix;
-    for (const std::string& name : qivtest::libraryParameters()) prefix.parameters().addRange(name, 0.f, 0.f, 2.f);
-    for (const char* name : {"Motion_Mode", "Motion"}) prefix.parameters().addRange(name, 0.f, 0.f, 2.f);
-    LinkedProgram program(qivtest::effectVertexSource(), prefix.completeFragmentSource(sources.main.text));
+    ffgl::ParameterSet prefix;
+    for (const std::string& name : qivtest::libraryParameters()) prefix.addRange(name, 0.f, 0.f, 2.f);
+    for (const char* name : {"Motion_Mode", "Motion"}) prefix.addRange(name, 0.f, 0.f, 2.f);
+    LinkedProgram program(qivtest::effectVertexSource(), fx::completeFragmentSource(sources.main.text, prefix));
     ASSERT_TRUE(program.ok()) << program.log();
 
     constexpr GLuint kInputUnit = 0, kRevealUnit = 6;
@@ -263,18 +263,18 @@ TEST_F(GenericMainGLTest, EachVariantDrawsTheFullPictureWithoutTheStepsItLeavesO
     options.genericInertia = options.make3D = options.motionReveal = true;
     const fx::AssembledSources sources =
         fx::assembleSources("void main() { fragColor = vec4(i_uv * 0.5 + 0.25, 0.4, 1.0); }\n", options);
-    ffgl::Effect prefix;
-    for (const std::string& name : qivtest::libraryParameters()) prefix.parameters().addRange(name, 0.f, 0.f, 2.f);
-    for (const char* name : {"Studio_3D", "Motion_Mode", "Motion"}) prefix.parameters().addRange(name, 0.f, 0.f, 2.f);
+    ffgl::ParameterSet prefix;
+    for (const std::string& name : qivtest::libraryParameters()) prefix.addRange(name, 0.f, 0.f, 2.f);
+    for (const char* name : {"Studio_3D", "Motion_Mode", "Motion"}) prefix.addRange(name, 0.f, 0.f, 2.f);
 
     // Index: the steps a program keeps; the full program keeps all three.
     std::vector<std::unique_ptr<LinkedProgram>> programs(fx::kMainStepSets);
-    programs[fx::kEveryMainStep] = std::make_unique<LinkedProgram>(qivtest::effectVertexSource(),
-                                                                   prefix.completeFragmentSource(sources.main.text));
+    programs[fx::kEveryMainStep] = std::make_unique<LinkedProgram>(
+        qivtest::effectVertexSource(), fx::completeFragmentSource(sources.main.text, prefix));
     ASSERT_EQ(sources.mainVariants.size(), 7u);
     for (const fx::MainVariantSource& variant : sources.mainVariants)
-        programs[variant.steps] = std::make_unique<LinkedProgram>(qivtest::effectVertexSource(),
-                                                                  prefix.completeFragmentSource(variant.source.text));
+        programs[variant.steps] = std::make_unique<LinkedProgram>(
+            qivtest::effectVertexSource(), fx::completeFragmentSource(variant.source.text, prefix));
 
     constexpr GLuint kInputUnit = 0, kMaskUnit = 1, kRevealUnit = 6;
     FloatTexture input(8, 8, patternTexels(8, 8, 0.3f), GL_LINEAR);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ffgl/Effect.h"
 #include "ffgl/LogCallback.h"
+#include "framework/EffectPreamble.h"
 #include "framework/ShaderAssembly.h"
 #include "framework/ShaderErrorLocator.h"
 #include "gl/ProgramCache.h"
@@ -182,9 +182,9 @@ constexpr const char* kBrokenBody =
     "}\n";
 
 TEST_F(ProgramCacheGLTest, FailuresLogWhereTheyAreAndLeaveNoObjectBehind) {
-    ffgl::Effect effect;  // its preamble and (no) parameter uniforms
+    const ffgl::ParameterSet noParameters;  // the preamble without parameter uniforms
     const fx::AssembledSource assembled = fx::assembleSources(kBrokenBody, fx::AssemblyOptions{}).main;
-    const int prefixLines = effect.fragmentPrefixLines();
+    const int prefixLines = fx::fragmentPrefixLines(noParameters);
     const gl::ErrorLocator locator = [&](std::string_view log) {
         return fx::annotateShaderLog(assembled.fragments, prefixLines, log);
     };
@@ -197,7 +197,7 @@ TEST_F(ProgramCacheGLTest, FailuresLogWhereTheyAreAndLeaveNoObjectBehind) {
         const char* mustMention;  // empty: nothing to place
     };
     ProgramSources brokenFragment = good;
-    brokenFragment.fragment = effect.completeFragmentSource(assembled.text);
+    brokenFragment.fragment = fx::completeFragmentSource(assembled.text, noParameters);
     // A fragment stage without main compiles (another shader of the stage could supply it) and fails
     // only when linking.
     ProgramSources brokenLink = good;

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "ffgl/Effect.h"
-#include "ffgl/shaders/ShaderTexts.h"
+#include "framework/EffectPreamble.h"
 #include "framework/ShaderRewrite.h"
 #include "framework/shaders/ShaderTexts.h"
 #include "gl/Bindings.h"
@@ -104,7 +103,7 @@ FloatTexture::~FloatTexture() {
     if (mTexture != 0) glDeleteTextures(1, &mTexture);
 }
 
-std::string effectVertexSource() { return std::string(embedded::kEffectVertex); }
+std::string effectVertexSource() { return fx::effectVertexText(); }
 
 const std::vector<std::string>& libraryParameters() {
     static const std::vector<std::string> names = {"Scope", "Mask_Source", "Luma_Key", "Inertia"};
@@ -112,9 +111,9 @@ const std::vector<std::string>& libraryParameters() {
 }
 
 std::string libraryProbeSource(std::string_view probeText, const std::vector<std::string>& parameters) {
-    // The host layer's own prefix, so the probe sees exactly the declarations an effect sees.
-    ffgl::Effect prefixSource;
-    for (const std::string& name : parameters) prefixSource.parameters().addRange(name, 0.f, 0.f, 1.f);
+    // The effects' own preamble, so the probe sees exactly the declarations an effect sees.
+    ffgl::ParameterSet prefixParameters;
+    for (const std::string& name : parameters) prefixParameters.addRange(name, 0.f, 0.f, 1.f);
 
     std::string tail(embedded::kCommonLibrary);
     tail += "\n";
@@ -129,7 +128,7 @@ std::string libraryProbeSource(std::string_view probeText, const std::vector<std
     std::string text(embedded::kGuardedMath);
     text += "\n";
     text += fx::rewriteGuardedCalls(tail);
-    return prefixSource.completeFragmentSource(text);
+    return fx::completeFragmentSource(text, prefixParameters);
 }
 
 void setUniform1f(GLuint program, const char* name, float value) {

@@ -1,8 +1,8 @@
-#include "ffgl/EffectUniforms.h"
+#include "framework/EffectUniforms.h"
 
-namespace ffgl {
+namespace fx {
 
-void EffectUniforms::lookUp(GLuint program, const ParameterSet& parameters) {
+void EffectUniforms::lookUp(GLuint program, const ffgl::ParameterSet& parameters) {
     mTime = glGetUniformLocation(program, "time");
     mDeltaTime = glGetUniformLocation(program, "deltaTime");
     mFrame = glGetUniformLocation(program, "frame");
@@ -12,12 +12,13 @@ void EffectUniforms::lookUp(GLuint program, const ParameterSet& parameters) {
     mInputTexture = glGetUniformLocation(program, "inputTexture");
     mMaxUV = glGetUniformLocation(program, "maxUV");
     mParameters.clear();
-    for (const Parameter& p : parameters.all()) mParameters.push_back(glGetUniformLocation(program, p.name.c_str()));
+    for (const ffgl::Parameter& p : parameters.all())
+        mParameters.push_back(glGetUniformLocation(program, p.name.c_str()));
 }
 
 void EffectUniforms::clear() { *this = EffectUniforms(); }
 
-void EffectUniforms::setFrameValues(const FrameValues& v) const {
+void EffectUniforms::setFrameValues(const ffgl::FrameValues& v) const {
     if (mTime >= 0) glUniform1f(mTime, v.time);
     if (mDeltaTime >= 0) glUniform1f(mDeltaTime, v.deltaTime);
     if (mFrame >= 0) glUniform1i(mFrame, v.frame);
@@ -26,7 +27,7 @@ void EffectUniforms::setFrameValues(const FrameValues& v) const {
     if (mPhase >= 0) glUniform1f(mPhase, v.phase);
 }
 
-void EffectUniforms::setParameterValues(const ParameterSet& parameters) const {
+void EffectUniforms::setParameterValues(const ffgl::ParameterSet& parameters) const {
     const auto& all = parameters.all();
     for (size_t i = 0; i < mParameters.size() && i < all.size(); ++i) {
         if (mParameters[i] >= 0) glUniform1f(mParameters[i], all[i].value);
@@ -38,4 +39,4 @@ void EffectUniforms::setInput(GLint textureUnit, float maxU, float maxV) const {
     if (mMaxUV >= 0) glUniform2f(mMaxUV, maxU, maxV);
 }
 
-}  // namespace ffgl
+}  // namespace fx

@@ -1,34 +1,26 @@
-// Locations of the uniforms the FFGL layer sets on every effect program (per-frame values and one
-// float per parameter), looked up once after linking and reused every frame.
+// Locations of the uniforms every effect program declares in its preamble (EffectPreamble.h: the
+// per-frame values and one float per parameter), looked up once after linking and reused every
+// frame.
 #pragma once
 
+#include "ffgl/FrameValues.h"
 #include "ffgl/ParameterSet.h"
 #include "gl/GlApi.h"
 
 #include <vector>
 
-namespace ffgl {
-
-struct FrameValues {
-    float time = 0.f;
-    float deltaTime = 0.f;
-    int frame = 0;
-    float resolutionWidth = 0.f;
-    float resolutionHeight = 0.f;
-    float bpm = 120.f;
-    float phase = 0.f;
-};
+namespace fx {
 
 class EffectUniforms {
 public:
     // Looks every location up in program (which need not be bound). A uniform the program does
     // not use gets -1 and is skipped when setting.
-    void lookUp(GLuint program, const ParameterSet& parameters);
+    void lookUp(GLuint program, const ffgl::ParameterSet& parameters);
     void clear();
 
     // Set on the currently bound program, which must be the one looked up.
-    void setFrameValues(const FrameValues& values) const;
-    void setParameterValues(const ParameterSet& parameters) const;
+    void setFrameValues(const ffgl::FrameValues& values) const;
+    void setParameterValues(const ffgl::ParameterSet& parameters) const;
     void setInput(GLint textureUnit, float maxU, float maxV) const;
 
 private:
@@ -37,4 +29,4 @@ private:
     std::vector<GLint> mParameters;
 };
 
-}  // namespace ffgl
+}  // namespace fx
