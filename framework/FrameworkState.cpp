@@ -17,6 +17,7 @@ void FrameworkState::release() {
     fullReveal.destroy();
     mainPrograms.release();
     mainTiles.release();
+    fieldMaxPyramid.destroy();
     frameSteps = 0;
     mainDrawnInTiles = false;
     ranLastFrame.fill(false);

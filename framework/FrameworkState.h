@@ -13,6 +13,7 @@
 #include "framework/PassTargets.h"
 #include "framework/PhysicsOutputs.h"
 #include "framework/ScaledOutput.h"
+#include "gl/MipTarget.h"
 #include "gl/RenderTarget.h"
 
 #include <array>
@@ -46,6 +47,7 @@ struct FrameworkState {
     debris::DebrisPieces debris;
     MainPrograms mainPrograms;
     MainTiles mainTiles;
+    gl::MipTarget fieldMaxPyramid;  // the tile bounds' view of the field (FieldMaxPyramid)
     MainSteps frameSteps = 0;       // the steps this frame's parameters switch on
     bool mainDrawnInTiles = false;  // whether the last frame's main pass drew in tiles
 

@@ -37,7 +37,8 @@ enum class Pass {
     Physics,
     InertiaLowPass,
     EchoCapture,
-    PreTiles,  // which tiles of the pre target the pre pass draws
+    FieldMaxPyramid,  // the field's maximum pyramid, which the tile bounds read
+    PreTiles,         // which tiles of the pre target the pre pass draws
     Pre,
     State,
     MainTiles,  // which tiles of its target the main pass draws with the effect
@@ -72,7 +73,8 @@ enum class Resource {
     EchoSlot1,
     EchoSlot2,
     EchoSlot3,
-    PreTileBound,  // one texel per tile of the pre target: 1 where the pre pass draws it
+    FieldMaxPyramid,  // mip levels of the largest coverage and wide blur per block of the field
+    PreTileBound,     // one texel per tile of the pre target: 1 where the pre pass draws it
     PreTarget,
     StateTarget,    // ping-pong pair
     MainTileBound,  // one texel per tile of the main pass's target: 1 where the effect draws it

@@ -52,6 +52,11 @@ bool mainTilesRun(const FrameInputs& in, const FramePlan& plan) {
     return mainTilesAllowed(in.switches, activeSteps(in.values, in.switches), plan.field, in.inputHardwareWidth,
                             in.inputHardwareHeight);
 }
+bool preTilesRun(const FrameInputs& in, const FramePlan&) { return in.switches.preOn && in.switches.preTiles; }
+bool tileBoundsOn(const FrameworkSwitches& sw) { return (sw.preOn && sw.preTiles) || sw.mainTiles; }
+bool tileBoundsRun(const FrameInputs& in, const FramePlan& plan) {
+    return preTilesRun(in, plan) || mainTilesRun(in, plan);
+}
 
 // ---- draws ----------------------------------------------------------------------------------------
 
@@ -248,6 +253,29 @@ SharedFieldTextures preReads(const PassRun& run) {
     return shared;
 }
 
+// Level 0 from the mask field, each further level from the one before, which is then the only level
+// the draw can read.
+void drawFieldMaxPyramid(PassRun& run) {
+    FrameResources& resources = run.frame.resources;
+    if (!resources.present(Resource::MaskField) || !run.state.programs.ensure(Pass::FieldMaxPyramid)) return;
+    gl::MipTarget& pyramid = run.state.fieldMaxPyramid;
+    if (pyramid.valid() && pyramid.levelSize(0) != run.planned.target) pyramid.destroy();
+    if (!pyramid.valid() && !pyramid.create(run.planned.target, GL_RG16F)) return;
+    for (int level = 0; level < pyramid.levels(); ++level) {
+        const Size source = level == 0 ? run.plan.field : pyramid.levelSize(level - 1);
+        const GLuint sourceTexture = level == 0 ? resources.texture(Resource::MaskField) : pyramid.texture();
+        if (level > 0) pyramid.readOnlyLevel(level - 1);
+        const Size size = pyramid.levelSize(level);
+        gl::drawPass(*run.frame.quad, pyramid.framebuffer(level), size.width, size.height, run.program(),
+                     std::array<gl::PassTexture, 1>{{{run.record.reads.front().unit, sourceTexture}}}, [&] {
+                         glUniform2i(run.uniform("srcSize"), source.width, source.height);
+                         glUniform1i(run.uniform("fromField"), level == 0 ? 1 : 0);
+                     });
+    }
+    pyramid.readAllLevels();
+    resources.publish(Resource::FieldMaxPyramid, pyramid.texture());
+}
+
 void drawPreTiles(PassRun& run) {
     PreStage& pre = run.state.pre;
     pre.runTileBound(run.frame, run.plan.targetOf(Pass::Pre), run.plan.render, preReads(run), frameUniforms(run));
@@ -395,6 +423,13 @@ const std::array<ResourceRecord, kResourceCount>& resourceRecords() {
         {R::EchoSlot1, "echo slot 1", K::Own, 0, false, nullptr, {"echoTex1", 10}},
         {R::EchoSlot2, "echo slot 2", K::Own, 0, false, nullptr, {"echoTex2", 11}},
         {R::EchoSlot3, "echo slot 3", K::Own, 0, false, nullptr, {"echoTex3", 12}},
+        {R::FieldMaxPyramid,
+         "field max pyramid",
+         K::Own,
+         0,
+         false,
+         nullptr,
+         {"fieldMaxPyramid", 2, StandIn::FullReveal}},
         {R::PreTileBound, "pre tile bound", K::Own},
         {R::PreTarget, "pre target", K::Own, 0, false, nullptr, {"preTex", 4}},
         {R::StateTarget, "state target", K::Own, 0, false, nullptr, {"stateTex", 8}},
@@ -584,6 +619,22 @@ const std::array<PassRecord, kPassCount>& passRecords() {
              return cappedMemorySize(in.viewportWidth, in.viewportHeight, in.switches.echoScale);
          },
          drawEchoCapture},
+        // The tile bounds' reads of the field over a tile go through this pyramid, so each tile costs
+        // at most a few reads at any size. Timed with the pre pass, whose tiles it mostly serves.
+        {P::FieldMaxPyramid,
+         "field max pyramid",
+         G::Pre,
+         &embedded::kFieldMaxPyramid,
+         {"src", "srcSize", "fromField"},
+         tileBoundsOn,
+         {{R::MaskField, "src", 0}},
+         {R::FieldMaxPyramid},
+         nullptr,
+         tileBoundsRun,
+         [](const FrameInputs&, const FramePlan& plan) {
+             return Size{(plan.field.width + 1) / 2, (plan.field.height + 1) / 2};
+         },
+         drawFieldMaxPyramid},
         // The effect's pre, tile-bound and state programs read every shared field, each present or its
         // stand-in. The tile bound runs with the effect's fxPreTileBound, one texel per tile.
         {P::PreTiles,
@@ -595,7 +646,7 @@ const std::array<PassRecord, kPassCount>& passRecords() {
          {},
          {R::PreTileBound},
          nullptr,
-         [](const FrameInputs& in, const FramePlan&) { return in.switches.preOn && in.switches.preTiles; },
+         preTilesRun,
          [](const FrameInputs& in, const FramePlan& plan) { return tileGrid(preTargetSize(in, plan)); },
          drawPreTiles},
         // Drawn in tiles, the pre program's vertex stage reads the tile bound on unit 13 (a unit no

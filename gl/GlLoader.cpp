@@ -99,6 +99,7 @@ const char* firstMissingEntryPoint() {
         QIV_REQUIRED(glUniform3f),
         QIV_REQUIRED(glUniform4f),
         QIV_REQUIRED(glUniform1i),
+        QIV_REQUIRED(glUniform2i),
         QIV_REQUIRED(glUniform1fv),
         QIV_REQUIRED(glUniform2fv),
         QIV_REQUIRED(glUniform3fv),

@@ -303,27 +303,56 @@ vec2 fieldGrad(vec2 p, int ch) {
   return vec2(a[ch] - b[ch], c[ch] - d[ch]) / (2.0 * e);
 }
 
+// The field's maximum pyramid (field_max_pyramid.glsl), present in frames that draw tile bounds:
+// level k holds the largest coverage and wide blur (r, g) of each block of 2^(k+1) x 2^(k+1) field
+// texels, a level's last row and column also covering the field's rest. Its stand-in is opaque white.
+uniform sampler2D fieldMaxPyramid;
+
 // The largest values field(p).r (the coverage) and field(p).b (the wide blur) can take at any p in
-// the rectangle uvMin..uvMax, as (r, b): the largest of every texel a linear read there touches (the
-// texel below p * size - 0.5 and the next, each way), read two by two texels at a time. The
-// rectangle is widened by 1/64 texel, more than any rounding of a read's position. For bounds over
-// an area, such as an fxPreTileBound or an fxMainTileBound.
+// the rectangle uvMin..uvMax, as (r, b): at least the largest of every texel a linear read there
+// touches (the texel below p * size - 0.5 and the next, each way). The rectangle is widened by 1/64
+// texel, more than any rounding of a read's position. A rectangle of up to 8 x 8 texels is read from
+// the field itself, two by two texels at a time; a larger one from the first pyramid level where it
+// spans at most 4 x 4 texels, whose blocks hold every texel of the rectangle (so the bound may be
+// larger than the rectangle's own maximum, never smaller). Without the pyramid at the field's size
+// (its stand-in) the bound is 1. At most 16 reads, whatever the rectangle. For bounds over an area,
+// such as an fxPreTileBound or an fxMainTileBound.
 vec2 _fieldCoverWideMax(vec2 uvMin, vec2 uvMax) {
   ivec2 isize = textureSize(maskField, 0);
   vec2 size = vec2(isize);
   ivec2 last = max(isize - 1, ivec2(0));
   ivec2 lo = clamp(ivec2(floor(_clampUV(uvMin) * size - 0.5 - 1.0 / 64.0)), ivec2(0), last);
   ivec2 hi = clamp(ivec2(floor(_clampUV(uvMax) * size - 0.5 + 1.0 / 64.0)) + 1, ivec2(0), last);
-  // A gather at the corner between texels c and c + 1 reads both each way; c stays below the last
-  // texel, so an odd count repeats a texel instead of reaching past the edge.
-  ivec2 lastPair = max(last - 1, ivec2(0));
   vec2 m = vec2(0.0);
-  for (int y = lo.y; y <= hi.y; y += 2) {
-    for (int x = lo.x; x <= hi.x; x += 2) {
-      vec2 at = (vec2(min(ivec2(x, y), lastPair)) + 1.0) / size;
-      vec4 r = textureGather(maskField, at, 0);
-      vec4 b = textureGather(maskField, at, 2);
-      m = max(m, vec2(max(max(r.x, r.y), max(r.z, r.w)), max(max(b.x, b.y), max(b.z, b.w))));
+  if (all(lessThan(hi - lo, ivec2(8)))) {
+    // A gather at the corner between texels c and c + 1 reads both each way; c stays below the last
+    // texel, so an odd count repeats a texel instead of reaching past the edge.
+    ivec2 lastPair = max(last - 1, ivec2(0));
+    for (int y = lo.y; y <= hi.y; y += 2) {
+      for (int x = lo.x; x <= hi.x; x += 2) {
+        vec2 at = (vec2(min(ivec2(x, y), lastPair)) + 1.0) / size;
+        vec4 r = textureGather(maskField, at, 0);
+        vec4 b = textureGather(maskField, at, 2);
+        m = max(m, vec2(max(max(r.x, r.y), max(r.z, r.w)), max(max(b.x, b.y), max(b.z, b.w))));
+      }
+    }
+    return m;
+  }
+  ivec2 base = textureSize(fieldMaxPyramid, 0);
+  if (base != (isize + 1) / 2) return vec2(1.0);
+  // The levels GL halves down to 1 x 1.
+  int levels = 1;
+  for (int s = max(base.x, base.y); s > 1 && levels < 16; s /= 2) levels++;
+  int k = 0;
+  while (k < levels - 1 && any(greaterThan((hi >> (k + 1)) - (lo >> (k + 1)), ivec2(3)))) k++;
+  // Level k's size, as GL halves it (asked of the base size rather than of textureSize with a level,
+  // which not every implementation answers for the level).
+  ivec2 levelLast = max(base >> k, ivec2(1)) - 1;
+  ivec2 a = min(lo >> (k + 1), levelLast);
+  ivec2 b = min(hi >> (k + 1), levelLast);
+  for (int y = a.y; y <= b.y && y <= a.y + 3; ++y) {
+    for (int x = a.x; x <= b.x && x <= a.x + 3; ++x) {
+      m = max(m, texelFetch(fieldMaxPyramid, ivec2(x, y), k).rg);
     }
   }
   return m;

@@ -7,6 +7,7 @@
 #include "gl/ProgramCache.h"
 #include "pipeline/PipelineFixture.h"
 #include "support/LiveGlObjects.h"
+#include "tools/ffgl-host/SyntheticDancer.h"
 
 #include <algorithm>
 #include <array>
@@ -126,12 +127,22 @@ TEST_F(PreTilesGLTest, EveryTileMarkedDrawsWhatTheWholeDrawDraws) {
 // Nimbra's pre target tiled and drawn whole, on a small square beside tile corners (the field's
 // blur and the Reach taps cross tile borders), at Reach 0 and 1: wherever the whole draw does work
 // (an influence above 0.002), the tiled one drew the same; a texel left at no influence holds 0.5.
+// The same at a small output (the dancer at 96 x 54): there a pre tile covers two thirds of the
+// picture, so its bound reads most of the 480-wide field, nine times over, which a bound that loops
+// over every field texel does not finish on every implementation (llvmpipe stops long loops).
 TEST_F(PreTilesGLTest, NimbraTileBoundNeverSkipsATileWithWork) {
-    constexpr int kWidth = 320, kHeight = 180;
+    struct Case {
+        int width, height;  // the output and the input
+        int corner;         // the square's corner; 0: the dancer instead
+    };
+    const Case cases[] = {{320, 180, 60}, {320, 180, 126}, {96, 54, 0}};
     for (const float reach : {0.f, 1.f}) {
-        for (const int corner : {60, 126}) {
-            SCOPED_TRACE("Reach " + std::to_string(reach) + ", square at " + std::to_string(corner));
-            upload(squarePicture(kWidth, kHeight, corner, corner / 2, 6));
+        for (const Case& c : cases) {
+            const int kWidth = c.width, kHeight = c.height;
+            SCOPED_TRACE("Reach " + std::to_string(reach) + ", " + std::to_string(kWidth) + " x " +
+                         std::to_string(kHeight) + (c.corner > 0 ? ", square at " + std::to_string(c.corner) : ""));
+            upload(c.corner > 0 ? squarePicture(kWidth, kHeight, c.corner, c.corner / 2, 6)
+                                : ffglhost::renderDancer(kWidth, kHeight, 20, 30.0));
             NimbraPreProbe& tiled = startEffect<NimbraPreProbe>(kWidth, kHeight, true, reach);
             NimbraPreProbe& whole = startEffect<NimbraPreProbe>(kWidth, kHeight, false, reach);
             for (NimbraPreProbe* effect : {&tiled, &whole})
@@ -152,7 +163,7 @@ TEST_F(PreTilesGLTest, NimbraTileBoundNeverSkipsATileWithWork) {
                         ASSERT_EQ(b[0], 0.5f) << x << ", " << y << ": a skipped texel holds (0.5, 0)";
                     }
                 }
-            EXPECT_GT(work, 100) << "the square gives the halo some influence";
+            EXPECT_GT(work, kWidth * kHeight / 100) << "the square gives the halo some influence";
         }
     }
 }

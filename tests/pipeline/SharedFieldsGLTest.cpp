@@ -28,7 +28,7 @@ const Sampler kSamplers[] = {
     {"stateTex", Resource::StateTarget},    {"echoTex0", Resource::EchoSlot0},
     {"echoTex1", Resource::EchoSlot1},      {"echoTex2", Resource::EchoSlot2},
     {"echoTex3", Resource::EchoSlot3},      {"inertiaField", Resource::InertiaField},
-    {"revealWide", Resource::RevealWide},
+    {"revealWide", Resource::RevealWide},   {"fieldMaxPyramid", Resource::FieldMaxPyramid},
 };
 constexpr std::size_t kSamplerCount = sizeof(kSamplers) / sizeof(kSamplers[0]);
 
