@@ -16,6 +16,7 @@ demo=(
 test=(
   libgtest-dev googletest                                          # tests
   glslang-tools                                                    # reference GLSL compiler for shader checks
+  ffmpeg                                                           # the render tests cut and trim clips as users do (ffmpeg -c copy)
 )
 ci=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64             # the Windows DLL (cross-compiler, objdump)

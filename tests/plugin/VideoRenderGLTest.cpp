@@ -1,10 +1,14 @@
 // The render command from a clip to a video file, through the built plugin: the clip decides the
 // size, rate and length unless told otherwise, the file holds the frames the PNG output would hold
-// the right way up, and every failure leaves no video file behind, complete-looking or not.
+// the right way up, a failure midway keeps the frames before it as a complete file (one before the
+// first frame leaves none), and no output writes over what the user did not ask to replace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,7 +93,7 @@ TEST(VideoRenderGLTest, AClipRendersToAVideoOfItsSizeRateAndLength) {
         std::string error;
         ASSERT_TRUE(render(job, error)) << error;
         EXPECT_FALSE(exists(VideoWriter::temporaryPath(job.outDir)));
-        EXPECT_EQ(VideoReader::countFrames(job.outDir, error), c.frames) << error;
+        EXPECT_EQ(VideoReader::countPackets(job.outDir, error), c.frames) << error;
         const auto reader = VideoReader::open(job.outDir, error);
         ASSERT_TRUE(reader) << error;
         EXPECT_EQ(reader->info().width, kWidth);
@@ -148,11 +152,37 @@ TEST(VideoRenderGLTest, TheVideoMatchesThePngFramesOfTheSameRender) {
     }
 }
 
-TEST(VideoRenderGLTest, FailuresLeaveNoVideoFile) {
+TEST(VideoRenderGLTest, FailuresBeforeTheFirstFrameLeaveNoVideoFile) {
     SKIP_WITHOUT_VIDEO();
     const std::string folder = qivtest::freshFolder("render_failures");
-    const std::string clip = writeWalkerClip(folder + "/walker.mp4", VideoCodec::H264, kWidth, kHeight);
     const std::string oddClip = writeWalkerClip(folder + "/odd.mov", VideoCodec::ProRes4444, kWidth - 1, kHeight - 1);
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing clip", folder + "/absent.mp4", "absent.mp4"},
+        {"odd clip to H.264", oddClip, "even width and height, and 63x47 is not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RenderJob job = clipJob(c.input, folder + "/result.mp4");
+        std::string error;
+        EXPECT_FALSE(render(job, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+        EXPECT_FALSE(exists(job.outDir));
+        EXPECT_FALSE(exists(VideoWriter::temporaryPath(job.outDir)));
+    }
+}
+
+// A clip that ends before the frames asked for, or changes size, fails the run; the frames rendered
+// before are kept as a complete, playable file, and the error says how many.
+TEST(VideoRenderGLTest, AClipThatFailsMidwayKeepsTheFramesRenderedBefore) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("render_midway");
+    const std::string clip = writeWalkerClip(folder + "/walker.mp4", VideoCodec::H264, kWidth, kHeight);
     const std::string resizing = folder + "/resizing.mov";
     std::string error;
     ASSERT_TRUE(
@@ -164,27 +194,115 @@ TEST(VideoRenderGLTest, FailuresLeaveNoVideoFile) {
     struct Case {
         const char* name;
         std::string input;
-        int frames;  // 0: all of the clip
+        int frames;  // asked for; 0: all of the clip
+        const char* out;
         const char* message;
+        int kept;
     };
     const Case cases[] = {
-        {"clip shorter than --frames", clip, 8, "has 5 frame(s), 8 asked for"},
-        {"missing clip", folder + "/absent.mp4", 0, "absent.mp4"},
-        {"odd clip to H.264", oddClip, 0, "even width and height, and 63x47 is not"},
-        {"size change midway", resizing, 0, "frame 2 is 32x24"},
+        {"clip shorter than --frames", clip, 8, "short.mp4", "ends after 5 frame(s)", kClipFrames},
+        {"size change midway", resizing, 0, "resized.mp4", "frame 2 is 32x24", 2},
+        {"size change midway, alpha", resizing, 0, "resized.mov", "frame 2 is 32x24", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RenderJob job = clipJob(c.input, folder + "/result.mp4");
+        RenderJob job = clipJob(c.input, folder + "/" + c.out);
+        job.alpha = std::string(c.out).find(".mov") != std::string::npos;
         if (c.frames > 0) {
             job.frames = c.frames;
             job.framesFromClip = false;
         }
         EXPECT_FALSE(render(job, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_NE(error.find("kept the " + std::to_string(c.kept) + " frame(s)"), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
-        EXPECT_FALSE(exists(job.outDir));
         EXPECT_FALSE(exists(VideoWriter::temporaryPath(job.outDir)));
+        EXPECT_EQ(qivtest::decodedFrameCount(job.outDir, error), c.kept) << error;
+    }
+}
+
+// Nothing of the user's is written over unless asked: not the input (by identity, whatever the
+// name), not an existing file, not a folder of earlier frames; a folder named as a video is refused
+// before any work. With -y a video is replaced and a folder loses the frames of the earlier render,
+// but nothing else.
+TEST(VideoRenderGLTest, OutputsThatWouldDestroyFilesAreRefused) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("render_refused");
+    const std::string clip = writeWalkerClip(folder + "/walker.mp4", VideoCodec::H264, kWidth, kHeight);
+    const std::uintmax_t clipSize = std::filesystem::file_size(clip);
+    std::filesystem::create_hard_link(clip, folder + "/linked.mp4");
+    std::filesystem::create_directories(folder + "/taken");
+    std::filesystem::create_directories(folder + "/folder.mp4");
+    { std::ofstream(folder + "/taken/notes.txt") << "mine"; }
+    { std::ofstream(folder + "/existing.mp4") << "not a render"; }
+    struct Case {
+        const char* name;
+        std::string out;
+        bool overwrite;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the input itself", clip, true, "is the input"},
+        {"the input by another spelling", folder + "/taken/../walker.mp4", true, "is the input"},
+        {"the input through a hard link", folder + "/linked.mp4", true, "is the input"},
+        {"an existing video file", folder + "/existing.mp4", false, "exists; give -y (--overwrite)"},
+        {"a folder named as a video", folder + "/folder.mp4", true, "is a folder; a video output needs a file name"},
+        {"a folder with files in it", folder + "/taken", false, "is not empty"},
+        {"the input's own folder", folder, true, "holds the input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderJob job = clipJob(clip, c.out);
+        job.overwrite = c.overwrite;
+        std::string error;
+        EXPECT_FALSE(render(job, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_EQ(std::filesystem::file_size(clip), clipSize);
+    EXPECT_EQ(qivtest::decodedFrameCount(clip, error), kClipFrames) << error;
+    EXPECT_EQ(std::filesystem::file_size(folder + "/existing.mp4"), std::string("not a render").size());
+    EXPECT_TRUE(std::filesystem::is_empty(folder + "/folder.mp4"));
+
+    // With -y: the file replaced by the render, the folder's old frames gone and its notes kept.
+    RenderJob replace = clipJob(clip, folder + "/existing.mp4");
+    replace.overwrite = true;
+    ASSERT_TRUE(render(replace, error)) << error;
+    EXPECT_EQ(qivtest::decodedFrameCount(replace.outDir, error), kClipFrames) << error;
+    for (int i = 0; i < 9; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/taken/frame_%04d.png", i);
+        std::ofstream(folder + name) << "stale";
+    }
+    RenderJob frames = clipJob(clip, folder + "/taken");
+    frames.overwrite = true;
+    ASSERT_TRUE(render(frames, error)) << error;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/taken")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame_0000.png", "frame_0001.png", "frame_0002.png", "frame_0003.png",
+                                               "frame_0004.png", "notes.txt"}));
+    Image first;
+    EXPECT_TRUE(ffglhost::readPng(folder + "/taken/frame_0000.png", first, error)) << error;
+}
+
+// A --set that names no parameter is found before the output is made: no empty folder, no file.
+TEST(VideoRenderGLTest, ASettingTypoLeavesNoOutput) {
+    const std::string folder = qivtest::freshFolder("render_typo");
+    for (const char* out : {"/frames", "/result.mp4"}) {
+        RenderJob job;
+        job.pluginPath = QIV_PLUGIN_PATH;
+        job.width = kWidth;
+        job.height = kHeight;
+        job.frames = 2;
+        job.outDir = folder + out;
+        job.settings = {"Mask_Sorce=1"};
+        std::string error;
+        EXPECT_FALSE(render(job, error));
+        EXPECT_NE(error.find("Mask_Sorce"), std::string::npos) << error;
+        EXPECT_FALSE(exists(job.outDir)) << out;
     }
 }
 

@@ -126,7 +126,13 @@ TEST(HostCommandLine, BadArgumentsAreUsageErrorsThatSayWhy) {
         {{"info", "x.so", "--start", "10"}, "info", "unknown option for info: --start"},
         {{"render", "x.so", "--size", "big"}, "render", "--size wants WxH"},
         {{"bench", "x.so", "--frames", "0"}, "bench", "frames must be at least 1"},
-        {{"render", "x.so", "--fps", "0"}, "render", "fps must be a positive number"},
+        {{"render", "x.so", "--fps", "0"}, "render", "--fps wants a number of frames per second above 0"},
+        {{"render", "x.so", "--fps", "1e9"}, "render", "at most 1000, not \"1e9\""},
+        {{"render", "x.so", "--fps", "-30"}, "render", "--fps wants"},
+        {{"render", "x.so", "--size", "x"}, "render", "--size wants"},
+        {{"render", "x.so", "--size", "-1x-1"}, "render", "--size wants"},
+        {{"render", "x.so", "--size", "0x360"}, "render", "--size wants"},
+        {{"bench", "x.so", "--size", "640x"}, "bench", "--size wants"},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);

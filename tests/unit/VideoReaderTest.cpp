@@ -58,7 +58,7 @@ TEST(VideoReader, LosslessClipsReadBackExactlyInOrder) {
         const std::string path = folder + "/" + c.file;
         std::string error;
         ASSERT_TRUE(qivtest::encodeTestClip(path, c.clip, numberedFrames(frameCount), error)) << error;
-        EXPECT_EQ(VideoReader::countFrames(path, error), frameCount) << error;
+        EXPECT_EQ(VideoReader::countPackets(path, error), frameCount) << error;
 
         const std::unique_ptr<VideoReader> reader = VideoReader::open(path, error);
         ASSERT_TRUE(reader) << error;
@@ -135,7 +135,7 @@ TEST(VideoReader, UnreadableFilesAreRefusedWithTheirName) {
         EXPECT_FALSE(VideoReader::open(path, error));
         EXPECT_NE(error.find(path), std::string::npos) << error;
         error.clear();
-        EXPECT_EQ(VideoReader::countFrames(path, error), -1);
+        EXPECT_EQ(VideoReader::countPackets(path, error), -1);
         EXPECT_NE(error.find(path), std::string::npos) << error;
     }
 }
@@ -229,7 +229,7 @@ TEST(ClipInput, StartsAtTheFirstClipFrameAndReadsForwardOnly) {
         const auto source = ffglhost::InputSource::open(path, 640, 360, 30.0, error, c.firstClipFrame);
         ASSERT_TRUE(source) << error;
         ASSERT_NE(source->clip(), nullptr);
-        EXPECT_EQ(source->clipFramesLeft(), 4 - c.firstClipFrame);
+        EXPECT_EQ(source->clipFramesGuess(), 4 - c.firstClipFrame);
         for (std::size_t i = 0; i < c.asked.size(); ++i) {
             Image frame;
             const bool ok = source->frame(c.asked[i], frame, error);

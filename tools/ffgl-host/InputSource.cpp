@@ -23,28 +23,24 @@ bool hasPngExtension(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool InputSource::openVideo(const std::string& path, int firstClipFrame, std::string& error) {
+bool InputSource::openVideo(const std::string& path, int firstClipFrame,
+                            const std::function<void(std::int64_t)>& skipped, std::string& error) {
     if (!videoSupported()) {
         error = "cannot read " + path + ": " + kVideoUnavailable;
         return false;
     }
-    const std::int64_t total = VideoReader::countFrames(path, error);
-    if (total < 0) return false;
+    const std::int64_t packets = VideoReader::countPackets(path, error);
+    if (packets < 0) return false;
     mVideo = VideoReader::open(path, error);
     if (!mVideo) return false;
-    if (firstClipFrame >= total) {
-        error = path + " has " + std::to_string(total) + " frame(s), so it has no frame " +
-                std::to_string(firstClipFrame) + " to start from";
+    if (!mVideo->skipTo(firstClipFrame, skipped, error)) {
+        if (error.empty()) {
+            error = path + " has " + std::to_string(mVideo->framesRead()) + " frame(s), so it has no frame " +
+                    std::to_string(firstClipFrame) + " to start from";
+        }
         return false;
     }
-    Image skipped;
-    for (int i = 0; i < firstClipFrame; ++i) {
-        if (!mVideo->next(skipped, error)) {
-            if (error.empty()) error = path + " ends after " + std::to_string(i) + " frame(s)";
-            return false;
-        }
-    }
-    mClipFramesLeft = total - firstClipFrame;
+    mClipFramesGuess = std::max<std::int64_t>(packets - firstClipFrame, 1);
     mFirstClipFrame = firstClipFrame;
     mFiles.push_back(path);
     const ClipInfo& info = mVideo->info();
@@ -57,7 +53,8 @@ bool InputSource::openVideo(const std::string& path, int firstClipFrame, std::st
 }
 
 std::unique_ptr<InputSource> InputSource::open(const std::string& name, int width, int height, double fps,
-                                               std::string& error, int firstClipFrame) {
+                                               std::string& error, int firstClipFrame,
+                                               const std::function<void(std::int64_t)>& skipped) {
     std::unique_ptr<InputSource> source(new InputSource());
     source->mWidth = width;
     source->mHeight = height;
@@ -95,7 +92,7 @@ std::unique_ptr<InputSource> InputSource::open(const std::string& name, int widt
         return source;
     }
     if (std::filesystem::is_regular_file(path, ec) && !hasPngExtension(path)) {
-        if (!source->openVideo(name, firstClipFrame, error)) return nullptr;
+        if (!source->openVideo(name, firstClipFrame, skipped, error)) return nullptr;
         return source;
     }
     if (std::filesystem::is_regular_file(path, ec)) {
@@ -137,6 +134,7 @@ bool InputSource::frame(int index, Image& out, std::string& error) {
         }
         if (mVideo->next(out, error)) return true;
         if (error.empty()) {
+            mClipEnded = true;
             error = mFiles.front() + " ends after " + std::to_string(index) + " frame(s)" +
                     (mFirstClipFrame > 0 ? " from frame " + std::to_string(mFirstClipFrame) : "") + "; no frame " +
                     std::to_string(index) + " to render";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,26 +22,33 @@ public:
     // `name` is kSyntheticDancer or kSyntheticWalker (drawn at width x height, frame i at i / fps
     // seconds), a PNG file (the same picture every frame), a folder whose *.png files, sorted by
     // name, are the frames, cycled when the render is longer, or any other file, read as a video
-    // clip whose frame 0 is the clip's frame `firstClipFrame`. Null with `error` when `name` is
-    // nothing usable, names a synthetic source without a positive size and a positive, finite fps,
-    // or a clip with no more than firstClipFrame frames.
+    // clip whose frame 0 is the clip's frame `firstClipFrame` (sought, see VideoReader::skipTo;
+    // `skipped` hears how far the skipping got). Null with `error` when `name` is nothing usable,
+    // names a synthetic source without a positive size and a positive, finite fps, or a clip with
+    // no more than firstClipFrame frames.
     static std::unique_ptr<InputSource> open(const std::string& name, int width, int height, double fps,
-                                             std::string& error, int firstClipFrame = 0);
+                                             std::string& error, int firstClipFrame = 0,
+                                             const std::function<void(std::int64_t)>& skipped = {});
 
     // Frame `index` (>= 0), premultiplied, top row first. A clip is read forward only: its frames
-    // must be asked for in order, each once, and asking past its end is an error.
+    // must be asked for in order, each once, and asking past its end is an error, after which
+    // clipEnded() is true.
     bool frame(int index, Image& out, std::string& error);
 
-    // The clip's size, rate and alpha, and its frames from firstClipFrame on; null and 0 for
-    // anything but a clip.
+    // The clip's size, rate and alpha; null for anything but a clip.
     const ClipInfo* clip() const { return mVideo ? &mVideo->info() : nullptr; }
-    std::int64_t clipFramesLeft() const { return mClipFramesLeft; }
+    // A guess at the clip's frames from firstClipFrame on, from its packets (0 for anything but a
+    // clip): how many there are is only known once they are decoded.
+    std::int64_t clipFramesGuess() const { return mClipFramesGuess; }
+    // Whether the last frame() failed because the clip had no more frames.
+    bool clipEnded() const { return mClipEnded; }
 
     const std::string& description() const { return mDescription; }
 
 private:
     enum class Kind { Dancer, Walker, File, Folder, Video };
-    bool openVideo(const std::string& path, int firstClipFrame, std::string& error);
+    bool openVideo(const std::string& path, int firstClipFrame, const std::function<void(std::int64_t)>& skipped,
+                   std::string& error);
 
     InputSource() = default;
 
@@ -52,7 +60,8 @@ private:
     int mCachedFile = -1;
     Image mCached;
     std::unique_ptr<VideoReader> mVideo;
-    std::int64_t mClipFramesLeft = 0;
+    std::int64_t mClipFramesGuess = 0;
+    bool mClipEnded = false;
     int mFirstClipFrame = 0;
     std::string mDescription;
 };

@@ -136,6 +136,9 @@ struct VideoReader::Decoder {
     std::string path;
     InputFormatHandle format;
     int streamIndex = -1;
+    AVRational timeBase{0, 1};                     // of the stream's timestamps
+    AVRational frameInterval{0, 1};                // of a steady-rate clip, in seconds; 0 when the rate varies
+    std::int64_t firstTimestamp = AV_NOPTS_VALUE;  // of the first frame shown
     CodecContextHandle codec;
     PacketHandle packet{av_packet_alloc()};
     FrameHandle frame{av_frame_alloc()};
@@ -146,6 +149,32 @@ struct VideoReader::Decoder {
     int quarterTurns = 0;       // clockwise, applied to every frame
     Image pending;              // the first frame, decoded by open()
     bool hasPending = false;
+
+    // The frame a decoded frame's timestamp stands for on a steady-rate clip; -1 when unknown.
+    std::int64_t indexOf(std::int64_t timestamp) const {
+        if (timestamp == AV_NOPTS_VALUE || firstTimestamp == AV_NOPTS_VALUE || frameInterval.num <= 0) return -1;
+        const double seconds = static_cast<double>(timestamp - firstTimestamp) * av_q2d(timeBase);
+        return std::llround(seconds / av_q2d(frameInterval));
+    }
+
+    // Back to where the demuxer can start decoding `timestamp` or earlier, with the decoder emptied.
+    bool seekBefore(std::int64_t timestamp) {
+        if (av_seek_frame(format.get(), streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) < 0) return false;
+        avcodec_flush_buffers(codec.get());
+        draining = false;
+        finished = false;
+        hasPending = false;
+        pending = Image();
+        return true;
+    }
+
+    // Decodes one frame and drops it: 1, 0 at the end, or a negative FFmpeg error.
+    int skipOne() {
+        const int result = receive();
+        if (result > 0) av_frame_unref(frame.get());
+        if (result == 0) finished = true;
+        return result;
+    }
 
     // 1 with a new frame in `frame`, 0 at the end, a negative FFmpeg error otherwise.
     int receive() {
@@ -245,6 +274,13 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::str
         error = "out of memory opening " + path;
         return nullptr;
     }
+    decoder->timeBase = stream.time_base;
+    // A rate the container states twice alike (the lowest common rate and the average) is steady,
+    // and frame N then stands at N intervals after the first frame.
+    if (stream.r_frame_rate.num > 0 && stream.r_frame_rate.den > 0 &&
+        av_cmp_q(stream.r_frame_rate, stream.avg_frame_rate) == 0) {
+        decoder->frameInterval = av_inv_q(stream.r_frame_rate);
+    }
     int result = avcodec_parameters_to_context(decoder->codec.get(), stream.codecpar);
     if (result >= 0) {
         decoder->codec->pkt_timebase = stream.time_base;
@@ -263,6 +299,8 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::str
     }
     decoder->width = decoder->frame->width;
     decoder->height = decoder->frame->height;
+    decoder->firstTimestamp = decoder->frame->best_effort_timestamp;
+    const AVRational sampleAspect = av_guess_sample_aspect_ratio(decoder->format.get(), &stream, decoder->frame.get());
     if (decoder->width <= 0 || decoder->height <= 0) {
         error = path + ": the video has no picture size";
         return nullptr;
@@ -275,6 +313,9 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::str
     info.rotation = decoder->quarterTurns * 90;
     info.hasAlpha = formatHasAlpha(decoder->frame->format);
     info.codec = codec->name;
+    if (sampleAspect.num > 0 && sampleAspect.den > 0) {
+        info.sampleAspect = sideways ? av_q2d(av_inv_q(sampleAspect)) : av_q2d(sampleAspect);
+    }
     const AVRational rate = av_guess_frame_rate(decoder->format.get(), &stream, nullptr);
     if (rate.num > 0 && rate.den > 0) info.fps = av_q2d(rate);
     if (!decoder->convert(decoder->pending, 0, error)) return nullptr;
@@ -285,7 +326,7 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::str
     return reader;
 }
 
-std::int64_t VideoReader::countFrames(const std::string& path, std::string& error) {
+std::int64_t VideoReader::countPackets(const std::string& path, std::string& error) {
     OpenedInput input;
     if (!openInput(path, input, error)) return -1;
     PacketHandle packet(av_packet_alloc());
@@ -318,6 +359,72 @@ bool VideoReader::next(Image& out, std::string& error) {
     }
     if (!mDecoder->decodeNext(out, mFramesRead, error)) return false;
     ++mFramesRead;
+    return true;
+}
+
+}  // namespace ffglhost
+
+namespace ffglhost {
+
+bool VideoReader::skipTo(std::int64_t index, const std::function<void(std::int64_t)>& skipped, std::string& error) {
+    error.clear();
+    Decoder& decoder = *mDecoder;
+    // Seeking pays once the frames to pass over are more than about two seconds' worth.
+    const double rate = decoder.frameInterval.num > 0 ? av_q2d(av_inv_q(decoder.frameInterval)) : 0.0;
+    const bool worthSeeking = rate > 0.0 && static_cast<double>(index - mFramesRead) > 2.0 * rate;
+    if (worthSeeking) {
+        // A little before the frame's own time, so rounding cannot land the seek one keyframe late.
+        const double seconds = (static_cast<double>(index) - 0.5) * av_q2d(decoder.frameInterval);
+        const std::int64_t target =
+            decoder.firstTimestamp + static_cast<std::int64_t>(seconds / av_q2d(decoder.timeBase));
+        bool landed = false;
+        if (decoder.seekBefore(target)) {
+            for (;;) {
+                const int result = decoder.receive();
+                if (result <= 0) break;  // decoded again from the start below, which says why
+                const std::int64_t at = decoder.indexOf(decoder.frame->best_effort_timestamp);
+                if (at < 0 || at > index) break;  // no timestamp, or landed past the frame
+                if (at == index) {
+                    if (!decoder.convert(decoder.pending, index, error)) return false;
+                    decoder.hasPending = true;
+                    mFramesRead = index;
+                    landed = true;
+                    break;
+                }
+                av_frame_unref(decoder.frame.get());
+                if (skipped) skipped(at + 1);
+            }
+        }
+        if (landed) return true;
+        av_frame_unref(decoder.frame.get());
+        if (!decoder.seekBefore(decoder.firstTimestamp) && !decoder.seekBefore(0)) {
+            error = decoder.path + ": cannot seek back to the start";
+            return false;
+        }
+        mFramesRead = 0;
+    }
+    if (decoder.hasPending && mFramesRead < index) {
+        decoder.hasPending = false;
+        decoder.pending = Image();
+        ++mFramesRead;
+    }
+    while (mFramesRead < index) {
+        if (decoder.finished) return false;
+        const int result = decoder.skipOne();
+        if (result == 0) return false;
+        if (result < 0) {
+            error =
+                decoder.path + ": cannot decode frame " + std::to_string(mFramesRead) + ": " + ffmpegErrorText(result);
+            return false;
+        }
+        ++mFramesRead;
+        if (skipped && mFramesRead % 16 == 0) skipped(mFramesRead);
+    }
+    // The frame itself decoded now, so that a clip without it ends here.
+    if (!decoder.hasPending) {
+        if (!decoder.decodeNext(decoder.pending, index, error)) return false;
+        decoder.hasPending = true;
+    }
     return true;
 }
 

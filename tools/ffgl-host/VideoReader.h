@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,11 +23,13 @@ inline constexpr const char* kVideoUnavailable =
 struct ClipInfo {
     int width = 0;  // of the pictures handed out, after any rotation
     int height = 0;
-    double fps = 0.0;       // the stream's frame rate, 0 when the container does not say
-    bool hasAlpha = false;  // the decoded pictures carry an alpha channel
-    int rotation = 0;       // 0, 90, 180 or 270: degrees clockwise the pictures are turned to stand
-                            // upright, as the container asks (phones store portrait clips on their side)
-    std::string codec;      // the decoder's name, e.g. "h264", "prores", "libvpx-vp9"
+    double fps = 0.0;           // the stream's frame rate, 0 when the container does not say
+    bool hasAlpha = false;      // the decoded pictures carry an alpha channel
+    int rotation = 0;           // 0, 90, 180 or 270: degrees clockwise the pictures are turned to stand
+                                // upright, as the container asks (phones store portrait clips on their side)
+    std::string codec;          // the decoder's name, e.g. "h264", "prores", "libvpx-vp9"
+    double sampleAspect = 1.0;  // the width of one stored pixel over its height as shown (anamorphic
+                                // clips: 2 for a picture stored at half its width), after rotation
 };
 
 class VideoReader {
@@ -39,9 +42,10 @@ public:
     // cannot read, one without video and one whose first frame does not decode all fail here.
     static std::unique_ptr<VideoReader> open(const std::string& path, std::string& error);
 
-    // The number of frames of the video stream, counted from its packets without decoding; -1
+    // The number of packets of the video stream, read without decoding: a guess at its frames for
+    // a progress line, as a trimmed or cut clip has packets that decode to no frame it shows. -1
     // with `error` when the file cannot be read.
-    static std::int64_t countFrames(const std::string& path, std::string& error);
+    static std::int64_t countPackets(const std::string& path, std::string& error);
 
     const ClipInfo& info() const { return mInfo; }
 
@@ -50,8 +54,15 @@ public:
     // a picture size different from the first frame's among the failures).
     bool next(Image& out, std::string& error);
 
-    // Frames handed out by next() so far.
+    // Frames handed out by next() so far, or passed over by skipTo().
     std::int64_t framesRead() const { return mFramesRead; }
+
+    // Moves forward so that next() hands out frame `index` (counted from 0 in display order, as
+    // next() counts them). A clip of a steady rate is sought to the keyframe at or before it and
+    // decoded forward from there; any other, or one whose seek lands past the frame, is decoded
+    // from where it stands. `skipped` hears the frame reached now and then. False with `error`
+    // empty when the clip ends first (framesRead() then says how many it has), or saying why.
+    bool skipTo(std::int64_t index, const std::function<void(std::int64_t)>& skipped, std::string& error);
 
 private:
     struct Decoder;

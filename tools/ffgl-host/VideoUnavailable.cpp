@@ -17,12 +17,17 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::str
     return nullptr;
 }
 
-std::int64_t VideoReader::countFrames(const std::string& path, std::string& error) {
+std::int64_t VideoReader::countPackets(const std::string& path, std::string& error) {
     error = "cannot read " + path + ": " + kVideoUnavailable;
     return -1;
 }
 
 bool VideoReader::next(Image&, std::string& error) {
+    error = kVideoUnavailable;
+    return false;
+}
+
+bool VideoReader::skipTo(std::int64_t, const std::function<void(std::int64_t)>&, std::string& error) {
     error = kVideoUnavailable;
     return false;
 }
