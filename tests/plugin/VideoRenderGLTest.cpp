@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,30 +71,38 @@ double meanAbsoluteDifference(const Image& a, const Image& b) {
     return sum / static_cast<double>(a.rgba.size());
 }
 
+// A clip cut with `ffmpeg -ss 0.08 -c copy` keeps all five packets from the keyframe on, and an
+// edit list that shows only the last three frames: the render is as long as what is shown.
 TEST(VideoRenderGLTest, AClipRendersToAVideoOfItsSizeRateAndLength) {
     SKIP_WITHOUT_VIDEO();
     const std::string folder = qivtest::freshFolder("render_video");
     const std::string clip = writeWalkerClip(folder + "/walker.mp4", VideoCodec::H264, kWidth, kHeight);
+    const std::string cut = folder + "/cut.mp4";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -ss 0.08 -i " + clip + " -c copy " + cut).c_str()), 0)
+        << "the ffmpeg program is needed (scripts/install-deps.sh test)";
+    std::string error;
+    ASSERT_EQ(VideoReader::countPackets(cut, error), kClipFrames) << error;
     struct Case {
         const char* out;
+        const std::string& input;
         int firstClipFrame;
         bool alpha;
         int frames;  // expected in the output
     };
     const Case cases[] = {
-        {"all.mp4", 0, false, kClipFrames},
-        {"from_2.mp4", 2, false, kClipFrames - 2},
-        {"alpha.mov", 0, true, kClipFrames},
+        {"all.mp4", clip, 0, false, kClipFrames},
+        {"from_2.mp4", clip, 2, false, kClipFrames - 2},
+        {"alpha.mov", clip, 0, true, kClipFrames},
+        {"cut.mov", cut, 0, true, kClipFrames - 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
-        RenderJob job = clipJob(clip, folder + "/" + c.out);
+        RenderJob job = clipJob(c.input, folder + "/" + c.out);
         job.firstClipFrame = c.firstClipFrame;
         job.alpha = c.alpha;
-        std::string error;
         ASSERT_TRUE(render(job, error)) << error;
         EXPECT_FALSE(exists(VideoWriter::temporaryPath(job.outDir)));
-        EXPECT_EQ(VideoReader::countPackets(job.outDir, error), c.frames) << error;
+        EXPECT_EQ(qivtest::decodedFrameCount(job.outDir, error), c.frames) << error;
         const auto reader = VideoReader::open(job.outDir, error);
         ASSERT_TRUE(reader) << error;
         EXPECT_EQ(reader->info().width, kWidth);

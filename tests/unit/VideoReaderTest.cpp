@@ -3,6 +3,7 @@
 // be read, or change size midway, refused with a message instead of a crash.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +256,70 @@ TEST(ClipInput, AFirstFramePastTheEndOrAMissingFileIsRefused) {
     EXPECT_NE(error.find("has 4 frame(s), so it has no frame 4"), std::string::npos) << error;
     EXPECT_FALSE(ffglhost::InputSource::open(folder + "/absent.mp4", 640, 360, 30.0, error));
     EXPECT_NE(error.find("absent.mp4"), std::string::npos) << error;
+}
+
+// Every frame of `path` in display order, decoded one after the other.
+std::vector<Image> decodeAll(const std::string& path, std::string& error) {
+    std::vector<Image> frames;
+    const auto reader = VideoReader::open(path, error);
+    if (!reader) return frames;
+    Image frame;
+    while (reader->next(frame, error)) frames.push_back(frame);
+    return frames;
+}
+
+// Runs the ffmpeg program quietly on `arguments`; true when it succeeded.
+bool runFfmpeg(const std::string& arguments) {
+    return std::system(("ffmpeg -nostdin -loglevel error -y " + arguments).c_str()) == 0;
+}
+
+// skipTo lands on exactly the frame reading one by one reaches, whether it seeks (a steady-rate
+// clip, far enough ahead) or decodes forward: on a clip of keyframes only, on H.264 with a keyframe
+// every 10 frames and B-frames, and on the same cut with `ffmpeg -ss 0.5 -c copy`, whose edit list
+// hides the frames before 0.5 s that its packets still hold. Past the last frame it says how many
+// there are.
+TEST(VideoReader, SkipToLandsOnTheFrameReadingInOrderReaches) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("skip_to");
+    const int count = 80;  // 3.2 s at 25 fps: far enough to seek
+    std::string error;
+    ASSERT_TRUE(qivtest::encodeTestClip(folder + "/keyframes.mkv", {"png", "rgba", {}}, numberedFrames(count), error))
+        << error;
+    ASSERT_TRUE(qivtest::encodeTestClip(folder + "/gop.mp4", {"libx264", "yuv420p", {{"g", "10"}, {"bf", "2"}}},
+                                        numberedFrames(count), error))
+        << error;
+    ASSERT_TRUE(runFfmpeg("-ss 0.5 -i " + folder + "/gop.mp4 -c copy " + folder + "/cut.mp4"))
+        << "the ffmpeg program is needed (scripts/install-deps.sh test)";
+    struct Case {
+        const char* file;
+        int frames;  // decoded in order
+    };
+    const Case cases[] = {{"keyframes.mkv", count}, {"gop.mp4", count}, {"cut.mp4", count - 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder + "/" + c.file;
+        const std::vector<Image> inOrder = decodeAll(path, error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_EQ(static_cast<int>(inOrder.size()), c.frames);
+        for (const int target : {0, 3, 55, 61, c.frames - 1}) {
+            const auto reader = VideoReader::open(path, error);
+            ASSERT_TRUE(reader) << error;
+            std::int64_t lastHeard = -1;
+            ASSERT_TRUE(reader->skipTo(
+                target, [&](std::int64_t reached) { lastHeard = reached; }, error))
+                << "frame " << target << ": " << error;
+            EXPECT_LE(lastHeard, target);
+            Image frame;
+            ASSERT_TRUE(reader->next(frame, error)) << error;
+            EXPECT_TRUE(frame.rgba == inOrder[static_cast<std::size_t>(target)].rgba) << "frame " << target;
+            EXPECT_EQ(reader->framesRead(), target + 1);
+        }
+        const auto reader = VideoReader::open(path, error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_FALSE(reader->skipTo(c.frames + 5, {}, error));
+        EXPECT_TRUE(error.empty()) << error;
+        EXPECT_EQ(reader->framesRead(), c.frames);
+    }
 }
 
 }  // namespace
