@@ -322,4 +322,20 @@ TEST(VideoReader, SkipToLandsOnTheFrameReadingInOrderReaches) {
     }
 }
 
+// A GIF stores its delays in hundredths of a second (3, 3, 4 for 30 fps): its rate is the common
+// one they round from, not their average (29.75).
+TEST(VideoReader, AGifReadsAtTheRateItWasMadeAt) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("gif_rate");
+    for (const double rate : {30.0, 24.0, 15.0, 25.0}) {
+        const std::string path = folder + "/" + std::to_string(static_cast<int>(rate)) + ".gif";
+        ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc2=size=32x24:rate=" + std::to_string(rate) + " -t 1 " + path))
+            << "the ffmpeg program is needed (scripts/install-deps.sh test)";
+        std::string error;
+        const auto reader = VideoReader::open(path, error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_DOUBLE_EQ(reader->info().fps, rate) << path;
+    }
+}
+
 }  // namespace

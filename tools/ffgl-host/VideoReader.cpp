@@ -103,6 +103,16 @@ Image rotateClockwise(const Image& image, int quarterTurns) {
 
 std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
+// A GIF times its frames in hundredths of a second, so a 30 fps animation is stored as delays of 3,
+// 3 and 4 and its average reads 29.75 or so; the common rate it rounds from is the one meant.
+double gifFrameRate(double averageRate) {
+    const double commonRates[] = {5.0, 6.0, 8.0, 10.0, 12.0, 12.5, 15.0, 20.0, 24.0, 25.0, 30.0, 50.0};
+    for (const double rate : commonRates) {
+        if (std::abs(averageRate - rate) <= rate * 0.02) return rate;
+    }
+    return averageRate;
+}
+
 struct OpenedInput {
     InputFormatHandle format;
     int streamIndex = -1;
@@ -318,6 +328,10 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::str
     }
     const AVRational rate = av_guess_frame_rate(decoder->format.get(), &stream, nullptr);
     if (rate.num > 0 && rate.den > 0) info.fps = av_q2d(rate);
+    if (stream.codecpar->codec_id == AV_CODEC_ID_GIF && stream.avg_frame_rate.num > 0 &&
+        stream.avg_frame_rate.den > 0) {
+        info.fps = gifFrameRate(av_q2d(stream.avg_frame_rate));
+    }
     if (!decoder->convert(decoder->pending, 0, error)) return nullptr;
     decoder->hasPending = true;
 
