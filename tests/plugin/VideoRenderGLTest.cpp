@@ -297,6 +297,49 @@ TEST(VideoRenderGLTest, OutputsThatWouldDestroyFilesAreRefused) {
     EXPECT_TRUE(ffglhost::readPng(folder + "/taken/frame_0000.png", first, error)) << error;
 }
 
+// The output takes the picture's shape as shown: an anamorphic clip (stored at half its width,
+// sample aspect ratio 2:1) comes out at its full width, and a size of one dimension gets the other
+// from that shape (even for H.264).
+TEST(VideoRenderGLTest, TheOutputKeepsTheShapeOfTheClipAsShown) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("render_shape");
+    const std::string clip = folder + "/anamorphic.mp4";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=32x48:rate=25 -t 0.08 "
+                           "-vf setsar=2 -c:v libx264 -pix_fmt yuv420p " +
+                           clip)
+                              .c_str()),
+              0)
+        << "the ffmpeg program is needed (scripts/install-deps.sh test)";
+    struct Case {
+        const char* out;
+        int width, height;  // asked for, 0 for one to follow; both 0: the clip's size
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {"as_shown.mp4", 0, 0, 64, 48},
+        {"width_given.mp4", 32, 0, 32, 24},
+        {"height_given.mp4", 0, 30, 40, 30},
+        {"odd_height.mov", 0, 25, 33, 25},  // ProRes takes odd sizes; 25 * 4 / 3 = 33.3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        RenderJob job = clipJob(clip, folder + "/" + c.out);
+        job.alpha = std::string(c.out).find(".mov") != std::string::npos;
+        if (c.width != 0 || c.height != 0) {
+            job.width = c.width;
+            job.height = c.height;
+            job.sizeFromClip = false;
+        }
+        std::string error;
+        ASSERT_TRUE(render(job, error)) << error;
+        const auto reader = VideoReader::open(job.outDir, error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(reader->info().width, c.expectedWidth);
+        EXPECT_EQ(reader->info().height, c.expectedHeight);
+        EXPECT_DOUBLE_EQ(reader->info().sampleAspect, 1.0);
+    }
+}
+
 // A --set that names no parameter is found before the output is made: no empty folder, no file.
 TEST(VideoRenderGLTest, ASettingTypoLeavesNoOutput) {
     const std::string folder = qivtest::freshFolder("render_typo");
