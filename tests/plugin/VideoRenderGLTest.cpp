@@ -87,19 +87,26 @@ TEST(VideoRenderGLTest, AClipRendersToAVideoOfItsSizeRateAndLength) {
         const std::string& input;
         int firstClipFrame;
         bool alpha;
+        double fps;  // asked for, 0 for the clip's
         int frames;  // expected in the output
     };
     const Case cases[] = {
-        {"all.mp4", clip, 0, false, kClipFrames},
-        {"from_2.mp4", clip, 2, false, kClipFrames - 2},
-        {"alpha.mov", clip, 0, true, kClipFrames},
-        {"cut.mov", cut, 0, true, kClipFrames - 2},
+        {"all.mp4", clip, 0, false, 0.0, kClipFrames},
+        {"from_2.mp4", clip, 2, false, 0.0, kClipFrames - 2},
+        {"alpha.mov", clip, 0, true, 0.0, kClipFrames},
+        {"cut.mov", cut, 0, true, 0.0, kClipFrames - 2},
+        // Twice the rate: every frame twice, the same 0.2 s.
+        {"double_rate.mov", clip, 0, true, 2 * kClipFps, 2 * kClipFrames},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
         RenderJob job = clipJob(c.input, folder + "/" + c.out);
         job.firstClipFrame = c.firstClipFrame;
         job.alpha = c.alpha;
+        if (c.fps > 0.0) {
+            job.fps = c.fps;
+            job.fpsFromClip = false;
+        }
         ASSERT_TRUE(render(job, error)) << error;
         EXPECT_FALSE(exists(VideoWriter::temporaryPath(job.outDir)));
         EXPECT_EQ(qivtest::decodedFrameCount(job.outDir, error), c.frames) << error;
@@ -107,7 +114,7 @@ TEST(VideoRenderGLTest, AClipRendersToAVideoOfItsSizeRateAndLength) {
         ASSERT_TRUE(reader) << error;
         EXPECT_EQ(reader->info().width, kWidth);
         EXPECT_EQ(reader->info().height, kHeight);
-        EXPECT_NEAR(reader->info().fps, kClipFps, 1e-6);
+        EXPECT_NEAR(reader->info().fps, c.fps > 0.0 ? c.fps : kClipFps, 1e-6);
         EXPECT_EQ(reader->info().hasAlpha, c.alpha);
     }
 }

@@ -338,4 +338,60 @@ TEST(VideoReader, AGifReadsAtTheRateItWasMadeAt) {
     }
 }
 
+// Played at a rate of its own, a clip keeps its speed: frame i is the clip frame shown at i / rate
+// seconds, repeated or dropped as the rates differ, and a clip whose rate varies (five frames at
+// 30 fps, then five at 15) plays each frame for as long as its timestamps say.
+TEST(ClipInput, PlayedAtAnotherRateAClipKeepsItsSpeed) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("clip_rate");
+    const std::string steady = writeNumberedClip(folder, 4);  // 25 fps
+    const std::string varying = folder + "/varying.mkv";
+    const std::string numbered10 = folder + "/numbered10.mkv";
+    std::string made;
+    ASSERT_TRUE(qivtest::encodeTestClip(numbered10, {"png", "rgba", {}}, numberedFrames(10), made)) << made;
+    ASSERT_TRUE(runFfmpeg(
+        "-i " + numbered10 +
+        " -vf \"setpts='if(lt(N,5),N/30,5/30+(N-5)/15)/TB'\" -fps_mode vfr -enc_time_base 1:1000 -c:v png " + varying))
+        << "the ffmpeg program is needed (scripts/install-deps.sh test)";
+    struct Case {
+        const std::string& path;
+        double rate;
+        std::vector<int> shown;  // the clip frame of each frame, until the clip ends
+    };
+    const Case cases[] = {
+        {steady, 50.0, {0, 0, 1, 1, 2, 2, 3, 3}},
+        {steady, 12.5, {0, 2}},
+        {steady, 25.0, {0, 1, 2, 3}},
+        {varying, 30.0, {0, 1, 2, 3, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " at " + std::to_string(c.rate));
+        std::string error;
+        const std::vector<Image> inOrder = decodeAll(c.path, error);
+        ASSERT_TRUE(error.empty()) << error;
+        const auto source = ffglhost::InputSource::open(c.path, 640, 360, c.rate, error);
+        ASSERT_TRUE(source) << error;
+        if (&c.path == &varying) {
+            // Its container claims 25 fps; its timestamps say otherwise, at 30 fps at the closest.
+            EXPECT_FALSE(source->clip()->steadyRate);
+            EXPECT_DOUBLE_EQ(source->clip()->fps, 30.0);
+        } else {
+            EXPECT_TRUE(source->clip()->steadyRate);
+        }
+        source->playClipAtRate(c.rate);
+        std::vector<int> shown;
+        Image frame;
+        for (int i = 0; source->frame(i, frame, error); ++i) {
+            int index = -1;
+            for (std::size_t k = 0; k < inOrder.size() && index < 0; ++k) {
+                if (inOrder[k].rgba == frame.rgba) index = static_cast<int>(k);
+            }
+            shown.push_back(index);
+            ASSERT_LT(i, 100) << "the clip never ends";
+        }
+        EXPECT_TRUE(source->clipEnded()) << error;
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 }  // namespace

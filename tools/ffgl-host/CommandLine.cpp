@@ -40,9 +40,10 @@ const char* const kRenderUsage =
     "      --from N           with a clip: its frame N (counted from 0) is rendered first; the\n"
     "                         clip is sought to the keyframe before it and decoded from there\n"
     "      --fps F            frames per second of the host clock and of a video out, above 0\n"
-    "                         and at most 1000 (default: a clip's rate, else 30). Each frame of\n"
-    "                         a clip stays one frame out, so another rate plays it faster or\n"
-    "                         slower\n"
+    "                         and at most 1000 (default: a clip's rate, else 30). A clip keeps\n"
+    "                         its speed: at another rate, or when its own rate varies, it is\n"
+    "                         played by its timestamps, frames repeated or dropped (said in a\n"
+    "                         `timing:` line)\n"
     "      --start SECONDS    host time of the first frame (default 0); the plugin's clock\n"
     "                         follows it, so --start 7200 shows the look after two hours\n"
     "      --live-clock       leave the plugin on its own wall clock, as in a live show. By\n"
@@ -57,8 +58,7 @@ const char* const kRenderUsage =
     "      --check-state      fail when a plugin call leaves GL state changed\n"
     "      A render that fails or is stopped (Ctrl-C, SIGTERM, a closed pipe) keeps the frames\n"
     "      done so far, a video file completed with them, and exits with 1. A clip's sound is\n"
-    "      not copied, and a clip of varying frame rate loses its timing (one frame out per\n"
-    "      frame decoded).\n";
+    "      not copied.\n";
 
 const char* const kBenchUsage =
     "  ffgl-host bench PLUGIN [options]\n"

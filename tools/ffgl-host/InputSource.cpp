@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -29,10 +30,12 @@ bool InputSource::openVideo(const std::string& path, int firstClipFrame,
         error = "cannot read " + path + ": " + kVideoUnavailable;
         return false;
     }
-    const std::int64_t packets = VideoReader::countPackets(path, error);
+    PacketTiming timing;
+    const std::int64_t packets = VideoReader::countPackets(path, error, &timing);
     if (packets < 0) return false;
     mVideo = VideoReader::open(path, error);
     if (!mVideo) return false;
+    if (!timing.steady) mVideo->treatRateAsVarying(timing.peakRate);
     if (!mVideo->skipTo(firstClipFrame, skipped, error)) {
         if (error.empty()) {
             error = path + " has " + std::to_string(mVideo->framesRead()) + " frame(s), so it has no frame " +
@@ -126,6 +129,7 @@ bool InputSource::frame(int index, Image& out, std::string& error) {
         out = renderWalker(mWidth, mHeight, index, mFps);
         return true;
     }
+    if (mKind == Kind::Video && mPlayRate > 0.0) return timedClipFrame(index, out, error);
     if (mKind == Kind::Video) {
         if (index != mVideo->framesRead() - mFirstClipFrame) {
             error = "clip frames are read in order: frame " + std::to_string(index) + " asked for after frame " +
@@ -149,6 +153,73 @@ bool InputSource::frame(int index, Image& out, std::string& error) {
         mCachedFile = file;
     }
     out = mCached;
+    return true;
+}
+
+}  // namespace ffglhost
+
+namespace ffglhost {
+
+void InputSource::playClipAtRate(double fps) {
+    if (mKind == Kind::Video && fps > 0.0) mPlayRate = fps;
+}
+
+bool InputSource::readUpcoming(std::string& error) {
+    Image picture;
+    if (!mVideo->next(picture, error)) {
+        mUpcoming.reset();
+        return error.empty();
+    }
+    mUpcoming = TimedFrame{std::move(picture), mVideo->frameSeconds() - mFirstSeconds, 0};
+    return true;
+}
+
+bool InputSource::timedClipFrame(int index, Image& out, std::string& error) {
+    const ClipInfo& info = mVideo->info();
+    if (index != mTimedNext) {
+        error = "clip frames are read in order: frame " + std::to_string(index) + " asked for, not frame " +
+                std::to_string(mTimedNext);
+        return false;
+    }
+    ++mTimedNext;
+    if (!mTimedStarted) {
+        mTimedStarted = true;
+        if (!readUpcoming(error)) return false;
+        if (!mUpcoming) {
+            mClipEnded = true;
+            error = mFiles.front() + " has no frames to render";
+            return false;
+        }
+        mFirstSeconds = mUpcoming->seconds;
+        mUpcoming->seconds = 0.0;
+        mShown = std::move(*mUpcoming);
+        if (!readUpcoming(error)) return false;
+    }
+    // A clip frame stands from its timestamp on; one within half a frame of the output time counts
+    // as due, so that timestamps rounded to the container's clock land where they were meant.
+    const double clipInterval = info.fps > 0.0 ? 1.0 / info.fps : 1.0 / mPlayRate;
+    const double slack = 0.5 * std::min(1.0 / mPlayRate, clipInterval);
+    const double at = static_cast<double>(index) / mPlayRate;
+    while (mUpcoming && mUpcoming->seconds <= at + slack) {
+        if (mShown.timesShown == 0) ++mDropped;
+        mShownGap = mUpcoming->seconds - mShown.seconds;
+        mShown = std::move(*mUpcoming);
+        if (!readUpcoming(error)) return false;
+    }
+    // The last frame lasts as long as the one before it, or one interval of the clip's rate.
+    const double lastFrameSeconds = mShownGap > 0.0 ? mShownGap : clipInterval;
+    if (!mUpcoming && at + slack >= mShown.seconds + lastFrameSeconds) {
+        mClipEnded = true;
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%g", mPlayRate);
+        error = mFiles.front() + " ends after " + std::to_string(index) + " frame(s) at " + rate + " fps" +
+                (mFirstClipFrame > 0 ? " from frame " + std::to_string(mFirstClipFrame) : "") + "; no frame " +
+                std::to_string(index) + " to render";
+        return false;
+    }
+    if (mShown.timesShown > 0) ++mRepeated;
+    ++mShown.timesShown;
+    out = mShown.picture;
     return true;
 }
 

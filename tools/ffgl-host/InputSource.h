@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,24 @@ public:
     // Whether the last frame() failed because the clip had no more frames.
     bool clipEnded() const { return mClipEnded; }
 
+    // From now on a clip plays by its timestamps at `fps`: frame(i) is the clip frame shown at i /
+    // fps seconds after the first one, so frames are repeated or dropped where the clip's rate
+    // differs or varies, and the clip keeps its speed. Without it each clip frame is one frame.
+    void playClipAtRate(double fps);
+    // With playClipAtRate: the clip frames shown more than once (each repeat counted) and never.
+    std::int64_t clipFramesRepeated() const { return mRepeated; }
+    std::int64_t clipFramesDropped() const { return mDropped; }
+
     const std::string& description() const { return mDescription; }
 
 private:
     enum class Kind { Dancer, Walker, File, Folder, Video };
     bool openVideo(const std::string& path, int firstClipFrame, const std::function<void(std::int64_t)>& skipped,
                    std::string& error);
+    // Frame `index` of a clip played at mPlayRate.
+    bool timedClipFrame(int index, Image& out, std::string& error);
+    // The clip's next frame into mUpcoming, or none at its end; false with `error` on a failure.
+    bool readUpcoming(std::string& error);
 
     InputSource() = default;
 
@@ -62,6 +75,19 @@ private:
     std::unique_ptr<VideoReader> mVideo;
     std::int64_t mClipFramesGuess = 0;
     bool mClipEnded = false;
+    struct TimedFrame {
+        Image picture;
+        double seconds = 0.0;  // after the first frame rendered
+        int timesShown = 0;
+    };
+    double mPlayRate = 0.0;  // 0: one clip frame per frame
+    bool mTimedStarted = false;
+    int mTimedNext = 0;
+    double mFirstSeconds = 0.0;
+    TimedFrame mShown;
+    double mShownGap = 0.0;  // seconds from the frame before mShown to it
+    std::optional<TimedFrame> mUpcoming;
+    std::int64_t mRepeated = 0, mDropped = 0;
     int mFirstClipFrame = 0;
     std::string mDescription;
 };

@@ -75,6 +75,7 @@ private:
     std::ostream& mLog;
     std::optional<ScopedEnvironment> mClockSwitch;  // the plugin's demo clock, for as long as it is loaded
     bool mInputOpaque = false;
+    bool mTimedClip = false;  // the clip plays by its timestamps (InputSource::playClipAtRate)
     std::unique_ptr<FrameOutput> mOutput;
     std::unique_ptr<HostGlContext> mContext;
     std::unique_ptr<PluginLibrary> mLibrary;
@@ -125,10 +126,21 @@ bool RenderSession::openInput(std::string& error) {
     if (const ClipInfo* clip = mInput->clip()) {
         mInputOpaque = !clip->hasAlpha;
         if (mJob.fpsFromClip && clip->fps > 0.0) mJob.fps = std::min(clip->fps, kMaxRenderFps);
+        // At another rate than the clip's, or when its rate varies, the clip keeps its speed: it is
+        // played by its timestamps, frames repeated or dropped.
+        const bool otherRate = clip->fps > 0.0 && std::abs(mJob.fps - clip->fps) > 1e-6 * mJob.fps;
+        if (otherRate || !clip->steadyRate) {
+            mInput->playClipAtRate(mJob.fps);
+            mTimedClip = true;
+            mLog << "timing: " << (otherRate ? "the clip's " + fpsText(clip->fps) + " fps" : "the clip's varying rate")
+                 << " played at " << fpsText(mJob.fps)
+                 << " fps by its timestamps, repeating or dropping frames; its speed stays\n";
+        }
         // Only known for certain once decoded; the render ends with the clip.
         if (mJob.framesFromClip) {
-            mJob.frames =
-                static_cast<int>(std::min<std::int64_t>(mInput->clipFramesGuess(), std::numeric_limits<int>::max()));
+            const double frames = static_cast<double>(mInput->clipFramesGuess()) *
+                                  (otherRate && clip->fps > 0.0 ? mJob.fps / clip->fps : 1.0);
+            mJob.frames = static_cast<int>(std::clamp(std::ceil(frames), 1.0, double(std::numeric_limits<int>::max())));
         }
     } else if (mJob.firstClipFrame != 0) {
         error = "--from needs a video clip as input, not " + mJob.input;
@@ -339,6 +351,10 @@ bool RenderSession::run(std::string& error) {
         return false;
     if (!mOutput->finish(error)) return false;
     mLog << "wrote " << done << " frame(s) at " << mJob.fps << " fps: " << mOutput->description() << "\n";
+    if (mTimedClip) {
+        mLog << "timing: " << mInput->clipFramesRepeated() << " clip frame(s) repeated, " << mInput->clipFramesDropped()
+             << " dropped\n";
+    }
 
     if (!mJob.sheetPath.empty()) {
         std::error_code ec;

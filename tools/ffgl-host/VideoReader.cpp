@@ -6,9 +6,11 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "tools/ffgl-host/FfmpegHandles.h"
 
@@ -113,6 +115,34 @@ double gifFrameRate(double averageRate) {
     return averageRate;
 }
 
+// Evenly spaced timestamps, within a tick or 2 % either way (containers round to their clock), are a
+// steady rate. The peak rate is read at the tenth percentile of the spacing, so that a stray
+// close pair does not set it, and taken as the common rate it rounds from.
+PacketTiming packetTiming(std::vector<std::int64_t> timestamps, AVRational timeBase) {
+    PacketTiming timing;
+    if (timestamps.size() < 3) return timing;
+    std::sort(timestamps.begin(), timestamps.end());
+    std::vector<std::int64_t> gaps;
+    for (std::size_t i = 1; i < timestamps.size(); ++i) {
+        if (timestamps[i] > timestamps[i - 1]) gaps.push_back(timestamps[i] - timestamps[i - 1]);
+    }
+    if (gaps.size() < 2) return timing;
+    std::sort(gaps.begin(), gaps.end());
+    const double median = static_cast<double>(gaps[gaps.size() / 2]);
+    const double tolerance = std::max(1.5, median * 0.02);
+    timing.steady = static_cast<double>(gaps.back()) - median <= tolerance &&
+                    median - static_cast<double>(gaps.front()) <= tolerance;
+    const double closest = static_cast<double>(gaps[gaps.size() / 10]) * av_q2d(timeBase);
+    if (closest > 0.0) {
+        timing.peakRate = 1.0 / closest;
+        const double commonRates[] = {23.976, 24.0, 25.0, 29.97, 30.0, 48.0, 50.0, 59.94, 60.0, 120.0};
+        for (const double rate : commonRates) {
+            if (std::abs(timing.peakRate - rate) <= rate * 0.02) timing.peakRate = rate;
+        }
+    }
+    return timing;
+}
+
 struct OpenedInput {
     InputFormatHandle format;
     int streamIndex = -1;
@@ -157,8 +187,11 @@ struct VideoReader::Decoder {
     bool finished = false;
     int width = 0, height = 0;  // of the first frame; every later one must match
     int quarterTurns = 0;       // clockwise, applied to every frame
-    Image pending;              // the first frame, decoded by open()
+    Image pending;              // the first frame, decoded by open(), or the one skipTo() landed on
     bool hasPending = false;
+    double pendingSeconds = 0.0;
+    double convertedSeconds = 0.0;  // of the frame convert() made last
+    double nominalRate = 0.0;       // frames per second, for frames without a timestamp
 
     // The frame a decoded frame's timestamp stands for on a steady-rate clip; -1 when unknown.
     std::int64_t indexOf(std::int64_t timestamp) const {
@@ -210,6 +243,12 @@ struct VideoReader::Decoder {
 
     // The decoded `frame` as premultiplied RGBA, top row first.
     bool convert(Image& out, std::int64_t index, std::string& error) {
+        const std::int64_t timestamp = frame->best_effort_timestamp;
+        if (timestamp != AV_NOPTS_VALUE && firstTimestamp != AV_NOPTS_VALUE) {
+            convertedSeconds = static_cast<double>(timestamp - firstTimestamp) * av_q2d(timeBase);
+        } else {
+            convertedSeconds = nominalRate > 0.0 ? static_cast<double>(index) / nominalRate : 0.0;
+        }
         if (frame->width != width || frame->height != height) {
             error = path + ": frame " + std::to_string(index) + " is " + sizeText(frame->width, frame->height) +
                     ", the clip started at " + sizeText(width, height) + "; a size change mid-clip is not supported";
@@ -328,19 +367,23 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::str
     }
     const AVRational rate = av_guess_frame_rate(decoder->format.get(), &stream, nullptr);
     if (rate.num > 0 && rate.den > 0) info.fps = av_q2d(rate);
+    info.steadyRate = decoder->frameInterval.num > 0;
     if (stream.codecpar->codec_id == AV_CODEC_ID_GIF && stream.avg_frame_rate.num > 0 &&
         stream.avg_frame_rate.den > 0) {
         info.fps = gifFrameRate(av_q2d(stream.avg_frame_rate));
+        info.steadyRate = false;  // each frame has its own delay
     }
+    decoder->nominalRate = info.fps;
     if (!decoder->convert(decoder->pending, 0, error)) return nullptr;
     decoder->hasPending = true;
+    decoder->pendingSeconds = decoder->convertedSeconds;
 
     std::unique_ptr<VideoReader> reader(new VideoReader(std::move(decoder)));
     reader->mInfo = info;
     return reader;
 }
 
-std::int64_t VideoReader::countPackets(const std::string& path, std::string& error) {
+std::int64_t VideoReader::countPackets(const std::string& path, std::string& error, PacketTiming* timing) {
     OpenedInput input;
     if (!openInput(path, input, error)) return -1;
     PacketHandle packet(av_packet_alloc());
@@ -349,6 +392,7 @@ std::int64_t VideoReader::countPackets(const std::string& path, std::string& err
         return -1;
     }
     std::int64_t count = 0;
+    std::vector<std::int64_t> timestamps;
     for (;;) {
         const int result = av_read_frame(input.format.get(), packet.get());
         if (result == AVERROR_EOF) break;
@@ -356,10 +400,28 @@ std::int64_t VideoReader::countPackets(const std::string& path, std::string& err
             error = "cannot read " + path + ": " + ffmpegErrorText(result);
             return -1;
         }
-        if (packet->stream_index == input.streamIndex) ++count;
+        if (packet->stream_index == input.streamIndex) {
+            ++count;
+            // Packets an edit list hides are no frames anyone sees.
+            if (packet->pts != AV_NOPTS_VALUE && (packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
+                timestamps.push_back(packet->pts);
+            }
+        }
         av_packet_unref(packet.get());
     }
+    if (timing != nullptr) {
+        *timing = packetTiming(timestamps, input.format->streams[input.streamIndex]->time_base);
+    }
     return count;
+}
+
+void VideoReader::treatRateAsVarying(double peakRate) {
+    mDecoder->frameInterval = AVRational{0, 1};
+    mInfo.steadyRate = false;
+    if (peakRate > 0.0) {
+        mInfo.fps = peakRate;
+        mDecoder->nominalRate = peakRate;
+    }
 }
 
 bool VideoReader::next(Image& out, std::string& error) {
@@ -368,10 +430,12 @@ bool VideoReader::next(Image& out, std::string& error) {
         out = std::move(mDecoder->pending);
         mDecoder->pending = Image();
         mDecoder->hasPending = false;
+        mFrameSeconds = mDecoder->pendingSeconds;
         ++mFramesRead;
         return true;
     }
     if (!mDecoder->decodeNext(out, mFramesRead, error)) return false;
+    mFrameSeconds = mDecoder->convertedSeconds;
     ++mFramesRead;
     return true;
 }
@@ -401,6 +465,7 @@ bool VideoReader::skipTo(std::int64_t index, const std::function<void(std::int64
                 if (at == index) {
                     if (!decoder.convert(decoder.pending, index, error)) return false;
                     decoder.hasPending = true;
+                    decoder.pendingSeconds = decoder.convertedSeconds;
                     mFramesRead = index;
                     landed = true;
                     break;
@@ -438,6 +503,7 @@ bool VideoReader::skipTo(std::int64_t index, const std::function<void(std::int64
     if (!decoder.hasPending) {
         if (!decoder.decodeNext(decoder.pending, index, error)) return false;
         decoder.hasPending = true;
+        decoder.pendingSeconds = decoder.convertedSeconds;
     }
     return true;
 }

@@ -24,12 +24,19 @@ struct ClipInfo {
     int width = 0;  // of the pictures handed out, after any rotation
     int height = 0;
     double fps = 0.0;           // the stream's frame rate, 0 when the container does not say
+    bool steadyRate = false;    // every frame lasts 1 / fps (the container says so); else the rate varies
     bool hasAlpha = false;      // the decoded pictures carry an alpha channel
     int rotation = 0;           // 0, 90, 180 or 270: degrees clockwise the pictures are turned to stand
                                 // upright, as the container asks (phones store portrait clips on their side)
     std::string codec;          // the decoder's name, e.g. "h264", "prores", "libvpx-vp9"
     double sampleAspect = 1.0;  // the width of one stored pixel over its height as shown (anamorphic
                                 // clips: 2 for a picture stored at half its width), after rotation
+};
+
+// What the timestamps of a clip's packets say about its rate.
+struct PacketTiming {
+    bool steady = true;     // evenly spaced (within rounding to the container's clock)
+    double peakRate = 0.0;  // frames per second at their closest usual spacing; 0 when unknown
 };
 
 class VideoReader {
@@ -45,7 +52,12 @@ public:
     // The number of packets of the video stream, read without decoding: a guess at its frames for
     // a progress line, as a trimmed or cut clip has packets that decode to no frame it shows. -1
     // with `error` when the file cannot be read.
-    static std::int64_t countPackets(const std::string& path, std::string& error);
+    static std::int64_t countPackets(const std::string& path, std::string& error, PacketTiming* timing = nullptr);
+
+    // For a clip whose packets say its rate varies, whatever its container claims: no seeking by
+    // frame number, info().steadyRate false and info().fps the peak rate (when known), at which
+    // no frame needs to be dropped.
+    void treatRateAsVarying(double peakRate);
 
     const ClipInfo& info() const { return mInfo; }
 
@@ -56,6 +68,10 @@ public:
 
     // Frames handed out by next() so far, or passed over by skipTo().
     std::int64_t framesRead() const { return mFramesRead; }
+
+    // When the frame next() handed out last is shown, in seconds after the clip's first frame (from
+    // its timestamp; frames without one are taken to follow at the clip's rate).
+    double frameSeconds() const { return mFrameSeconds; }
 
     // Moves forward so that next() hands out frame `index` (counted from 0 in display order, as
     // next() counts them). A clip of a steady rate is sought to the keyframe at or before it and
@@ -71,6 +87,7 @@ private:
     std::unique_ptr<Decoder> mDecoder;
     ClipInfo mInfo;
     std::int64_t mFramesRead = 0;
+    double mFrameSeconds = 0.0;
 };
 
 }  // namespace ffglhost

@@ -17,7 +17,7 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::str
     return nullptr;
 }
 
-std::int64_t VideoReader::countPackets(const std::string& path, std::string& error) {
+std::int64_t VideoReader::countPackets(const std::string& path, std::string& error, PacketTiming*) {
     error = "cannot read " + path + ": " + kVideoUnavailable;
     return -1;
 }
@@ -26,6 +26,8 @@ bool VideoReader::next(Image&, std::string& error) {
     error = kVideoUnavailable;
     return false;
 }
+
+void VideoReader::treatRateAsVarying(double) {}
 
 bool VideoReader::skipTo(std::int64_t, const std::function<void(std::int64_t)>&, std::string& error) {
     error = kVideoUnavailable;
