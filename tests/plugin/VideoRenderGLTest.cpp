@@ -347,6 +347,68 @@ TEST(VideoRenderGLTest, TheOutputKeepsTheShapeOfTheClipAsShown) {
     }
 }
 
+// The seconds of sound in `path` by ffprobe (the sum of its audio packets), -1 when it has none.
+double soundSeconds(const std::string& path) {
+    const std::string command =
+        "ffprobe -v error -select_streams a:0 -show_entries packet=duration_time -of csv=p=0 " + path;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1.0;
+    double total = 0.0;
+    int packets = 0;
+    for (double duration = 0.0; std::fscanf(pipe, "%lf", &duration) == 1; ++packets) total += duration;
+    pclose(pipe);
+    return packets > 0 ? total : -1.0;
+}
+
+// A clip's sound goes into the video for the frames rendered (from --from on, as long as they last)
+// when the container takes it as it is; --no-audio leaves it out, and so does a container that
+// cannot take it (24-bit PCM in .mp4), with a line that says so.
+TEST(VideoRenderGLTest, TheClipsSoundIsCopiedForTheFramesRendered) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("render_sound");
+    for (const char* codec : {"aac", "pcm_s24le"}) {
+        const std::string clip = folder + "/" + codec + ".mov";
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=64x48:rate=25 -f lavfi "
+                               "-i sine -t 0.4 -c:v libx264 -pix_fmt yuv420p -c:a " +
+                               std::string(codec) + " " + clip)
+                                  .c_str()),
+                  0)
+            << "the ffmpeg program is needed (scripts/install-deps.sh test)";
+    }
+    struct Case {
+        const char* clip;
+        const char* out;
+        bool noAudio;
+        double seconds;  // of sound expected, -1 for none
+        const char* note;
+    };
+    const Case cases[] = {
+        {"aac.mov", "aac.mp4", false, 0.16, "the clip's aac sound, copied"},
+        {"aac.mov", "silent.mp4", true, -1.0, ""},
+        {"pcm_s24le.mov", "pcm.mov", false, 0.16, "the clip's pcm_s24le sound, copied"},
+        {"pcm_s24le.mov", "pcm.mp4", false, -1.0, "pcm_s24le sound does not go into .mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        RenderJob job = clipJob(folder + "/" + c.clip, folder + "/" + c.out);
+        job.firstClipFrame = 2;
+        job.frames = 4;  // 0.16 s from 0.08 s on
+        job.framesFromClip = false;
+        job.noAudio = c.noAudio;
+        std::ostringstream log;
+        std::string error;
+        ASSERT_TRUE(ffglhost::runRender(job, log, error)) << error;
+        EXPECT_NE(log.str().find(c.note), std::string::npos) << log.str();
+        const double seconds = soundSeconds(job.outDir);
+        if (c.seconds < 0.0) {
+            EXPECT_LT(seconds, 0.0);
+        } else {
+            // AAC comes in packets of 1024 samples (23 ms at 44.1 kHz).
+            EXPECT_NEAR(seconds, c.seconds, 0.03);
+        }
+    }
+}
+
 // A --set that names no parameter is found before the output is made: no empty folder, no file.
 TEST(VideoRenderGLTest, ASettingTypoLeavesNoOutput) {
     const std::string folder = qivtest::freshFolder("render_typo");

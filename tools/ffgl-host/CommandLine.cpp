@@ -31,6 +31,9 @@ const char* const kRenderUsage =
     "                         folder, remove the frame_*.png files of an earlier render first\n"
     "                         (other files stay)\n"
     "      --alpha            with a .mov out: ProRes 4444 with the alpha instead of H.264\n"
+    "      --no-audio         leave a clip's sound out of a video out; by default it is copied\n"
+    "                         as it is (no re-encoding) for the frames rendered, when the\n"
+    "                         container takes it (.mov takes more kinds than .mp4)\n"
     "      --size WxH         output size in pixels (default: a clip's size as shown, its width\n"
     "                         stretched by its sample aspect ratio; else 640x360). Give one of\n"
     "                         the two (640x or 640x-1, x360) for the other to follow the input's\n"
@@ -57,8 +60,7 @@ const char* const kRenderUsage =
     "      --sheet FILE       also write a contact sheet of up to 12 frames\n"
     "      --check-state      fail when a plugin call leaves GL state changed\n"
     "      A render that fails or is stopped (Ctrl-C, SIGTERM, a closed pipe) keeps the frames\n"
-    "      done so far, a video file completed with them, and exits with 1. A clip's sound is\n"
-    "      not copied.\n";
+    "      done so far, a video file completed with them, and exits with 1.\n";
 
 const char* const kBenchUsage =
     "  ffgl-host bench PLUGIN [options]\n"
@@ -212,6 +214,10 @@ bool parseRender(const std::vector<std::string>& args, RenderJob& job, std::stri
     while (!reader.done()) {
         const std::string arg = reader.take();
         std::string value;
+        if (arg == "--no-audio") {
+            job.noAudio = true;
+            continue;
+        }
         if (arg == "--check-state" || arg == "--alpha" || arg == "--live-clock" || arg == "-y" ||
             arg == "--overwrite") {
             (arg == "--alpha"         ? job.alpha

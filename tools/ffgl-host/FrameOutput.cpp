@@ -51,7 +51,7 @@ bool outputKindFor(const std::string& path, bool alpha, OutputKind& kind, std::s
 }
 
 std::unique_ptr<FrameOutput> FrameOutput::open(const std::string& path, bool alpha, int width, int height, double fps,
-                                               bool replaceFrames, std::string& error) {
+                                               bool replaceFrames, std::string& error, const SoundSource& sound) {
     OutputKind kind = OutputKind::PngFolder;
     if (!outputKindFor(path, alpha, kind, error)) return nullptr;
     std::unique_ptr<FrameOutput> output(new FrameOutput());
@@ -81,7 +81,7 @@ std::unique_ptr<FrameOutput> FrameOutput::open(const std::string& path, bool alp
         return nullptr;
     }
     const VideoCodec codec = alpha ? VideoCodec::ProRes4444 : VideoCodec::H264;
-    output->mVideo = VideoWriter::open(path, codec, width, height, fps, error);
+    output->mVideo = VideoWriter::open(path, codec, width, height, fps, error, sound);
     if (!output->mVideo) return nullptr;
     output->mDescription = std::string(alpha ? "ProRes 4444 video " : "H.264 video ") + path;
     return output;

@@ -25,8 +25,9 @@ public:
     // Creates the folder, or starts the video (at `fps`) under its temporary name. With
     // `replaceFrames` a folder is first emptied of the frames an earlier render left in it
     // (removeRenderedFrames); checkOutputTarget has said whether any of this may happen.
+    // A video gets the `sound` (see VideoWriter::open); PNG frames have none.
     static std::unique_ptr<FrameOutput> open(const std::string& path, bool alpha, int width, int height, double fps,
-                                             bool replaceFrames, std::string& error);
+                                             bool replaceFrames, std::string& error, const SoundSource& sound = {});
 
     // Frame `index` of the render, premultiplied, top row first; video frames must come in order.
     bool write(int index, const Image& frame, std::string& error);
@@ -38,6 +39,9 @@ public:
     // Frames written so far, and how many frames of an earlier render open() removed.
     int framesWritten() const { return mFramesWritten; }
     int framesRemoved() const { return mFramesRemoved; }
+
+    // What became of the sound asked for (VideoWriter::soundNote); "" for PNG frames.
+    std::string soundNote() const { return mVideo ? mVideo->soundNote() : std::string(); }
 
     // "frame_0000.png ... in out/render", "H.264 video out/clip.mp4".
     const std::string& description() const { return mDescription; }

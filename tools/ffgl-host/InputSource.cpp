@@ -44,6 +44,7 @@ bool InputSource::openVideo(const std::string& path, int firstClipFrame,
         return false;
     }
     mClipFramesGuess = std::max<std::int64_t>(packets - firstClipFrame, 1);
+    mClipFirstFrameSeconds = mVideo->info().startSeconds + mVideo->nextFrameSeconds();
     mFirstClipFrame = firstClipFrame;
     mFiles.push_back(path);
     const ClipInfo& info = mVideo->info();

@@ -41,6 +41,10 @@ public:
     // A guess at the clip's frames from firstClipFrame on, from its packets (0 for anything but a
     // clip): how many there are is only known once they are decoded.
     std::int64_t clipFramesGuess() const { return mClipFramesGuess; }
+    // Where the clip's first rendered frame (its frame firstClipFrame) stands on the file's
+    // timeline, in seconds: where its sound is to start.
+    double clipFirstFrameSeconds() const { return mClipFirstFrameSeconds; }
+
     // Whether the last frame() failed because the clip had no more frames.
     bool clipEnded() const { return mClipEnded; }
 
@@ -74,6 +78,7 @@ private:
     Image mCached;
     std::unique_ptr<VideoReader> mVideo;
     std::int64_t mClipFramesGuess = 0;
+    double mClipFirstFrameSeconds = 0.0;
     bool mClipEnded = false;
     struct TimedFrame {
         Image picture;

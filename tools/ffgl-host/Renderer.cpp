@@ -222,8 +222,12 @@ bool RenderSession::start(std::string& error) {
         }
         settings.push_back(setting);
     }
-    mOutput = FrameOutput::open(mJob.outDir, mJob.alpha, mJob.width, mJob.height, mJob.fps, mJob.overwrite, error);
+    SoundSource sound;
+    if (mInput->clip() != nullptr && !mJob.noAudio) sound = {mJob.input, mInput->clipFirstFrameSeconds()};
+    mOutput =
+        FrameOutput::open(mJob.outDir, mJob.alpha, mJob.width, mJob.height, mJob.fps, mJob.overwrite, error, sound);
     if (!mOutput) return false;
+    if (!mOutput->soundNote().empty()) mLog << "sound: " << mOutput->soundNote() << "\n";
     if (mOutput->framesRemoved() > 0) {
         mLog << "removed " << mOutput->framesRemoved() << " frame(s) of an earlier render from " << mJob.outDir << "\n";
     }

@@ -24,6 +24,7 @@ struct RenderJob {
     std::string outDir = "out/render";  // a folder for frame_0000.png ..., or a .mp4/.mov file
     bool overwrite = false;             // replace an existing video file, or the frames in a folder
     bool alpha = false;                 // video out keeps alpha: ProRes 4444 in .mov
+    bool noAudio = false;               // a video out from a clip leaves the clip's sound out
     // The plugin's clock: by default it follows the host's timeline (the plugin's demo clock,
     // FX_DEMO_CLOCK, set for the run), so every frame moves the effect on by 1 / fps however long
     // it takes to draw; with liveClock the plugin keeps its own wall clock, as in a live show.

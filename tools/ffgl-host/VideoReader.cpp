@@ -374,6 +374,9 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::str
         info.steadyRate = false;  // each frame has its own delay
     }
     decoder->nominalRate = info.fps;
+    if (decoder->firstTimestamp != AV_NOPTS_VALUE) {
+        info.startSeconds = static_cast<double>(decoder->firstTimestamp) * av_q2d(stream.time_base);
+    }
     if (!decoder->convert(decoder->pending, 0, error)) return nullptr;
     decoder->hasPending = true;
     decoder->pendingSeconds = decoder->convertedSeconds;
@@ -414,6 +417,8 @@ std::int64_t VideoReader::countPackets(const std::string& path, std::string& err
     }
     return count;
 }
+
+double VideoReader::nextFrameSeconds() const { return mDecoder->hasPending ? mDecoder->pendingSeconds : mFrameSeconds; }
 
 void VideoReader::treatRateAsVarying(double peakRate) {
     mDecoder->frameInterval = AVRational{0, 1};

@@ -25,6 +25,7 @@ struct ClipInfo {
     int height = 0;
     double fps = 0.0;           // the stream's frame rate, 0 when the container does not say
     bool steadyRate = false;    // every frame lasts 1 / fps (the container says so); else the rate varies
+    double startSeconds = 0.0;  // the first frame's timestamp, on the file's timeline (where its sound is)
     bool hasAlpha = false;      // the decoded pictures carry an alpha channel
     int rotation = 0;           // 0, 90, 180 or 270: degrees clockwise the pictures are turned to stand
                                 // upright, as the container asks (phones store portrait clips on their side)
@@ -72,6 +73,8 @@ public:
     // When the frame next() handed out last is shown, in seconds after the clip's first frame (from
     // its timestamp; frames without one are taken to follow at the clip's rate).
     double frameSeconds() const { return mFrameSeconds; }
+    // The same for the frame next() hands out next, after open() or skipTo().
+    double nextFrameSeconds() const;
 
     // Moves forward so that next() hands out frame `index` (counted from 0 in display order, as
     // next() counts them). A clip of a steady rate is sought to the keyframe at or before it and

@@ -29,6 +29,8 @@ bool VideoReader::next(Image&, std::string& error) {
 
 void VideoReader::treatRateAsVarying(double) {}
 
+double VideoReader::nextFrameSeconds() const { return 0.0; }
+
 bool VideoReader::skipTo(std::int64_t, const std::function<void(std::int64_t)>&, std::string& error) {
     error = kVideoUnavailable;
     return false;
@@ -42,7 +44,7 @@ VideoWriter::~VideoWriter() = default;
 std::string VideoWriter::temporaryPath(const std::string& path) { return path + ".partial"; }
 
 std::unique_ptr<VideoWriter> VideoWriter::open(const std::string& path, VideoCodec, int, int, double,
-                                               std::string& error) {
+                                               std::string& error, const SoundSource&) {
     error = "cannot write " + path + ": " + kVideoUnavailable;
     return nullptr;
 }
