@@ -22,7 +22,7 @@ int stderrColumns();
 
 // From this call on, a request to stop the process no longer ends it on the spot: POSIX's SIGINT
 // (Ctrl-C), SIGTERM and SIGPIPE (a closed pipe, which then fails the write instead), the Windows
-// console's Ctrl-C, Ctrl-Break and close. The running command polls stopRequest() and winds down,
+// console's Ctrl-C and Ctrl-Break. The running command polls stopRequest() and winds down,
 // keeping what it finished.
 void catchStopRequests();
 

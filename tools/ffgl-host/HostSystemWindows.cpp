@@ -41,7 +41,8 @@ namespace {
 volatile LONG gStopEvent = 0;
 
 BOOL WINAPI noteConsoleStop(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    // Closing the console ends the process as soon as this returns, too soon to finish a file.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     InterlockedCompareExchange(&gStopEvent, static_cast<LONG>(event) + 1, 0);
     return TRUE;
 }
@@ -56,10 +57,8 @@ const char* stopRequest() {
             return nullptr;
         case CTRL_C_EVENT + 1:
             return "Ctrl-C";
-        case CTRL_BREAK_EVENT + 1:
-            return "Ctrl-Break";
         default:
-            return "the console closing";
+            return "Ctrl-Break";
     }
 }
 
