@@ -409,6 +409,43 @@ TEST(VideoRenderGLTest, TheClipsSoundIsCopiedForTheFramesRendered) {
     }
 }
 
+// Footage without alpha, with Mask_Source left at its default, gets a one-line hint at the luma key;
+// keyed footage, or a Mask_Source chosen, gets none.
+TEST(VideoRenderGLTest, OpaqueFootageAtTheDefaultMaskGetsAHint) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("render_hint");
+    const std::string opaque = writeWalkerClip(folder + "/opaque.mp4", VideoCodec::H264, kWidth, kHeight);
+    const std::string keyed = writeWalkerClip(folder + "/keyed.mov", VideoCodec::ProRes4444, kWidth, kHeight);
+    struct Case {
+        const char* name;
+        const std::string& clip;
+        std::vector<std::string> settings;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"opaque at the defaults", opaque, {}, true},
+        {"opaque, mask chosen", opaque, {"Mask_Source=Luma Key"}, false},
+        {"opaque, mask set to its default", opaque, {"Mask_Source=0"}, false},
+        {"keyed", keyed, {}, false},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderJob job = clipJob(c.clip, folder + "/out" + std::to_string(run++));
+        job.frames = 1;
+        job.framesFromClip = false;
+        job.settings = c.settings;
+        std::ostringstream log;
+        std::string error;
+        ASSERT_TRUE(ffglhost::runRender(job, log, error)) << error;
+        const bool hinted = log.str().find("hint: the input has no alpha") != std::string::npos;
+        EXPECT_EQ(hinted, c.hint) << log.str();
+        if (hinted) {
+            EXPECT_NE(log.str().find("--set Mask_Source=1"), std::string::npos) << log.str();
+        }
+    }
+}
+
 // A --set that names no parameter is found before the output is made: no empty folder, no file.
 TEST(VideoRenderGLTest, ASettingTypoLeavesNoOutput) {
     const std::string folder = qivtest::freshFolder("render_typo");

@@ -253,7 +253,7 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
     std::vector<std::vector<PassSample>> passFrames;
     // Warm-up frames count too: they take as long.
     const int allFrames = job.warmup + job.frames;
-    ProgressMeter progress(log, job.progress, "bench", allFrames);
+    ProgressMeter progress(log, job.progress, "bench", allFrames, job.progressColumns);
     const auto runStart = std::chrono::steady_clock::now();
     int framesDone = 0;
     for (int i = 0; ok && i < allFrames; ++i) {

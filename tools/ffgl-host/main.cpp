@@ -45,6 +45,7 @@ int run(const std::vector<std::string>& args) {
         ok = ffglhost::runInfo(line.info, std::cout, error);
     } else if (line.command == "bench") {
         line.bench.progress = progress;
+        line.bench.progressColumns = ffglhost::stderrColumns();
         ok = ffglhost::runBench(line.bench, std::cout, std::cerr, error);
     } else {
         line.render.progress = progress;
