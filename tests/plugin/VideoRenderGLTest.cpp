@@ -416,6 +416,12 @@ TEST(VideoRenderGLTest, OpaqueFootageAtTheDefaultMaskGetsAHint) {
     const std::string folder = qivtest::freshFolder("render_hint");
     const std::string opaque = writeWalkerClip(folder + "/opaque.mp4", VideoCodec::H264, kWidth, kHeight);
     const std::string keyed = writeWalkerClip(folder + "/keyed.mov", VideoCodec::ProRes4444, kWidth, kHeight);
+    const std::string still = folder + "/still.png";
+    std::string error;
+    Image opaqueStill = ffglhost::renderWalker(kWidth, kHeight, 0, kClipFps);
+    for (std::size_t i = 3; i < opaqueStill.rgba.size(); i += 4) opaqueStill.rgba[i] = 255;
+    ASSERT_TRUE(ffglhost::writePng(still, opaqueStill, error)) << error;
+    const std::string dancer = "synthetic:dancer";
     struct Case {
         const char* name;
         const std::string& clip;
@@ -427,6 +433,8 @@ TEST(VideoRenderGLTest, OpaqueFootageAtTheDefaultMaskGetsAHint) {
         {"opaque, mask chosen", opaque, {"Mask_Source=Luma Key"}, false},
         {"opaque, mask set to its default", opaque, {"Mask_Source=0"}, false},
         {"keyed", keyed, {}, false},
+        {"opaque still", still, {}, true},
+        {"the keyed synthetic dancer", dancer, {}, false},
     };
     int run = 0;
     for (const Case& c : cases) {
@@ -434,9 +442,10 @@ TEST(VideoRenderGLTest, OpaqueFootageAtTheDefaultMaskGetsAHint) {
         RenderJob job = clipJob(c.clip, folder + "/out" + std::to_string(run++));
         job.frames = 1;
         job.framesFromClip = false;
+        job.width = kWidth;
+        job.height = kHeight;
         job.settings = c.settings;
         std::ostringstream log;
-        std::string error;
         ASSERT_TRUE(ffglhost::runRender(job, log, error)) << error;
         const bool hinted = log.str().find("hint: the input has no alpha") != std::string::npos;
         EXPECT_EQ(hinted, c.hint) << log.str();

@@ -64,8 +64,10 @@ private:
     // The frames rendered so far kept: a video file completed with them (or none left when there
     // are none); `stopped` says why the render ended early and becomes the run's error.
     bool keepRendered(const std::string& stopped, std::string& error);
-    // One line about footage without alpha seen by the plugin's alpha mask at its default.
+    // One line about footage without alpha seen by the plugin's alpha mask at its default: a clip
+    // says whether it has alpha when opened, a still or a folder of frames with its first picture.
     void hintAtMaskSource(const std::vector<ParameterSetting>& settings);
+    void hintIfOpaque(const Image& firstPicture);
     // Runs one plugin call with the host's checks around it: no GL error pending before (that
     // would be the host's), none after, and with --check-state an identical GL state after.
     bool checkedCall(const std::string& what, const std::function<bool()>& call, std::string& error);
@@ -75,6 +77,7 @@ private:
     std::ostream& mLog;
     std::optional<ScopedEnvironment> mClockSwitch;  // the plugin's demo clock, for as long as it is loaded
     bool mInputOpaque = false;
+    std::optional<std::vector<ParameterSetting>> mHintPending;  // settings, until the first picture is seen
     bool mTimedClip = false;  // the clip plays by its timestamps (InputSource::playClipAtRate)
     std::unique_ptr<FrameOutput> mOutput;
     std::unique_ptr<HostGlContext> mContext;
@@ -231,7 +234,11 @@ bool RenderSession::start(std::string& error) {
     if (mOutput->framesRemoved() > 0) {
         mLog << "removed " << mOutput->framesRemoved() << " frame(s) of an earlier render from " << mJob.outDir << "\n";
     }
-    hintAtMaskSource(settings);
+    if (mInput->clip() != nullptr) {
+        hintAtMaskSource(settings);
+    } else {
+        mHintPending = settings;
+    }
 
     if (!mFramebuffer.create(mJob.width, mJob.height, error)) return false;
     const std::string hostErrors = takeGlErrorText();
@@ -272,6 +279,7 @@ bool RenderSession::renderFrame(int index, std::vector<Image>& sheetFrames, cons
     const std::string at = " at frame " + std::to_string(index);
     Image picture;
     if (!mInput->frame(index, picture, error)) return false;
+    hintIfOpaque(picture);
     const double seconds = hostFrameSeconds(index, mJob.fps, mJob.startSeconds);
     if (mDescription.capSetTime != 0 &&
         !checkedCall(
@@ -386,6 +394,17 @@ bool RenderSession::keepRendered(const std::string& stopped, std::string& error)
     }
     error += "; kept the " + std::to_string(written) + " frame(s) rendered before: " + mOutput->description();
     return false;
+}
+
+void RenderSession::hintIfOpaque(const Image& firstPicture) {
+    if (!mHintPending) return;
+    const std::vector<ParameterSetting> settings = std::move(*mHintPending);
+    mHintPending.reset();
+    for (std::size_t i = 3; i < firstPicture.rgba.size(); i += 4) {
+        if (firstPicture.rgba[i] != 255) return;
+    }
+    mInputOpaque = true;
+    hintAtMaskSource(settings);
 }
 
 void RenderSession::hintAtMaskSource(const std::vector<ParameterSetting>& settings) {
