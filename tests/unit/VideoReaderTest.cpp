@@ -306,7 +306,12 @@ TEST(VideoReader, SkipToLandsOnTheFrameReadingInOrderReaches) {
             ASSERT_TRUE(reader) << error;
             std::int64_t lastHeard = -1;
             ASSERT_TRUE(reader->skipTo(
-                target, [&](std::int64_t reached) { lastHeard = reached; }, error))
+                target,
+                [&](std::int64_t reached) {
+                    lastHeard = reached;
+                    return true;
+                },
+                error))
                 << "frame " << target << ": " << error;
             EXPECT_LE(lastHeard, target);
             Image frame;
@@ -320,6 +325,12 @@ TEST(VideoReader, SkipToLandsOnTheFrameReadingInOrderReaches) {
         EXPECT_TRUE(error.empty()) << error;
         EXPECT_EQ(reader->framesRead(), c.frames);
     }
+    // Told to stop (a Ctrl-C while seeking), it stops and says so.
+    const auto reader = VideoReader::open(folder + "/gop.mp4", error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_FALSE(reader->skipTo(
+        75, [](std::int64_t) { return false; }, error));
+    EXPECT_NE(error.find("stopped before frame 75"), std::string::npos) << error;
 }
 
 // A GIF stores its delays in hundredths of a second (3, 3, 4 for 30 fps): its rate is the common

@@ -25,7 +25,7 @@ bool hasPngExtension(const std::filesystem::path& path) {
 }  // namespace
 
 bool InputSource::openVideo(const std::string& path, int firstClipFrame,
-                            const std::function<void(std::int64_t)>& skipped, std::string& error) {
+                            const std::function<bool(std::int64_t)>& skipped, std::string& error) {
     if (!videoSupported()) {
         error = "cannot read " + path + ": " + kVideoUnavailable;
         return false;
@@ -58,7 +58,7 @@ bool InputSource::openVideo(const std::string& path, int firstClipFrame,
 
 std::unique_ptr<InputSource> InputSource::open(const std::string& name, int width, int height, double fps,
                                                std::string& error, int firstClipFrame,
-                                               const std::function<void(std::int64_t)>& skipped) {
+                                               const std::function<bool(std::int64_t)>& skipped) {
     std::unique_ptr<InputSource> source(new InputSource());
     source->mWidth = width;
     source->mHeight = height;

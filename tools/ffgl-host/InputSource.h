@@ -24,12 +24,12 @@ public:
     // seconds), a PNG file (the same picture every frame), a folder whose *.png files, sorted by
     // name, are the frames, cycled when the render is longer, or any other file, read as a video
     // clip whose frame 0 is the clip's frame `firstClipFrame` (sought, see VideoReader::skipTo;
-    // `skipped` hears how far the skipping got). Null with `error` when `name` is nothing usable,
+    // `skipped` hears how far the skipping got, and stops it by answering false). Null with `error` when `name` is nothing usable,
     // names a synthetic source without a positive size and a positive, finite fps, or a clip with
     // no more than firstClipFrame frames.
     static std::unique_ptr<InputSource> open(const std::string& name, int width, int height, double fps,
                                              std::string& error, int firstClipFrame = 0,
-                                             const std::function<void(std::int64_t)>& skipped = {});
+                                             const std::function<bool(std::int64_t)>& skipped = {});
 
     // Frame `index` (>= 0), premultiplied, top row first. A clip is read forward only: its frames
     // must be asked for in order, each once, and asking past its end is an error, after which
@@ -60,7 +60,7 @@ public:
 
 private:
     enum class Kind { Dancer, Walker, File, Folder, Video };
-    bool openVideo(const std::string& path, int firstClipFrame, const std::function<void(std::int64_t)>& skipped,
+    bool openVideo(const std::string& path, int firstClipFrame, const std::function<bool(std::int64_t)>& skipped,
                    std::string& error);
     // Frame `index` of a clip played at mPlayRate.
     bool timedClipFrame(int index, Image& out, std::string& error);

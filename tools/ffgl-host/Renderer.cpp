@@ -121,11 +121,18 @@ bool RenderSession::openInput(std::string& error) {
     const auto skipped = [&](std::int64_t reached) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - skipBegin).count();
         skipProgress.update(static_cast<int>(std::min<std::int64_t>(reached, mJob.firstClipFrame)), seconds);
+        return stopRequest() == nullptr;
     };
     mInput = InputSource::open(mJob.input, mJob.width, mJob.height, mJob.fps, error, mJob.firstClipFrame, skipped);
     skipProgress.finish(mInput ? mJob.firstClipFrame : 0,
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - skipBegin).count());
-    if (!mInput) return false;
+    if (!mInput) {
+        if (const char* request = stopRequest()) {
+            error =
+                std::string("stopped by ") + request + " while seeking to frame " + std::to_string(mJob.firstClipFrame);
+        }
+        return false;
+    }
     if (const ClipInfo* clip = mInput->clip()) {
         mInputOpaque = !clip->hasAlpha;
         if (mJob.fpsFromClip && clip->fps > 0.0) mJob.fps = std::min(clip->fps, kMaxRenderFps);

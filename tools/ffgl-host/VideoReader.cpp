@@ -449,7 +449,7 @@ bool VideoReader::next(Image& out, std::string& error) {
 
 namespace ffglhost {
 
-bool VideoReader::skipTo(std::int64_t index, const std::function<void(std::int64_t)>& skipped, std::string& error) {
+bool VideoReader::skipTo(std::int64_t index, const std::function<bool(std::int64_t)>& skipped, std::string& error) {
     error.clear();
     Decoder& decoder = *mDecoder;
     // Seeking pays once the frames to pass over are more than about two seconds' worth.
@@ -476,7 +476,10 @@ bool VideoReader::skipTo(std::int64_t index, const std::function<void(std::int64
                     break;
                 }
                 av_frame_unref(decoder.frame.get());
-                if (skipped) skipped(at + 1);
+                if (skipped && !skipped(at + 1)) {
+                    error = decoder.path + ": stopped before frame " + std::to_string(index);
+                    return false;
+                }
             }
         }
         if (landed) return true;
@@ -502,7 +505,10 @@ bool VideoReader::skipTo(std::int64_t index, const std::function<void(std::int64
             return false;
         }
         ++mFramesRead;
-        if (skipped && mFramesRead % 16 == 0) skipped(mFramesRead);
+        if (skipped && mFramesRead % 16 == 0 && !skipped(mFramesRead)) {
+            error = decoder.path + ": stopped before frame " + std::to_string(index);
+            return false;
+        }
     }
     // The frame itself decoded now, so that a clip without it ends here.
     if (!decoder.hasPending) {

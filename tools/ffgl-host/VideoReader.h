@@ -79,9 +79,10 @@ public:
     // Moves forward so that next() hands out frame `index` (counted from 0 in display order, as
     // next() counts them). A clip of a steady rate is sought to the keyframe at or before it and
     // decoded forward from there; any other, or one whose seek lands past the frame, is decoded
-    // from where it stands. `skipped` hears the frame reached now and then. False with `error`
+    // from where it stands. `skipped` hears the frame reached now and then, and answers false to
+    // stop there (with `error` saying so). False with `error`
     // empty when the clip ends first (framesRead() then says how many it has), or saying why.
-    bool skipTo(std::int64_t index, const std::function<void(std::int64_t)>& skipped, std::string& error);
+    bool skipTo(std::int64_t index, const std::function<bool(std::int64_t)>& skipped, std::string& error);
 
 private:
     struct Decoder;

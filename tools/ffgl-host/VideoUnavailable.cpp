@@ -31,7 +31,7 @@ void VideoReader::treatRateAsVarying(double) {}
 
 double VideoReader::nextFrameSeconds() const { return 0.0; }
 
-bool VideoReader::skipTo(std::int64_t, const std::function<void(std::int64_t)>&, std::string& error) {
+bool VideoReader::skipTo(std::int64_t, const std::function<bool(std::int64_t)>&, std::string& error) {
     error = kVideoUnavailable;
     return false;
 }
