@@ -157,10 +157,6 @@ bool InputSource::frame(int index, Image& out, std::string& error) {
     return true;
 }
 
-}  // namespace ffglhost
-
-namespace ffglhost {
-
 void InputSource::playClipAtRate(double fps) {
     if (mKind == Kind::Video && fps > 0.0) mPlayRate = fps;
 }

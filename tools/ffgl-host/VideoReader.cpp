@@ -445,10 +445,6 @@ bool VideoReader::next(Image& out, std::string& error) {
     return true;
 }
 
-}  // namespace ffglhost
-
-namespace ffglhost {
-
 bool VideoReader::skipTo(std::int64_t index, const std::function<bool(std::int64_t)>& skipped, std::string& error) {
     error.clear();
     Decoder& decoder = *mDecoder;
