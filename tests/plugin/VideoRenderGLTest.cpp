@@ -355,14 +355,20 @@ double soundSeconds(const std::string& path) {
     if (pipe == nullptr) return -1.0;
     double total = 0.0;
     int packets = 0;
-    for (double duration = 0.0; std::fscanf(pipe, "%lf", &duration) == 1; ++packets) total += duration;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        double duration = 0.0;
+        if (std::sscanf(line, "%lf", &duration) != 1) continue;  // ffprobe adds lines of its own
+        total += duration;
+        ++packets;
+    }
     pclose(pipe);
     return packets > 0 ? total : -1.0;
 }
 
-// A clip's sound goes into the video for the frames rendered (from --from on, as long as they last)
-// when the container takes it as it is; --no-audio leaves it out, and so does a container that
-// cannot take it (24-bit PCM in .mp4), with a line that says so.
+// A clip's sound goes into the video for the frames rendered (from --from on, as long as they last):
+// as it is when the container takes it, re-encoded as AAC when not (24-bit PCM in .mp4), with a
+// line that says which; --no-audio leaves it out.
 TEST(VideoRenderGLTest, TheClipsSoundIsCopiedForTheFramesRendered) {
     SKIP_WITHOUT_VIDEO();
     const std::string folder = qivtest::freshFolder("render_sound");
@@ -386,7 +392,7 @@ TEST(VideoRenderGLTest, TheClipsSoundIsCopiedForTheFramesRendered) {
         {"aac.mov", "aac.mp4", false, 0.16, "the clip's aac sound, copied"},
         {"aac.mov", "silent.mp4", true, -1.0, ""},
         {"pcm_s24le.mov", "pcm.mov", false, 0.16, "the clip's pcm_s24le sound, copied"},
-        {"pcm_s24le.mov", "pcm.mp4", false, -1.0, "pcm_s24le sound does not go into .mp4"},
+        {"pcm_s24le.mov", "pcm.mp4", false, 0.16, "pcm_s24le sound does not go into .mp4 as it is: re-encoded as AAC"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);

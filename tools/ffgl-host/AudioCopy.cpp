@@ -14,6 +14,7 @@ struct AudioCopy::Source {
     std::int64_t fromTimestamp = 0;  // in the input stream's time base
     bool held = false;               // `packet` read but not yet due
     bool ended = false;
+    std::unique_ptr<AacReencoder> reencoder;  // null: copied as it is
 };
 
 AudioCopy::AudioCopy(std::unique_ptr<Source> source) : mSource(std::move(source)) {}
@@ -57,12 +58,26 @@ std::string AudioCopy::codecName() const {
     return avcodec_get_name(mSource->format->streams[mSource->streamIndex]->codecpar->codec_id);
 }
 
+bool AudioCopy::reencodeAsAac(const AVOutputFormat& container, std::string& error) {
+    mSource->reencoder = AacReencoder::open(*mSource->format->streams[mSource->streamIndex], container, error);
+    return mSource->reencoder != nullptr;
+}
+
 bool AudioCopy::addStream(AVFormatContext& output, std::string& error) {
     const AVStream& input = *mSource->format->streams[mSource->streamIndex];
     mSource->output = avformat_new_stream(&output, nullptr);
     if (mSource->output == nullptr) {
         error = "out of memory adding the sound";
         return false;
+    }
+    if (mSource->reencoder) {
+        const int result = avcodec_parameters_from_context(mSource->output->codecpar, &mSource->reencoder->encoder());
+        if (result < 0) {
+            error = "cannot describe the AAC sound: " + ffmpegErrorText(result);
+            return false;
+        }
+        mSource->output->time_base = mSource->reencoder->encoder().time_base;
+        return true;
     }
     int result = avcodec_parameters_copy(mSource->output->codecpar, input.codecpar);
     if (result < 0) {
@@ -100,6 +115,12 @@ bool AudioCopy::copyUntil(double seconds, AVFormatContext& output, std::string& 
         }
         if (source.packet->pts >= until) return true;  // due with a later frame
         source.held = false;
+        if (source.reencoder) {
+            const bool written = source.reencoder->write(source.packet.get(), output, *source.output, error);
+            av_packet_unref(source.packet.get());
+            if (!written) return false;
+            continue;
+        }
         source.packet->pts -= source.fromTimestamp;
         if (source.packet->dts != AV_NOPTS_VALUE) source.packet->dts -= source.fromTimestamp;
         if (source.packet->dts != AV_NOPTS_VALUE && source.packet->dts < 0) source.packet->dts = source.packet->pts;
@@ -113,6 +134,11 @@ bool AudioCopy::copyUntil(double seconds, AVFormatContext& output, std::string& 
         }
     }
     return true;
+}
+
+bool AudioCopy::finish(AVFormatContext& output, std::string& error) {
+    if (!mSource->reencoder) return true;
+    return mSource->reencoder->write(nullptr, output, *mSource->output, error);
 }
 
 }  // namespace ffglhost

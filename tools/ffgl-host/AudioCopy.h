@@ -1,11 +1,13 @@
-// The sound of a clip copied into a rendered video as it is (no re-encoding), from the clip's time
-// of the first rendered frame on and only as far as the frames written: the picture and its sound
-// stay together, also in a render stopped early. Only built with FFmpeg's libraries.
+// The sound of a clip copied into a rendered video, from the clip's time of the first rendered frame
+// on and only as far as the frames written: the picture and its sound stay together, also in a
+// render stopped early. As it is when the container takes it, else re-encoded as AAC
+// (AacReencoder). Only built with FFmpeg's libraries.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "tools/ffgl-host/AacReencoder.h"
 #include "tools/ffgl-host/FfmpegHandles.h"
 
 namespace ffglhost {
@@ -26,12 +28,19 @@ public:
     // "aac", "mp3", "pcm_s16le", ...
     std::string codecName() const;
 
+    // From now on the sound goes in re-encoded as AAC, for a `container` that does not take it as it
+    // is; false with `error` when it cannot be. Before addStream().
+    bool reencodeAsAac(const AVOutputFormat& container, std::string& error);
+
     // Adds the sound's stream to `output`, before its header is written.
     bool addStream(AVFormatContext& output, std::string& error);
 
     // Writes the sound up to `seconds` of the render (0 is the first frame); packets that start
     // before the first frame are left out, so the sound may begin up to one packet late.
     bool copyUntil(double seconds, AVFormatContext& output, std::string& error);
+
+    // After the last copyUntil(): the re-encoder's last samples; nothing to do for a copy.
+    bool finish(AVFormatContext& output, std::string& error);
 
 private:
     struct Source;

@@ -17,7 +17,8 @@ namespace ffglhost {
 // fails with kVideoUnavailable.
 bool videoSupported();
 inline constexpr const char* kVideoUnavailable =
-    "video needs FFmpeg's libraries: install libavformat-dev libavcodec-dev libswscale-dev libavutil-dev "
+    "video needs FFmpeg's libraries: install libavformat-dev libavcodec-dev libswscale-dev libswresample-dev "
+    "libavutil-dev "
     "(scripts/install-deps.sh demo) and rebuild";
 
 struct ClipInfo {

@@ -188,9 +188,15 @@ std::unique_ptr<VideoWriter> VideoWriter::open(const std::string& path, VideoCod
         if (!soundError.empty()) {
             soundNote = soundError + "; the video has no sound";
         } else if (state->sound && !state->sound->fitsInto(*state->format->oformat)) {
-            soundNote = "the clip's " + state->sound->codecName() + " sound does not go into ." + containerName +
-                        " as it is; the video has no sound (a .mov takes more kinds)";
-            state->sound.reset();
+            if (state->sound->reencodeAsAac(*state->format->oformat, soundError)) {
+                if (!state->sound->addStream(*state->format, error)) return nullptr;
+                soundNote = "the clip's " + state->sound->codecName() + " sound does not go into ." + containerName +
+                            " as it is: re-encoded as AAC for the frames rendered";
+            } else {
+                soundNote = "the clip's " + state->sound->codecName() + " sound does not go into ." + containerName +
+                            " as it is, and " + soundError + "; the video has no sound (a .mov takes more kinds)";
+                state->sound.reset();
+            }
         } else if (state->sound) {
             if (!state->sound->addStream(*state->format, error)) return nullptr;
             soundNote = "the clip's " + state->sound->codecName() + " sound, copied for the frames rendered";
@@ -281,7 +287,9 @@ bool VideoWriter::finish(std::string& error) {
         return false;
     }
     if (!state.drain(true, error)) return false;
-    if (state.sound && !state.sound->copyUntil(static_cast<double>(mFramesWritten) / state.fps, *state.format, error)) {
+    if (state.sound &&
+        (!state.sound->copyUntil(static_cast<double>(mFramesWritten) / state.fps, *state.format, error) ||
+         !state.sound->finish(*state.format, error))) {
         return false;
     }
     result = av_write_trailer(state.format.get());
