@@ -300,9 +300,14 @@ bool VideoWriter::finish(std::string& error) {
     }
     std::error_code ec;
     std::filesystem::rename(state.temporary, state.path, ec);
+    // Windows does not rename over an existing file (one -y allowed to be replaced).
+    if (ec && std::filesystem::is_regular_file(state.path)) {
+        std::error_code removed;
+        if (std::filesystem::remove(state.path, removed)) std::filesystem::rename(state.temporary, state.path, ec);
+    }
     if (ec) {
-        std::filesystem::remove(state.temporary, ec);
         error = "cannot rename " + state.temporary + " to " + state.path + ": " + ec.message();
+        std::filesystem::remove(state.temporary, ec);
         return false;
     }
     mFinished = true;
