@@ -11,11 +11,12 @@ demo=(
   python3-glad                                                     # generates the GL loader at build time
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0                # GL/EGL for the headless host and tests, Mesa llvmpipe
   libpng-dev                                                       # PNG frames in the headless host
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev      # video clips in and MP4/MOV out in the headless host
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev  # video clips in and MP4/MOV out in the headless host
 )
 test=(
   libgtest-dev googletest                                          # tests
   glslang-tools                                                    # reference GLSL compiler for shader checks
+  ffmpeg                                                           # the render tests cut and trim clips as users do (ffmpeg -c copy)
 )
 ci=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64             # the Windows DLL (cross-compiler, objdump)

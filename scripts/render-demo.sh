@@ -15,10 +15,11 @@ export EGL_PLATFORM=surfaceless
 mkdir -p "$out_dir"
 start=$(date +%s)
 
+# Every run replaces the demo's own outputs of the run before (-y).
 render_to() {  # out name frames [--set Name=value ...]: the dancer into a folder or a video file
   local out=$1 name=$2 frames=$3
   shift 3
-  "$host" render "$plugin" --input synthetic:dancer --size 1280x720 --frames "$frames" --fps 30 \
+  "$host" render "$plugin" -y --input synthetic:dancer --size 1280x720 --frames "$frames" --fps 30 \
     --out "$out" --sheet "$out_dir/${name}_sheet.png" "$@"
 }
 
@@ -34,7 +35,7 @@ render() {  # name frames [--set Name=value ...]: PNG frames in out_dir/name
 render_walker() {  # name [--set Name=value ...]
   local name=$1
   shift
-  "$host" render "$plugin" --input synthetic:walker --size 640x360 --frames 120 --fps 30 \
+  "$host" render "$plugin" -y --input synthetic:walker --size 640x360 --frames 120 --fps 30 \
     --out "$out_dir/$name" --sheet "$out_dir/${name}_sheet.png" "$@"
 }
 

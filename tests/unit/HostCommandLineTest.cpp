@@ -27,6 +27,9 @@ std::string joined(const std::vector<std::string>& args) {
 
 TEST(HostCommandLine, VersionNamesTheHostAndTheProjectVersion) {
     EXPECT_EQ(parse({"--version"}).action, Action::Version);
+    // After a command too, whatever else is there.
+    EXPECT_EQ(parse({"render", "--version"}).action, Action::Version);
+    EXPECT_EQ(parse({"bench", "x.so", "--frames", "0", "--version"}).action, Action::Version);
     const std::string text = ffglhost::versionText();
     EXPECT_EQ(text, std::string("ffgl-host (Qiv Nimbra ") + QIV_VERSION_STRING + ")\n");
 }
@@ -126,13 +129,62 @@ TEST(HostCommandLine, BadArgumentsAreUsageErrorsThatSayWhy) {
         {{"info", "x.so", "--start", "10"}, "info", "unknown option for info: --start"},
         {{"render", "x.so", "--size", "big"}, "render", "--size wants WxH"},
         {{"bench", "x.so", "--frames", "0"}, "bench", "frames must be at least 1"},
-        {{"render", "x.so", "--fps", "0"}, "render", "fps must be a positive number"},
+        {{"render", "x.so", "--fps", "0"}, "render", "--fps wants a number of frames per second above 0"},
+        {{"render", "x.so", "--fps", "1e9"}, "render", "at most 1000, not \"1e9\""},
+        {{"render", "x.so", "--fps", "-30"}, "render", "--fps wants"},
+        {{"render", "x.so", "--size", "x"}, "render", "--size wants"},
+        {{"render", "x.so", "--size", "-1x-1"}, "render", "--size wants"},
+        {{"render", "x.so", "--size", "0x360"}, "render", "--size wants"},
+        {{"bench", "x.so", "--size", "640x"}, "bench", "--size wants"},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);
         EXPECT_EQ(line.action, Action::UsageError) << joined(c.args);
         EXPECT_EQ(line.command, c.command) << joined(c.args);
         EXPECT_NE(line.error.find(c.message), std::string::npos) << joined(c.args) << ": " << line.error;
+    }
+}
+
+// A usage error is one line and where to look, so the line stays in sight.
+TEST(HostCommandLine, AUsageErrorPointsAtTheCommandsHelp) {
+    EXPECT_EQ(ffglhost::usageHint("render"), "see `ffgl-host render --help`\n");
+    EXPECT_EQ(ffglhost::usageHint(""), "see `ffgl-host --help`\n");
+}
+
+TEST(HostCommandLine, RenderSwitchesReachTheJob) {
+    struct Case {
+        std::vector<std::string> args;
+        bool liveClock, overwrite;
+    };
+    const Case cases[] = {
+        {{"render", "x.so"}, false, false},
+        {{"render", "x.so", "--live-clock"}, true, false},
+        {{"render", "x.so", "-y"}, false, true},
+        {{"render", "x.so", "--overwrite", "--live-clock"}, true, true},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        ASSERT_EQ(line.action, Action::Run) << joined(c.args) << ": " << line.error;
+        EXPECT_EQ(line.render.liveClock, c.liveClock) << joined(c.args);
+        EXPECT_EQ(line.render.overwrite, c.overwrite) << joined(c.args);
+    }
+    EXPECT_EQ(parse({"bench", "x.so", "-y"}).action, Action::UsageError);
+}
+
+// One dimension of --size leaves the other (0) to the input's shape.
+TEST(HostCommandLine, RenderSizeMayGiveOneDimension) {
+    struct Case {
+        const char* size;
+        int width, height;
+    };
+    const Case cases[] = {{"640x360", 640, 360}, {"640x", 640, 0},   {"640x-1", 640, 0},
+                          {"x360", 0, 360},      {"-1x360", 0, 360}, {"64X48", 64, 48}};
+    for (const Case& c : cases) {
+        const CommandLine line = parse({"render", "x.so", "--size", c.size});
+        ASSERT_EQ(line.action, Action::Run) << c.size << ": " << line.error;
+        EXPECT_EQ(line.render.width, c.width) << c.size;
+        EXPECT_EQ(line.render.height, c.height) << c.size;
+        EXPECT_FALSE(line.render.sizeFromClip) << c.size;
     }
 }
 

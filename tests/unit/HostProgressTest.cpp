@@ -109,4 +109,33 @@ TEST(HostProgress, TerminalRewritesOneLineAndEndsIt) {
     EXPECT_EQ(draws[2], "bench: 100/100 frames (100%), 14.3 fps, done in 7 s");
 }
 
+// A last line already shown as it is (the run ended just as a line was due) is not shown again.
+TEST(HostProgress, LinesShowTheLastFiguresOnce) {
+    std::ostringstream out;
+    ffglhost::ProgressMeter meter(out, ffglhost::ProgressStyle::Lines, "render", 60);
+    for (int i = 1; i <= 60; ++i) meter.update(i, i * 0.1);  // lines at 1.0 s and 6.0 s, the last frame
+    meter.finish(60, 6.0);
+    const std::vector<std::string> lines = splitLines(out.str());
+    ASSERT_EQ(lines.size(), 2u) << out.str();
+    EXPECT_EQ(lines[1], "render: 60/60 frames (100%), 10.0 fps, done in 6 s");
+}
+
+// On a terminal narrower than the line, each draw is cut to one column less than the width: a line
+// that wraps cannot be redrawn in place by a carriage return.
+TEST(HostProgress, TerminalLinesFitANarrowTerminal) {
+    std::ostringstream out;
+    ffglhost::ProgressMeter meter(out, ffglhost::ProgressStyle::Terminal, "render", 100, 30);
+    meter.update(50, 1.0);
+    meter.update(60, 2.0);
+    meter.finish(100, 3.0);
+    const std::string text = out.str();
+    std::istringstream in(text.substr(1, text.size() - 2));
+    int draws = 0;
+    for (std::string draw; std::getline(in, draw, '\r'); ++draws) {
+        EXPECT_EQ(draw.size(), 29u) << draw;
+    }
+    EXPECT_EQ(draws, 3);
+    EXPECT_EQ(text.substr(1, 29), "render: 50/100 frames (50%), ");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // be read, or change size midway, refused with a message instead of a crash.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +59,7 @@ TEST(VideoReader, LosslessClipsReadBackExactlyInOrder) {
         const std::string path = folder + "/" + c.file;
         std::string error;
         ASSERT_TRUE(qivtest::encodeTestClip(path, c.clip, numberedFrames(frameCount), error)) << error;
-        EXPECT_EQ(VideoReader::countFrames(path, error), frameCount) << error;
+        EXPECT_EQ(VideoReader::countPackets(path, error), frameCount) << error;
 
         const std::unique_ptr<VideoReader> reader = VideoReader::open(path, error);
         ASSERT_TRUE(reader) << error;
@@ -135,7 +136,7 @@ TEST(VideoReader, UnreadableFilesAreRefusedWithTheirName) {
         EXPECT_FALSE(VideoReader::open(path, error));
         EXPECT_NE(error.find(path), std::string::npos) << error;
         error.clear();
-        EXPECT_EQ(VideoReader::countFrames(path, error), -1);
+        EXPECT_EQ(VideoReader::countPackets(path, error), -1);
         EXPECT_NE(error.find(path), std::string::npos) << error;
     }
 }
@@ -229,7 +230,7 @@ TEST(ClipInput, StartsAtTheFirstClipFrameAndReadsForwardOnly) {
         const auto source = ffglhost::InputSource::open(path, 640, 360, 30.0, error, c.firstClipFrame);
         ASSERT_TRUE(source) << error;
         ASSERT_NE(source->clip(), nullptr);
-        EXPECT_EQ(source->clipFramesLeft(), 4 - c.firstClipFrame);
+        EXPECT_EQ(source->clipFramesGuess(), 4 - c.firstClipFrame);
         for (std::size_t i = 0; i < c.asked.size(); ++i) {
             Image frame;
             const bool ok = source->frame(c.asked[i], frame, error);
@@ -255,6 +256,153 @@ TEST(ClipInput, AFirstFramePastTheEndOrAMissingFileIsRefused) {
     EXPECT_NE(error.find("has 4 frame(s), so it has no frame 4"), std::string::npos) << error;
     EXPECT_FALSE(ffglhost::InputSource::open(folder + "/absent.mp4", 640, 360, 30.0, error));
     EXPECT_NE(error.find("absent.mp4"), std::string::npos) << error;
+}
+
+// Every frame of `path` in display order, decoded one after the other.
+std::vector<Image> decodeAll(const std::string& path, std::string& error) {
+    std::vector<Image> frames;
+    const auto reader = VideoReader::open(path, error);
+    if (!reader) return frames;
+    Image frame;
+    while (reader->next(frame, error)) frames.push_back(frame);
+    return frames;
+}
+
+// Runs the ffmpeg program quietly on `arguments`; true when it succeeded.
+bool runFfmpeg(const std::string& arguments) {
+    return std::system(("ffmpeg -nostdin -loglevel error -y " + arguments).c_str()) == 0;
+}
+
+// skipTo lands on exactly the frame reading one by one reaches, whether it seeks (a steady-rate
+// clip, far enough ahead) or decodes forward: on a clip of keyframes only, on H.264 with a keyframe
+// every 10 frames and B-frames, and on the same cut with `ffmpeg -ss 0.5 -c copy`, whose edit list
+// hides the frames before 0.5 s that its packets still hold. Past the last frame it says how many
+// there are.
+TEST(VideoReader, SkipToLandsOnTheFrameReadingInOrderReaches) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("skip_to");
+    const int count = 80;  // 3.2 s at 25 fps: far enough to seek
+    std::string error;
+    ASSERT_TRUE(qivtest::encodeTestClip(folder + "/keyframes.mkv", {"png", "rgba", {}}, numberedFrames(count), error))
+        << error;
+    ASSERT_TRUE(qivtest::encodeTestClip(folder + "/gop.mp4", {"libx264", "yuv420p", {{"g", "10"}, {"bf", "2"}}},
+                                        numberedFrames(count), error))
+        << error;
+    ASSERT_TRUE(runFfmpeg("-ss 0.5 -i " + folder + "/gop.mp4 -c copy " + folder + "/cut.mp4"))
+        << "the ffmpeg program is needed (scripts/install-deps.sh test)";
+    struct Case {
+        const char* file;
+        int frames;  // decoded in order
+    };
+    const Case cases[] = {{"keyframes.mkv", count}, {"gop.mp4", count}, {"cut.mp4", count - 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder + "/" + c.file;
+        const std::vector<Image> inOrder = decodeAll(path, error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_EQ(static_cast<int>(inOrder.size()), c.frames);
+        for (const int target : {0, 3, 55, 61, c.frames - 1}) {
+            const auto reader = VideoReader::open(path, error);
+            ASSERT_TRUE(reader) << error;
+            std::int64_t lastHeard = -1;
+            ASSERT_TRUE(reader->skipTo(
+                target,
+                [&](std::int64_t reached) {
+                    lastHeard = reached;
+                    return true;
+                },
+                error))
+                << "frame " << target << ": " << error;
+            EXPECT_LE(lastHeard, target);
+            Image frame;
+            ASSERT_TRUE(reader->next(frame, error)) << error;
+            EXPECT_TRUE(frame.rgba == inOrder[static_cast<std::size_t>(target)].rgba) << "frame " << target;
+            EXPECT_EQ(reader->framesRead(), target + 1);
+        }
+        const auto reader = VideoReader::open(path, error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_FALSE(reader->skipTo(c.frames + 5, {}, error));
+        EXPECT_TRUE(error.empty()) << error;
+        EXPECT_EQ(reader->framesRead(), c.frames);
+    }
+    // Told to stop (a Ctrl-C while seeking), it stops and says so.
+    const auto reader = VideoReader::open(folder + "/gop.mp4", error);
+    ASSERT_TRUE(reader) << error;
+    EXPECT_FALSE(reader->skipTo(
+        75, [](std::int64_t) { return false; }, error));
+    EXPECT_NE(error.find("stopped before frame 75"), std::string::npos) << error;
+}
+
+// A GIF stores its delays in hundredths of a second (3, 3, 4 for 30 fps): its rate is the common
+// one they round from, not their average (29.75).
+TEST(VideoReader, AGifReadsAtTheRateItWasMadeAt) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("gif_rate");
+    for (const double rate : {30.0, 24.0, 15.0, 25.0}) {
+        const std::string path = folder + "/" + std::to_string(static_cast<int>(rate)) + ".gif";
+        ASSERT_TRUE(runFfmpeg("-f lavfi -i testsrc2=size=32x24:rate=" + std::to_string(rate) + " -t 1 " + path))
+            << "the ffmpeg program is needed (scripts/install-deps.sh test)";
+        std::string error;
+        const auto reader = VideoReader::open(path, error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_DOUBLE_EQ(reader->info().fps, rate) << path;
+    }
+}
+
+// Played at a rate of its own, a clip keeps its speed: frame i is the clip frame shown at i / rate
+// seconds, repeated or dropped as the rates differ, and a clip whose rate varies (five frames at
+// 30 fps, then five at 15) plays each frame for as long as its timestamps say.
+TEST(ClipInput, PlayedAtAnotherRateAClipKeepsItsSpeed) {
+    SKIP_WITHOUT_VIDEO();
+    const std::string folder = qivtest::freshFolder("clip_rate");
+    const std::string steady = writeNumberedClip(folder, 4);  // 25 fps
+    const std::string varying = folder + "/varying.mkv";
+    const std::string numbered10 = folder + "/numbered10.mkv";
+    std::string made;
+    ASSERT_TRUE(qivtest::encodeTestClip(numbered10, {"png", "rgba", {}}, numberedFrames(10), made)) << made;
+    ASSERT_TRUE(runFfmpeg(
+        "-i " + numbered10 +
+        " -vf \"setpts='if(lt(N,5),N/30,5/30+(N-5)/15)/TB'\" -fps_mode vfr -enc_time_base 1:1000 -c:v png " + varying))
+        << "the ffmpeg program is needed (scripts/install-deps.sh test)";
+    struct Case {
+        const std::string& path;
+        double rate;
+        std::vector<int> shown;  // the clip frame of each frame, until the clip ends
+    };
+    const Case cases[] = {
+        {steady, 50.0, {0, 0, 1, 1, 2, 2, 3, 3}},
+        {steady, 12.5, {0, 2}},
+        {steady, 25.0, {0, 1, 2, 3}},
+        {varying, 30.0, {0, 1, 2, 3, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " at " + std::to_string(c.rate));
+        std::string error;
+        const std::vector<Image> inOrder = decodeAll(c.path, error);
+        ASSERT_TRUE(error.empty()) << error;
+        const auto source = ffglhost::InputSource::open(c.path, 640, 360, c.rate, error);
+        ASSERT_TRUE(source) << error;
+        if (&c.path == &varying) {
+            // Its container claims 25 fps; its timestamps say otherwise, at 30 fps at the closest.
+            EXPECT_FALSE(source->clip()->steadyRate);
+            EXPECT_DOUBLE_EQ(source->clip()->fps, 30.0);
+        } else {
+            EXPECT_TRUE(source->clip()->steadyRate);
+        }
+        source->playClipAtRate(c.rate);
+        std::vector<int> shown;
+        Image frame;
+        for (int i = 0; source->frame(i, frame, error); ++i) {
+            int index = -1;
+            for (std::size_t k = 0; k < inOrder.size() && index < 0; ++k) {
+                if (inOrder[k].rgba == frame.rgba) index = static_cast<int>(k);
+            }
+            shown.push_back(index);
+            ASSERT_LT(i, 100) << "the clip never ends";
+        }
+        EXPECT_TRUE(source->clipEnded()) << error;
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 }  // namespace

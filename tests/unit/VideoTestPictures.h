@@ -104,9 +104,16 @@ inline std::string quadrantMismatch(const ffglhost::Image& image, int frame, boo
     return problems;
 }
 
-// A fresh, empty folder for one test's files.
-inline std::string freshFolder(const std::string& name) {
-    return freshTempFolder("video_" + name).string();
+// The frames of a clip counted by decoding it to the end; -1 with `error` when it cannot be read.
+inline int decodedFrameCount(const std::string& path, std::string& error) {
+    const auto reader = ffglhost::VideoReader::open(path, error);
+    if (!reader) return -1;
+    ffglhost::Image frame;
+    while (reader->next(frame, error)) {}
+    return error.empty() ? static_cast<int>(reader->framesRead()) : -1;
 }
+
+// A fresh, empty folder for one test's files.
+inline std::string freshFolder(const std::string& name) { return freshTempFolder("video_" + name).string(); }
 
 }  // namespace qivtest

@@ -56,7 +56,7 @@ TEST(VideoWriter, WrittenFramesReadBackInOrderWithinTheCodecsTolerance) {
             ASSERT_TRUE(writer->finish(error)) << error;
         }
         EXPECT_FALSE(exists(VideoWriter::temporaryPath(path)));
-        EXPECT_EQ(VideoReader::countFrames(path, error), frameCount) << error;
+        EXPECT_EQ(VideoReader::countPackets(path, error), frameCount) << error;
         const std::unique_ptr<VideoReader> reader = VideoReader::open(path, error);
         ASSERT_TRUE(reader) << error;
         EXPECT_EQ(reader->info().width, c.width);

@@ -22,6 +22,7 @@
 #include "tools/ffgl-host/PluginDescription.h"
 #include "tools/ffgl-host/PluginLibrary.h"
 #include "tools/ffgl-host/PluginLog.h"
+#include "tools/ffgl-host/ScopedEnvironment.h"
 #include "tools/ffgl-host/TextFormat.h"
 
 namespace ffglhost {
@@ -52,27 +53,6 @@ void catchPassLines(const char* message) {
     }
     forwardPluginLog(message);
 }
-
-// Sets an environment variable for the plugin to read when it is loaded; puts it back after.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : mName(name), mOld(environmentValue(name)) {
-        setEnvironmentValue(name, value);
-    }
-    ~ScopedEnvironment() {
-        if (mOld) {
-            setEnvironmentValue(mName, *mOld);
-        } else {
-            clearEnvironmentValue(mName);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* mName;
-    std::optional<std::string> mOld;
-};
 
 double inCopies(double ms, double copyMs) { return copyMs > 0.0 ? ms / copyMs : 0.0; }
 
@@ -273,7 +253,7 @@ bool runBench(const BenchJob& job, std::ostream& out, std::ostream& log, std::st
     std::vector<std::vector<PassSample>> passFrames;
     // Warm-up frames count too: they take as long.
     const int allFrames = job.warmup + job.frames;
-    ProgressMeter progress(log, job.progress, "bench", allFrames);
+    ProgressMeter progress(log, job.progress, "bench", allFrames, job.progressColumns);
     const auto runStart = std::chrono::steady_clock::now();
     int framesDone = 0;
     for (int i = 0; ok && i < allFrames; ++i) {

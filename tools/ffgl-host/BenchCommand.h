@@ -29,6 +29,7 @@ struct BenchJob {
     bool json = false;
     bool passes = false;                          // also the plugin's GPU time per pass
     ProgressStyle progress = ProgressStyle::Off;  // frames done, on `log`
+    int progressColumns = 0;                      // the terminal's width for it, 0 when unknown
 };
 
 // One pass's time in one frame, as the plugin named it.

@@ -20,24 +20,47 @@ const char* const kRenderUsage =
     "      --input SOURCE     synthetic:dancer (default), synthetic:walker, a PNG file, a\n"
     "                         folder of PNG frames, or a video clip (any file FFmpeg reads; its\n"
     "                         alpha is kept when the codec has one)\n"
-    "      --size WxH         output size in pixels (default: a clip's size, else 640x360)\n"
-    "      --frames N         number of frames (default: the clip's frames from --from on, else\n"
-    "                         30); more than the clip has is an error\n"
-    "      --from N           with a clip: its frame N (counted from 0) is rendered first\n"
-    "      --fps F            frames per second of the host clock and of a video out (default:\n"
-    "                         a clip's rate, else 30)\n"
-    "      --start SECONDS    host time of the first frame (default 0); with FX_DEMO_CLOCK=1 the\n"
-    "                         plugin's clock follows it, so --start 7200 shows the look after two\n"
-    "                         hours\n"
-    "      --set Name=value   set a parameter after instantiating; repeatable. Options take a\n"
-    "                         label or an index, booleans true/false\n"
-    "      --out PATH         a folder for frame_0000.png ... (default out/render), or a video\n"
-    "                         file: .mp4 or .mov hold H.264 (yuv420p, even sizes only) of the\n"
-    "                         picture over black\n"
+    "      --out PATH         where the frames go (default out/render): a name ending in\n"
+    "                         .mp4 or .mov is H.264 (yuv420p, even sizes only) of the picture\n"
+    "                         over black, which drops any alpha; a name without an extension,\n"
+    "                         or an existing folder, is a folder of frame_0000.png ... with\n"
+    "                         alpha; any other extension is refused. An existing video file, or\n"
+    "                         a folder with anything in it, is refused without -y; the input\n"
+    "                         itself always is\n"
+    "      -y, --overwrite    replace an existing video file (once the render is done); in a\n"
+    "                         folder, remove the frame_*.png files of an earlier render first\n"
+    "                         (other files stay)\n"
     "      --alpha            with a .mov out: ProRes 4444 with the alpha instead of H.264\n"
+    "      --no-audio         leave a clip's sound out of a video out; by default it is copied\n"
+    "                         for the frames rendered, as it is when the container takes it,\n"
+    "                         else re-encoded as AAC\n"
+    "      --size WxH         output size in pixels (default: a clip's size as shown, its width\n"
+    "                         stretched by its sample aspect ratio; else 640x360). Give one of\n"
+    "                         the two (640x or 640x-1, x360) for the other to follow the input's\n"
+    "                         shape (16:9 for inputs other than a clip)\n"
+    "      --frames N         number of frames (default: every frame of a clip from --from on,\n"
+    "                         else 30); a clip that ends before fails the render\n"
+    "      --from N           with a clip: its frame N (counted from 0) is rendered first; the\n"
+    "                         clip is sought to the keyframe before it and decoded from there\n"
+    "      --fps F            frames per second of the host clock and of a video out, above 0\n"
+    "                         and at most 1000 (default: a clip's rate, else 30). A clip keeps\n"
+    "                         its speed: at another rate, or when its own rate varies, it is\n"
+    "                         played by its timestamps, frames repeated or dropped (said in a\n"
+    "                         `timing:` line)\n"
+    "      --start SECONDS    host time of the first frame (default 0); the plugin's clock\n"
+    "                         follows it, so --start 7200 shows the look after two hours\n"
+    "      --live-clock       leave the plugin on its own wall clock, as in a live show. By\n"
+    "                         default the render sets FX_DEMO_CLOCK=1 for the plugin, so every\n"
+    "                         frame moves the effect on by 1/fps however long it takes to draw\n"
+    "      --set Name=value   set a parameter after instantiating; repeatable. Options take a\n"
+    "                         label or an index, booleans true/false. Footage without alpha\n"
+    "                         wants --set Mask_Source=1 (\"Luma Key\"): at the default the whole\n"
+    "                         opaque frame is taken as the performer\n"
     "      --pad N            input texture N texels larger than the picture in each direction\n"
     "      --sheet FILE       also write a contact sheet of up to 12 frames\n"
-    "      --check-state      fail when a plugin call leaves GL state changed\n";
+    "      --check-state      fail when a plugin call leaves GL state changed\n"
+    "      A render that fails or is stopped (Ctrl-C, SIGTERM, a closed pipe) keeps the frames\n"
+    "      done so far, a video file completed with them, and exits with 1.\n";
 
 const char* const kBenchUsage =
     "  ffgl-host bench PLUGIN [options]\n"
@@ -76,7 +99,7 @@ const char* const kExitStatusText =
     "  0  done (also for --help and --version); for validate, every check passed or warned\n"
     "  1  the run failed: the plugin did not load or a call to it failed, a GL error, a file\n"
     "     that could not be read or written; for validate, a check failed\n"
-    "  2  the command line was wrong (the message above the usage says how)\n";
+    "  2  the command line was wrong (the message says how)\n";
 
 bool isCommand(const std::string& name) {
     return name == "info" || name == "render" || name == "bench" || name == "validate";
@@ -108,6 +131,24 @@ bool parseSize(const std::string& text, int& width, int& height) {
     const std::size_t x = text.find_first_of("xX");
     if (x == std::string::npos) return false;
     return parseInt(text.substr(0, x), width) && parseInt(text.substr(x + 1), height) && width > 0 && height > 0;
+}
+
+// WxH, or one of the two with the other left out or -1 (640x, 640x-1, x360, -1x360): 0 for the
+// one to follow from the input's shape.
+bool parseRenderSize(const std::string& text, int& width, int& height) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    const std::string w = text.substr(0, x);
+    const std::string h = text.substr(x + 1);
+    const bool widthFollows = w.empty() || w == "-1";
+    const bool heightFollows = h.empty() || h == "-1";
+    if (widthFollows && heightFollows) return false;
+    int parsedWidth = 0, parsedHeight = 0;
+    if (!widthFollows && (!parseInt(w, parsedWidth) || parsedWidth <= 0)) return false;
+    if (!heightFollows && (!parseInt(h, parsedHeight) || parsedHeight <= 0)) return false;
+    width = parsedWidth;
+    height = parsedHeight;
+    return true;
 }
 
 // Walks the options after the command and plugin; each takes its value from the next argument.
@@ -175,8 +216,16 @@ bool parseRender(const std::vector<std::string>& args, RenderJob& job, std::stri
     while (!reader.done()) {
         const std::string arg = reader.take();
         std::string value;
-        if (arg == "--check-state" || arg == "--alpha") {
-            (arg == "--alpha" ? job.alpha : job.checkState) = true;
+        if (arg == "--no-audio") {
+            job.noAudio = true;
+            continue;
+        }
+        if (arg == "--check-state" || arg == "--alpha" || arg == "--live-clock" || arg == "-y" ||
+            arg == "--overwrite") {
+            (arg == "--alpha"         ? job.alpha
+             : arg == "--live-clock"  ? job.liveClock
+             : arg == "--check-state" ? job.checkState
+                                      : job.overwrite) = true;
             continue;
         }
         if (arg != "--input" && arg != "--size" && arg != "--frames" && arg != "--fps" && arg != "--set" &&
@@ -188,12 +237,16 @@ bool parseRender(const std::vector<std::string>& args, RenderJob& job, std::stri
         if (arg == "--input") {
             job.input = value;
         } else if (arg == "--size") {
-            if (!readSize(value, job.width, job.height, error)) return false;
+            if (!parseRenderSize(value, job.width, job.height)) {
+                error = "--size wants WxH with positive numbers, e.g. 1280x720, or one of them (640x, x360), not \"" +
+                        value + "\"";
+                return false;
+            }
         } else if (arg == "--frames") {
             if (!readWholeNumber(arg, value, job.frames, error)) return false;
         } else if (arg == "--fps") {
-            if (!parseDouble(value, job.fps)) {
-                error = "--fps wants a number, not \"" + value + "\"";
+            if (!parseDouble(value, job.fps) || !(job.fps > 0.0) || job.fps > kMaxRenderFps) {
+                error = "--fps wants a number of frames per second above 0 and at most 1000, not \"" + value + "\"";
                 return false;
             }
         } else if (arg == "--start") {
@@ -300,6 +353,10 @@ std::string usageText(const std::string& command) {
     return text + "\n" + kExitStatusText;
 }
 
+std::string usageHint(const std::string& command) {
+    return "see `ffgl-host " + (command.empty() ? std::string() : command + " ") + "--help`\n";
+}
+
 std::string versionText() { return std::string("ffgl-host (Qiv Nimbra ") + QIV_VERSION_STRING + ")\n"; }
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -324,6 +381,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (isHelp(args[i])) {
             line.action = CommandLine::Action::Help;
+            return line;
+        }
+    }
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == "--version") {
+            line.action = CommandLine::Action::Version;
             return line;
         }
     }

@@ -22,7 +22,7 @@ struct CommandLine {
         Run,         // run `command` with its job
         Help,        // print usageText(command) to stdout
         Version,     // print versionText() to stdout
-        UsageError,  // print `error` (if any) and usageText(command) to stderr
+        UsageError,  // print `error` and usageHint(command) to stderr; with no error, usageText(command)
     };
     Action action = Action::UsageError;
     std::string command;  // "info", "render", "bench", "validate"; empty when none was named
@@ -34,12 +34,15 @@ struct CommandLine {
 };
 
 // `args` as main() gets them, the program name first. A --help or -h anywhere after the command
-// asks for that command's usage, whatever else is there.
+// asks for that command's usage, then a --version the version, whatever else is there.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // The usage of one command ("info", "render", "bench", "validate"), or of all for any other name, with the
 // exit statuses.
 std::string usageText(const std::string& command);
+
+// The line after a usage error: "see `ffgl-host render --help`", or `ffgl-host --help` without a command.
+std::string usageHint(const std::string& command);
 
 // "ffgl-host (Qiv Nimbra X.Y)" and a newline.
 std::string versionText();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/ffgl-host/OutputTarget.h"
 #include "tools/ffgl-host/PngIO.h"
 #include "tools/ffgl-host/Utf8Path.h"
 #include "tools/ffgl-host/VideoReader.h"
@@ -50,7 +51,7 @@ bool outputKindFor(const std::string& path, bool alpha, OutputKind& kind, std::s
 }
 
 std::unique_ptr<FrameOutput> FrameOutput::open(const std::string& path, bool alpha, int width, int height, double fps,
-                                               std::string& error) {
+                                               bool replaceFrames, std::string& error, const SoundSource& sound) {
     OutputKind kind = OutputKind::PngFolder;
     if (!outputKindFor(path, alpha, kind, error)) return nullptr;
     std::unique_ptr<FrameOutput> output(new FrameOutput());
@@ -61,6 +62,10 @@ std::unique_ptr<FrameOutput> FrameOutput::open(const std::string& path, bool alp
         if (ec) {
             error = "cannot create " + path + ": " + ec.message();
             return nullptr;
+        }
+        if (replaceFrames) {
+            output->mFramesRemoved = removeRenderedFrames(path, error);
+            if (output->mFramesRemoved < 0) return nullptr;
         }
         output->mDescription = "frame_0000.png ... in " + path;
         return output;
@@ -76,19 +81,25 @@ std::unique_ptr<FrameOutput> FrameOutput::open(const std::string& path, bool alp
         return nullptr;
     }
     const VideoCodec codec = alpha ? VideoCodec::ProRes4444 : VideoCodec::H264;
-    output->mVideo = VideoWriter::open(path, codec, width, height, fps, error);
+    output->mVideo = VideoWriter::open(path, codec, width, height, fps, error, sound);
     if (!output->mVideo) return nullptr;
     output->mDescription = std::string(alpha ? "ProRes 4444 video " : "H.264 video ") + path;
     return output;
 }
 
 bool FrameOutput::write(int index, const Image& frame, std::string& error) {
-    if (!mVideo) return writePng(utf8String(utf8Path(mPath) / frameFileName(index)), frame, error);
+    if (!mVideo) {
+        if (!writePng(utf8String(utf8Path(mPath) / frameFileName(index)), frame, error)) return false;
+        ++mFramesWritten;
+        return true;
+    }
     if (index != mVideo->framesWritten()) {
         error = mPath + ": frame " + std::to_string(index) + " written out of order";
         return false;
     }
-    return mVideo->write(frame, error);
+    if (!mVideo->write(frame, error)) return false;
+    ++mFramesWritten;
+    return true;
 }
 
 bool FrameOutput::finish(std::string& error) { return !mVideo || mVideo->finish(error); }

@@ -28,6 +28,40 @@ bool stderrIsTerminal() {
            GetConsoleMode(stream, &mode) != 0;
 }
 
+int stderrColumns() {
+    if (!stderrIsTerminal()) return 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+namespace {
+
+// 0 until a console event asks to stop, then that event plus one.
+volatile LONG gStopEvent = 0;
+
+BOOL WINAPI noteConsoleStop(DWORD event) {
+    // Closing the console ends the process as soon as this returns, too soon to finish a file.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    InterlockedCompareExchange(&gStopEvent, static_cast<LONG>(event) + 1, 0);
+    return TRUE;
+}
+
+}  // namespace
+
+void catchStopRequests() { SetConsoleCtrlHandler(noteConsoleStop, TRUE); }
+
+const char* stopRequest() {
+    switch (gStopEvent) {
+        case 0:
+            return nullptr;
+        case CTRL_C_EVENT + 1:
+            return "Ctrl-C";
+        default:
+            return "Ctrl-Break";
+    }
+}
+
 // The plugin reads the environment with GetEnvironmentVariableW, so the host changes the process
 // environment itself, not only the C runtime's copy of it.
 std::optional<std::string> environmentValue(const std::string& name) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -23,28 +24,27 @@ bool hasPngExtension(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool InputSource::openVideo(const std::string& path, int firstClipFrame, std::string& error) {
+bool InputSource::openVideo(const std::string& path, int firstClipFrame,
+                            const std::function<bool(std::int64_t)>& skipped, std::string& error) {
     if (!videoSupported()) {
         error = "cannot read " + path + ": " + kVideoUnavailable;
         return false;
     }
-    const std::int64_t total = VideoReader::countFrames(path, error);
-    if (total < 0) return false;
+    PacketTiming timing;
+    const std::int64_t packets = VideoReader::countPackets(path, error, &timing);
+    if (packets < 0) return false;
     mVideo = VideoReader::open(path, error);
     if (!mVideo) return false;
-    if (firstClipFrame >= total) {
-        error = path + " has " + std::to_string(total) + " frame(s), so it has no frame " +
-                std::to_string(firstClipFrame) + " to start from";
+    if (!timing.steady) mVideo->treatRateAsVarying(timing.peakRate);
+    if (!mVideo->skipTo(firstClipFrame, skipped, error)) {
+        if (error.empty()) {
+            error = path + " has " + std::to_string(mVideo->framesRead()) + " frame(s), so it has no frame " +
+                    std::to_string(firstClipFrame) + " to start from";
+        }
         return false;
     }
-    Image skipped;
-    for (int i = 0; i < firstClipFrame; ++i) {
-        if (!mVideo->next(skipped, error)) {
-            if (error.empty()) error = path + " ends after " + std::to_string(i) + " frame(s)";
-            return false;
-        }
-    }
-    mClipFramesLeft = total - firstClipFrame;
+    mClipFramesGuess = std::max<std::int64_t>(packets - firstClipFrame, 1);
+    mClipFirstFrameSeconds = mVideo->info().startSeconds + mVideo->nextFrameSeconds();
     mFirstClipFrame = firstClipFrame;
     mFiles.push_back(path);
     const ClipInfo& info = mVideo->info();
@@ -57,7 +57,8 @@ bool InputSource::openVideo(const std::string& path, int firstClipFrame, std::st
 }
 
 std::unique_ptr<InputSource> InputSource::open(const std::string& name, int width, int height, double fps,
-                                               std::string& error, int firstClipFrame) {
+                                               std::string& error, int firstClipFrame,
+                                               const std::function<bool(std::int64_t)>& skipped) {
     std::unique_ptr<InputSource> source(new InputSource());
     source->mWidth = width;
     source->mHeight = height;
@@ -95,7 +96,7 @@ std::unique_ptr<InputSource> InputSource::open(const std::string& name, int widt
         return source;
     }
     if (std::filesystem::is_regular_file(path, ec) && !hasPngExtension(path)) {
-        if (!source->openVideo(name, firstClipFrame, error)) return nullptr;
+        if (!source->openVideo(name, firstClipFrame, skipped, error)) return nullptr;
         return source;
     }
     if (std::filesystem::is_regular_file(path, ec)) {
@@ -129,6 +130,7 @@ bool InputSource::frame(int index, Image& out, std::string& error) {
         out = renderWalker(mWidth, mHeight, index, mFps);
         return true;
     }
+    if (mKind == Kind::Video && mPlayRate > 0.0) return timedClipFrame(index, out, error);
     if (mKind == Kind::Video) {
         if (index != mVideo->framesRead() - mFirstClipFrame) {
             error = "clip frames are read in order: frame " + std::to_string(index) + " asked for after frame " +
@@ -137,6 +139,7 @@ bool InputSource::frame(int index, Image& out, std::string& error) {
         }
         if (mVideo->next(out, error)) return true;
         if (error.empty()) {
+            mClipEnded = true;
             error = mFiles.front() + " ends after " + std::to_string(index) + " frame(s)" +
                     (mFirstClipFrame > 0 ? " from frame " + std::to_string(mFirstClipFrame) : "") + "; no frame " +
                     std::to_string(index) + " to render";
@@ -151,6 +154,69 @@ bool InputSource::frame(int index, Image& out, std::string& error) {
         mCachedFile = file;
     }
     out = mCached;
+    return true;
+}
+
+void InputSource::playClipAtRate(double fps) {
+    if (mKind == Kind::Video && fps > 0.0) mPlayRate = fps;
+}
+
+bool InputSource::readUpcoming(std::string& error) {
+    Image picture;
+    if (!mVideo->next(picture, error)) {
+        mUpcoming.reset();
+        return error.empty();
+    }
+    mUpcoming = TimedFrame{std::move(picture), mVideo->frameSeconds() - mFirstSeconds, 0};
+    return true;
+}
+
+bool InputSource::timedClipFrame(int index, Image& out, std::string& error) {
+    const ClipInfo& info = mVideo->info();
+    if (index != mTimedNext) {
+        error = "clip frames are read in order: frame " + std::to_string(index) + " asked for, not frame " +
+                std::to_string(mTimedNext);
+        return false;
+    }
+    ++mTimedNext;
+    if (!mTimedStarted) {
+        mTimedStarted = true;
+        if (!readUpcoming(error)) return false;
+        if (!mUpcoming) {
+            mClipEnded = true;
+            error = mFiles.front() + " has no frames to render";
+            return false;
+        }
+        mFirstSeconds = mUpcoming->seconds;
+        mUpcoming->seconds = 0.0;
+        mShown = std::move(*mUpcoming);
+        if (!readUpcoming(error)) return false;
+    }
+    // A clip frame stands from its timestamp on; one within half a frame of the output time counts
+    // as due, so that timestamps rounded to the container's clock land where they were meant.
+    const double clipInterval = info.fps > 0.0 ? 1.0 / info.fps : 1.0 / mPlayRate;
+    const double slack = 0.5 * std::min(1.0 / mPlayRate, clipInterval);
+    const double at = static_cast<double>(index) / mPlayRate;
+    while (mUpcoming && mUpcoming->seconds <= at + slack) {
+        if (mShown.timesShown == 0) ++mDropped;
+        mShownGap = mUpcoming->seconds - mShown.seconds;
+        mShown = std::move(*mUpcoming);
+        if (!readUpcoming(error)) return false;
+    }
+    // The last frame lasts as long as the one before it, or one interval of the clip's rate.
+    const double lastFrameSeconds = mShownGap > 0.0 ? mShownGap : clipInterval;
+    if (!mUpcoming && at + slack >= mShown.seconds + lastFrameSeconds) {
+        mClipEnded = true;
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%g", mPlayRate);
+        error = mFiles.front() + " ends after " + std::to_string(index) + " frame(s) at " + rate + " fps" +
+                (mFirstClipFrame > 0 ? " from frame " + std::to_string(mFirstClipFrame) : "") + "; no frame " +
+                std::to_string(index) + " to render";
+        return false;
+    }
+    if (mShown.timesShown > 0) ++mRepeated;
+    ++mShown.timesShown;
+    out = mShown.picture;
     return true;
 }
 

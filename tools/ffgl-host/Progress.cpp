@@ -33,8 +33,8 @@ std::string formatProgress(const std::string& label, int done, int total, double
     return line + formatDuration((total - done) / fps) + " left";
 }
 
-ProgressMeter::ProgressMeter(std::ostream& out, ProgressStyle style, std::string label, int total)
-    : mOut(out), mStyle(style), mLabel(std::move(label)), mTotal(total) {}
+ProgressMeter::ProgressMeter(std::ostream& out, ProgressStyle style, std::string label, int total, int columns)
+    : mOut(out), mStyle(style), mLabel(std::move(label)), mTotal(total), mColumns(columns) {}
 
 void ProgressMeter::update(int done, double elapsedSeconds) {
     if (mStyle == ProgressStyle::Off || elapsedSeconds < kProgressQuietSeconds) return;
@@ -45,15 +45,17 @@ void ProgressMeter::update(int done, double elapsedSeconds) {
 
 void ProgressMeter::finish(int done, double elapsedSeconds) {
     if (!mShown) return;
-    show(done, elapsedSeconds);
+    if (mStyle != ProgressStyle::Lines || done != mLastShownDone) show(done, elapsedSeconds);
     if (mStyle == ProgressStyle::Terminal) mOut << "\n";
     mOut.flush();
     mShown = false;
 }
 
 void ProgressMeter::show(int done, double elapsedSeconds) {
-    const std::string line = formatProgress(mLabel, done, mTotal, elapsedSeconds);
+    std::string line = formatProgress(mLabel, done, mTotal, elapsedSeconds);
     if (mStyle == ProgressStyle::Terminal) {
+        if (mColumns > 1 && line.size() >= static_cast<std::size_t>(mColumns))
+            line.resize(static_cast<std::size_t>(mColumns - 1));
         // Spaces over what is left of a longer previous line.
         const std::size_t pad = mLastWidth > line.size() ? mLastWidth - line.size() : 0;
         mOut << "\r" << line << std::string(pad, ' ');
@@ -63,6 +65,7 @@ void ProgressMeter::show(int done, double elapsedSeconds) {
     }
     mOut.flush();
     mShown = true;
+    mLastShownDone = done;
     mLastShownSeconds = elapsedSeconds;
 }
 

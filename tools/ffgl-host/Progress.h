@@ -31,12 +31,19 @@ std::string formatDuration(double seconds);
 // run started) rather than read here, so the schedule is the same wherever it is called from.
 class ProgressMeter {
 public:
-    ProgressMeter(std::ostream& out, ProgressStyle style, std::string label, int total);
+    // `columns`: the terminal's width (0 when unknown). A Terminal line is cut to one column less,
+    // since a line that fills or overflows the width wraps, and the carriage return then redraws
+    // only its last row, leaving a copy above at every redraw.
+    ProgressMeter(std::ostream& out, ProgressStyle style, std::string label, int total, int columns = 0);
+
+    // A total learnt during the run (a clip's frames are known once it is decoded to the end).
+    void setTotal(int total) { mTotal = total; }
 
     // After each frame: `done` frames finished, `elapsedSeconds` since the start.
     void update(int done, double elapsedSeconds);
     // At the end of the run (also a failed one): a last line with the final figures, if any
-    // progress was shown; on a terminal it also ends the updating line.
+    // progress was shown and the last one shown is not that already; on a terminal it also ends
+    // the updating line.
     void finish(int done, double elapsedSeconds);
 
 private:
@@ -46,7 +53,9 @@ private:
     ProgressStyle mStyle;
     std::string mLabel;
     int mTotal;
+    int mColumns;
     bool mShown = false;
+    int mLastShownDone = -1;
     double mLastShownSeconds = 0.0;
     std::size_t mLastWidth = 0;
 };

@@ -17,12 +17,21 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::str
     return nullptr;
 }
 
-std::int64_t VideoReader::countFrames(const std::string& path, std::string& error) {
+std::int64_t VideoReader::countPackets(const std::string& path, std::string& error, PacketTiming*) {
     error = "cannot read " + path + ": " + kVideoUnavailable;
     return -1;
 }
 
 bool VideoReader::next(Image&, std::string& error) {
+    error = kVideoUnavailable;
+    return false;
+}
+
+void VideoReader::treatRateAsVarying(double) {}
+
+double VideoReader::nextFrameSeconds() const { return 0.0; }
+
+bool VideoReader::skipTo(std::int64_t, const std::function<bool(std::int64_t)>&, std::string& error) {
     error = kVideoUnavailable;
     return false;
 }
@@ -35,7 +44,7 @@ VideoWriter::~VideoWriter() = default;
 std::string VideoWriter::temporaryPath(const std::string& path) { return path + ".partial"; }
 
 std::unique_ptr<VideoWriter> VideoWriter::open(const std::string& path, VideoCodec, int, int, double,
-                                               std::string& error) {
+                                               std::string& error, const SoundSource&) {
     error = "cannot write " + path + ": " + kVideoUnavailable;
     return nullptr;
 }

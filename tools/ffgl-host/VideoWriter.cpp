@@ -10,6 +10,7 @@ extern "C" {
 #include <system_error>
 #include <utility>
 
+#include "tools/ffgl-host/AudioCopy.h"
 #include "tools/ffgl-host/FfmpegHandles.h"
 
 namespace ffglhost {
@@ -45,6 +46,8 @@ struct VideoWriter::Encoder {
     PacketHandle packet{av_packet_alloc()};
     ScalerHandle scaler;
     Image straight;  // ProRes: the frame with its alpha undone, reused every frame
+    std::unique_ptr<AudioCopy> sound;
+    double fps = 0.0;
 
     // Hands every packet the encoder has ready to the muxer; `flushing` drains it to the end.
     bool drain(bool flushing, std::string& error) {
@@ -85,7 +88,7 @@ VideoWriter::~VideoWriter() {
 std::string VideoWriter::temporaryPath(const std::string& path) { return path + ".partial"; }
 
 std::unique_ptr<VideoWriter> VideoWriter::open(const std::string& path, VideoCodec codec, int width, int height,
-                                               double fps, std::string& error) {
+                                               double fps, std::string& error, const SoundSource& sound) {
     quietFfmpegLog();
     if (width <= 0 || height <= 0) {
         error = path + ": no picture size";
@@ -177,6 +180,28 @@ std::unique_ptr<VideoWriter> VideoWriter::open(const std::string& path, VideoCod
     }
     state->stream->time_base = context.time_base;
     state->stream->avg_frame_rate = rate;
+    state->fps = fps;
+    std::string soundNote;
+    if (!sound.path.empty()) {
+        std::string soundError;
+        state->sound = AudioCopy::open(sound.path, sound.fromSeconds, soundError);
+        if (!soundError.empty()) {
+            soundNote = soundError + "; the video has no sound";
+        } else if (state->sound && !state->sound->fitsInto(*state->format->oformat)) {
+            if (state->sound->reencodeAsAac(*state->format->oformat, soundError)) {
+                if (!state->sound->addStream(*state->format, error)) return nullptr;
+                soundNote = "the clip's " + state->sound->codecName() + " sound does not go into ." + containerName +
+                            " as it is: re-encoded as AAC for the frames rendered";
+            } else {
+                soundNote = "the clip's " + state->sound->codecName() + " sound does not go into ." + containerName +
+                            " as it is, and " + soundError + "; the video has no sound (a .mov takes more kinds)";
+                state->sound.reset();
+            }
+        } else if (state->sound) {
+            if (!state->sound->addStream(*state->format, error)) return nullptr;
+            soundNote = "the clip's " + state->sound->codecName() + " sound, copied for the frames rendered";
+        }
+    }
 
     state->frame->format = context.pix_fmt;
     state->frame->width = width;
@@ -206,6 +231,7 @@ std::unique_ptr<VideoWriter> VideoWriter::open(const std::string& path, VideoCod
         return nullptr;
     }
     std::unique_ptr<VideoWriter> writer(new VideoWriter(std::move(state)));
+    writer->mSoundNote = soundNote;
     result = avformat_write_header(writer->mEncoder->format.get(), nullptr);
     if (result < 0) {
         error = "cannot write " + writer->mEncoder->temporary + ": " + ffmpegErrorText(result);
@@ -247,7 +273,9 @@ bool VideoWriter::write(const Image& frame, std::string& error) {
         return false;
     }
     ++mFramesWritten;
-    return state.drain(false, error);
+    if (!state.drain(false, error)) return false;
+    return !state.sound ||
+           state.sound->copyUntil(static_cast<double>(mFramesWritten) / state.fps, *state.format, error);
 }
 
 bool VideoWriter::finish(std::string& error) {
@@ -259,6 +287,11 @@ bool VideoWriter::finish(std::string& error) {
         return false;
     }
     if (!state.drain(true, error)) return false;
+    if (state.sound &&
+        (!state.sound->copyUntil(static_cast<double>(mFramesWritten) / state.fps, *state.format, error) ||
+         !state.sound->finish(*state.format, error))) {
+        return false;
+    }
     result = av_write_trailer(state.format.get());
     if (result >= 0) result = avio_closep(&state.format->pb);
     if (result < 0) {
@@ -267,9 +300,14 @@ bool VideoWriter::finish(std::string& error) {
     }
     std::error_code ec;
     std::filesystem::rename(state.temporary, state.path, ec);
+    // Windows does not rename over an existing file (one -y allowed to be replaced).
+    if (ec && std::filesystem::is_regular_file(state.path)) {
+        std::error_code removed;
+        if (std::filesystem::remove(state.path, removed)) std::filesystem::rename(state.temporary, state.path, ec);
+    }
     if (ec) {
-        std::filesystem::remove(state.temporary, ec);
         error = "cannot rename " + state.temporary + " to " + state.path + ": " + ec.message();
+        std::filesystem::remove(state.temporary, ec);
         return false;
     }
     mFinished = true;

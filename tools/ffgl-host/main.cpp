@@ -23,11 +23,14 @@ int run(const std::vector<std::string>& args) {
             std::cout << ffglhost::usageText(line.command);
             return ffglhost::kExitOk;
         case CommandLine::Action::UsageError:
-            if (!line.error.empty()) {
+            // The one line that says what is wrong stays in sight: the usage is a --help away.
+            if (line.error.empty()) {
+                std::cerr << ffglhost::usageText(line.command);
+            } else {
                 std::cerr << "ffgl-host" << (line.command.empty() ? "" : " " + line.command) << ": " << line.error
-                          << "\n";
+                          << "\n"
+                          << ffglhost::usageHint(line.command);
             }
-            std::cerr << ffglhost::usageText(line.command);
             return ffglhost::kExitUsage;
         case CommandLine::Action::Run:
             break;
@@ -42,9 +45,13 @@ int run(const std::vector<std::string>& args) {
         ok = ffglhost::runInfo(line.info, std::cout, error);
     } else if (line.command == "bench") {
         line.bench.progress = progress;
+        line.bench.progressColumns = ffglhost::stderrColumns();
         ok = ffglhost::runBench(line.bench, std::cout, std::cerr, error);
     } else {
         line.render.progress = progress;
+        line.render.progressColumns = ffglhost::stderrColumns();
+        // Ctrl-C and the like end the render between two frames, keeping what it finished.
+        ffglhost::catchStopRequests();
         ok = ffglhost::runRender(line.render, std::cerr, error);
     }
     if (!ok) {
