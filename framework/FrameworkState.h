@@ -8,7 +8,7 @@
 #include "framework/FrameworkSwitches.h"
 #include "framework/MainPrograms.h"
 #include "framework/MainTiles.h"
-#include "framework/MemoryStages.h"
+#include "framework/EffectStages.h"
 #include "framework/PassPrograms.h"
 #include "framework/PassTargets.h"
 #include "framework/PhysicsOutputs.h"

@@ -4,10 +4,7 @@
 
 namespace nimbra {
 
-Nimbra::Nimbra() {
-    // The eight parameters come first in the host's list, and must exist before Setup looks for a
-    // "Motion_Sens" of the effect's own.
-    auto& p = parameters();
+void declareParameters(ffgl::ParameterSet& p) {
     p.addOption("Palette", {"Solar", "Cyan Plasma", "Violet", "Acid", "Mono"}, 0);
     p.addRange("Reach", 0.9f, 0.f, 1.f);
     p.addRange("Intensity", 1.2f, 0.f, 2.f);
@@ -16,6 +13,12 @@ Nimbra::Nimbra() {
     p.addRange("Streaks", 0.5f, 0.f, 1.f);
     p.addRange("Body_Show", 0.15f, 0.f, 1.f);
     p.addRange("Rim", 0.8f, 0.f, 1.f);
+}
+
+Nimbra::Nimbra() {
+    // The eight parameters come first in the host's list, and must exist before Setup looks for a
+    // "Motion_Sens" of the effect's own.
+    declareParameters(parameters());
 
     // The halo's noise is drawn in the pre-pass at reduced size; budget 1920 x 1080 texels.
     EnablePre(0.5f, 2073600.0);

@@ -7,6 +7,9 @@
 
 namespace nimbra {
 
+// Declares Nimbra's eight parameters, in the host's order, with their defaults.
+void declareParameters(ffgl::ParameterSet& parameters);
+
 class Nimbra : public fx::FXBase {
 public:
     Nimbra();

@@ -2,6 +2,7 @@
 // rest at the outside value, and Nimbra's bound never skips a tile where its fxPre does work. Each
 // body's main shows the pre target texel under each pixel, so the host framebuffer is the pre target
 // (the pre target is drawn at the render size here).
+#include "effects/nimbra/Nimbra.h"
 #include "effects/nimbra/ShaderTexts.h"
 #include "framework/FramePlan.h"
 #include "gl/ProgramCache.h"
@@ -34,15 +35,8 @@ public:
 class NimbraPreProbe : public fx::FXBase {
 public:
     NimbraPreProbe(bool tiled, float reach) {
-        auto& p = parameters();
-        p.addOption("Palette", {"Solar", "Cyan Plasma", "Violet", "Acid", "Mono"}, 0);
-        p.addRange("Reach", reach, 0.f, 1.f);
-        p.addRange("Intensity", 1.2f, 0.f, 2.f);
-        p.addRange("Flow_Speed", 0.6f, 0.f, 3.f);
-        p.addRange("Turbulence", 0.6f, 0.f, 1.f);
-        p.addRange("Streaks", 0.5f, 0.f, 1.f);
-        p.addRange("Body_Show", 0.15f, 0.f, 1.f);
-        p.addRange("Rim", 0.8f, 0.f, 1.f);
+        nimbra::declareParameters(parameters());
+        parameters().setFromHost(static_cast<std::uint32_t>(parameters().indexOf("Reach")), reach);
         EnablePre(0.5f, 2073600.0);
         if (tiled) EnablePreTiles({0.5f, 0.f, 0.f, 0.f});
         std::string body(embedded::kNimbra);

@@ -6,7 +6,10 @@
 // premultiplied, at the render size), atlasTex (unit 1, 12 x 8 tiles, premultiplied), s0Tex..s3Tex
 // (units 2..5, 96 x 1 piece state). Positions in picture units (0..1, y up); P space = uv with x
 // times aspect. Out: valid premultiplied colour.
-// Written on its own, sharing no text with the plugin's debris shaders (not even the hash).
+// Its structure is its own (all pieces per pixel, no layers, no instancing), but the per-piece
+// formulas (shapes, lighting, blur, the hash) repeat the plugin's word for word: it checks the
+// renderer's layering, instancing, clipping and compositing against those formulas, not the
+// formulas themselves.
 #version 410 core
 
 uniform sampler2D fxTex;

@@ -115,6 +115,19 @@ bool AacReencoder::write(const AVPacket* packet, AVFormatContext& output, AVStre
         codecs.converted->sample_rate = codecs.encoder->sample_rate;
         av_channel_layout_copy(&codecs.converted->ch_layout, &codecs.encoder->ch_layout);
     };
+    // Queues what the converter wrote (after a conversion that gave `result`) for the encoder.
+    const auto queueConverted = [&](int result) {
+        if (result >= 0 && codecs.converted->nb_samples > 0) {
+            result = av_audio_fifo_write(codecs.queue.get(), reinterpret_cast<void**>(codecs.converted->data),
+                                         codecs.converted->nb_samples);
+        }
+        av_frame_unref(codecs.converted.get());
+        if (result < 0) {
+            error = "cannot convert the sound for AAC: " + ffmpegErrorText(result);
+            return false;
+        }
+        return true;
+    };
     int result = avcodec_send_packet(codecs.decoder.get(), packet);
     if (result < 0 && result != AVERROR_EOF) {
         error = "cannot decode the sound: " + ffmpegErrorText(result);
@@ -130,15 +143,7 @@ bool AacReencoder::write(const AVPacket* packet, AVFormatContext& output, AVStre
         prepareConverted();
         result = swr_convert_frame(codecs.resampler.get(), codecs.converted.get(), codecs.decoded.get());
         av_frame_unref(codecs.decoded.get());
-        if (result >= 0 && codecs.converted->nb_samples > 0) {
-            result = av_audio_fifo_write(codecs.queue.get(), reinterpret_cast<void**>(codecs.converted->data),
-                                         codecs.converted->nb_samples);
-        }
-        av_frame_unref(codecs.converted.get());
-        if (result < 0) {
-            error = "cannot convert the sound for AAC: " + ffmpegErrorText(result);
-            return false;
-        }
+        if (!queueConverted(result)) return false;
     }
     if (packet == nullptr) {
         // What the converter still holds, then every sample left.
@@ -146,15 +151,7 @@ bool AacReencoder::write(const AVPacket* packet, AVFormatContext& output, AVStre
         codecs.converted->nb_samples = codecs.encoder->frame_size;
         result = av_frame_get_buffer(codecs.converted.get(), 0);
         if (result >= 0) result = swr_convert_frame(codecs.resampler.get(), codecs.converted.get(), nullptr);
-        if (result >= 0 && codecs.converted->nb_samples > 0) {
-            result = av_audio_fifo_write(codecs.queue.get(), reinterpret_cast<void**>(codecs.converted->data),
-                                         codecs.converted->nb_samples);
-        }
-        av_frame_unref(codecs.converted.get());
-        if (result < 0) {
-            error = "cannot convert the sound for AAC: " + ffmpegErrorText(result);
-            return false;
-        }
+        if (!queueConverted(result)) return false;
     }
     return encodeQueued(packet == nullptr, output, stream, error);
 }

@@ -29,7 +29,6 @@ struct Image {
     Image(int width, int height);
 
     bool empty() const { return width <= 0 || height <= 0; }
-    std::size_t byteSize() const { return rgba.size(); }
     // (x, y) with y counted from the top row.
     std::uint8_t* pixel(int x, int y) { return rgba.data() + rgbaIndex(x, y, width); }
     const std::uint8_t* pixel(int x, int y) const { return rgba.data() + rgbaIndex(x, y, width); }

@@ -35,7 +35,6 @@ public:
     const std::string& path() const { return mPath; }
 
     // True when the module exports SetLogCallback (optional).
-    bool hasSetLogCallback() const { return mSetLogCallback != nullptr; }
     // Passes `callback` (may be null) to SetLogCallback when exported; returns whether it was.
     bool setLogCallback(ffgl::LogCallbackFunc callback) const;
 

@@ -1,4 +1,4 @@
-#include "framework/MemoryStages.h"
+#include "framework/EffectStages.h"
 
 #include "framework/FramePlan.h"
 #include "gl/PassDraw.h"

@@ -1,4 +1,5 @@
-// The pipeline's per-frame decisions, from tables, without GL.
+// The sizes, intervals and clocks the frame plan is built from (the helpers of FramePlan.h), from
+// tables, without GL; planFrame itself is FramePlanningTest.
 #include "framework/FramePlan.h"
 #include "framework/RenderFactor.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 using fx::Size;
 
-TEST(FramePlan, RenderAndFieldSizes) {
+TEST(FramePlanSizes, RenderAndFieldSizes) {
     struct Case {
         const char* name;
         int w, h;
@@ -46,13 +47,13 @@ TEST(FramePlan, RenderAndFieldSizes) {
     EXPECT_EQ(fx::fieldSize(1920, 1080), fx::fieldSize(1280, 720)) << "an aspect-keeping resize keeps the fields";
 }
 
-TEST(FramePlan, LowPassGridIsHalfTheFieldGrid) {
+TEST(FramePlanSizes, LowPassGridIsHalfTheFieldGrid) {
     EXPECT_EQ(fx::lowPassSize({480, 270}), (Size{240, 135}));
     EXPECT_EQ(fx::lowPassSize({480, 271}), (Size{240, 135}));
     EXPECT_EQ(fx::lowPassSize({1, 1}), (Size{1, 1})) << "never empty";
 }
 
-TEST(FramePlan, PreTargetSize) {
+TEST(FramePlanSizes, PreTargetSize) {
     struct Case {
         const char* name;
         Size render;
@@ -79,7 +80,7 @@ TEST(FramePlan, PreTargetSize) {
     }
 }
 
-TEST(FramePlan, StateAndEchoSizes) {
+TEST(FramePlanSizes, StateAndEchoSizes) {
     struct Case {
         const char* name;
         int w, h;
@@ -95,7 +96,7 @@ TEST(FramePlan, StateAndEchoSizes) {
     for (const Case& c : cases) EXPECT_EQ(fx::cappedMemorySize(c.w, c.h, c.scale), c.expected) << c.name;
 }
 
-TEST(FramePlan, FrameIntervalIsClamped) {
+TEST(FramePlanSizes, FrameIntervalIsClamped) {
     struct Case {
         const char* name;
         double last, now;
@@ -112,7 +113,7 @@ TEST(FramePlan, FrameIntervalIsClamped) {
     EXPECT_EQ(fx::edgeFactor(0.f, 1.f / 60.f), 0.0);
 }
 
-TEST(FramePlan, BarClockCountsWraps) {
+TEST(FramePlanSizes, BarClockCountsWraps) {
     struct Step {
         float phase;
         float expected;
@@ -126,7 +127,7 @@ TEST(FramePlan, BarClockCountsWraps) {
     for (const Step& step : steps) EXPECT_FLOAT_EQ(clock.advance(step.phase), step.expected) << step.phase;
 }
 
-TEST(FramePlan, MaskModeAndEchoSlots) {
+TEST(FramePlanSizes, MaskModeAndEchoSlots) {
     EXPECT_EQ(fx::maskMode(0.f, 1.f), 0);
     EXPECT_EQ(fx::maskMode(1.f, 1.f), 1);
     EXPECT_EQ(fx::maskMode(1.f, 0.f), 2) << "Full Frame overrides the source";
@@ -145,7 +146,7 @@ TEST(FramePlan, MaskModeAndEchoSlots) {
     for (const Case& c : cases) EXPECT_EQ(fx::echoSlotOrder(c.next, c.count), c.expected) << c.name;
 }
 
-TEST(FramePlan, MemoryResets) {
+TEST(FramePlanSizes, MemoryResets) {
     struct Case {
         const char* name;
         bool recreated;
