@@ -610,17 +610,31 @@ TEST(FramePlanning, PreTileGridCoversThePreTarget) {
 
 // A tiled pre pass runs its tile bound just before it, one texel per tile of the pre target; an
 // effect without tiles runs the pre pass alone.
+// The field max pyramid the bounds read runs in every frame with a tile bound, before them, at
+// half the field's size (rounded up), and in no other frame.
 TEST(FramePlanning, TheTileBoundRunsBeforeATiledPrePass) {
     FrameInputs in = nimbraFrame(1920, 1080);
+    in.switches.mainTiles = false;
     EXPECT_FALSE(fx::planFrame(in).runs(Pass::PreTiles));
+    EXPECT_FALSE(fx::planFrame(in).runs(Pass::FieldMaxPyramid)) << "no tile bound, no pyramid";
     in.switches.preTiles = true;
     const FramePlan plan = fx::planFrame(in);
     ASSERT_TRUE(plan.runs(Pass::PreTiles));
     EXPECT_EQ(plan.indexOf(Pass::PreTiles) + 1, plan.indexOf(Pass::Pre));
     EXPECT_EQ(plan.targetOf(Pass::PreTiles), fx::tileGrid(plan.targetOf(Pass::Pre)));
+    ASSERT_TRUE(plan.runs(Pass::FieldMaxPyramid));
+    EXPECT_LT(plan.indexOf(Pass::FieldMaxPyramid), plan.indexOf(Pass::PreTiles));
+    EXPECT_EQ(plan.targetOf(Pass::FieldMaxPyramid),
+              (fx::Size{(plan.field.width + 1) / 2, (plan.field.height + 1) / 2}));
     EXPECT_EQ(fx::unsatisfiedRead(plan), nullptr);
     in.switches.preOn = false;
     EXPECT_FALSE(fx::planFrame(in).runs(Pass::PreTiles)) << "no pre pass, no tile bound";
+    EXPECT_FALSE(fx::planFrame(in).runs(Pass::FieldMaxPyramid));
+    in.switches.mainTiles = true;
+    const FramePlan mainOnly = fx::planFrame(in);
+    ASSERT_TRUE(mainOnly.runs(Pass::MainTiles)) << "the defaults allow the main pass in tiles";
+    ASSERT_TRUE(mainOnly.runs(Pass::FieldMaxPyramid));
+    EXPECT_LT(mainOnly.indexOf(Pass::FieldMaxPyramid), mainOnly.indexOf(Pass::MainTiles));
 }
 
 // The main pass is drawn in tiles only where nothing after the body can paint over a transparent
