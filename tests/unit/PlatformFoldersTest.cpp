@@ -43,7 +43,9 @@ TEST(PlatformFolders, MakeFolderIsTrueOnlyWhenAFolderIsThere) {
         SCOPED_TRACE(c.name);
         const std::string path = c.prepare();
         EXPECT_EQ(platform::makeFolder(path), c.made);
-        if (c.made) EXPECT_TRUE(fs::is_directory(path));
+        if (c.made) {
+            EXPECT_TRUE(fs::is_directory(path));
+        }
     }
     EXPECT_TRUE(fs::is_regular_file(root / "file")) << "the file is left as it was";
 }
