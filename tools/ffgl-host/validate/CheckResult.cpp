@@ -10,14 +10,38 @@ const char* verdictName(Verdict verdict) {
             return "warn";
         case Verdict::Fail:
             return "fail";
+        case Verdict::NotApplicable:
+            return "n/a";
     }
     return "fail";
 }
 
 bool parseVerdict(const std::string& name, Verdict& verdict) {
-    for (Verdict v : {Verdict::Pass, Verdict::Warn, Verdict::Fail}) {
+    for (Verdict v : {Verdict::Pass, Verdict::Warn, Verdict::Fail, Verdict::NotApplicable}) {
         if (name == verdictName(v)) {
             verdict = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* basisName(Basis basis) {
+    switch (basis) {
+        case Basis::Contract:
+            return "contract";
+        case Basis::Robustness:
+            return "robustness";
+        case Basis::None:
+            return "-";
+    }
+    return "-";
+}
+
+bool parseBasis(const std::string& name, Basis& basis) {
+    for (Basis b : {Basis::Contract, Basis::Robustness, Basis::None}) {
+        if (name == basisName(b)) {
+            basis = b;
             return true;
         }
     }

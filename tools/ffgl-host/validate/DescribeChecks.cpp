@@ -108,7 +108,7 @@ CheckOutcome checkParameterTypes(ValidationHost& host) {
 CheckOutcome checkDisplayNames(ValidationHost& host) {
     CallAudit audit;
     ffgl::FFInstanceID instance = host.instantiate(audit);
-    if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
+    if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
     const PluginDescription& d = host.description();
     int answered = 0;
     std::string problem;
@@ -120,7 +120,7 @@ CheckOutcome checkDisplayNames(ValidationHost& host) {
     }
     host.deinstantiate(audit, instance);
     if (!problem.empty()) return CheckOutcome::fail(problem);
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     if (answered == 0)
         return CheckOutcome::pass("display names (51) not answered; hosts show the names (51 came after API 2.1)");
     return CheckOutcome::pass(std::to_string(answered) + " of " + std::to_string(d.parameters.size()) +

@@ -59,7 +59,7 @@ CheckOutcome checkLoadUnload(ValidationHost& host) {
                                           std::to_string(cycle + 1) + " cycles");
         }
     }
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     const std::string left = describeGrowth(before, afterFirst);
     if (!left.empty())
         return CheckOutcome::warn("after deinitialise (2) and unloading the plugin, GL objects remain (" + left +
@@ -85,7 +85,7 @@ CheckOutcome checkInstanceCycles(ValidationHost& host) {
                                       " instantiate-frames-deinstantiate cycles");
         }
     }
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     return CheckOutcome::pass(std::to_string(kInstanceCycles) + " cycles of instantiate, " +
                               countOf(kFramesPerCycle, "frame") + ", deinstantiate: no GL error, no object left");
 }
@@ -93,7 +93,7 @@ CheckOutcome checkInstanceCycles(ValidationHost& host) {
 CheckOutcome checkLongRun(ValidationHost& host) {
     CallAudit audit;
     ffgl::FFInstanceID instance = host.instantiate(audit);
-    if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
+    if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
     LiveGlObjects settled;
     std::string failure;
     for (int i = 0; i < kLongRunFrames && failure.empty(); ++i) {
@@ -108,7 +108,7 @@ CheckOutcome checkLongRun(ValidationHost& host) {
     if (!growth.empty())
         return CheckOutcome::fail("GL objects grow with frames: " + growth + " from frame " +
                                   std::to_string(kLongRunSettle) + " to frame " + std::to_string(kLongRunFrames));
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     return CheckOutcome::pass(std::to_string(kLongRunFrames) +
                               " frames of one instance: no GL error, no new object after frame " +
                               std::to_string(kLongRunSettle));
@@ -123,13 +123,14 @@ CheckOutcome checkMemory(ValidationHost& host) {
         }
         return true;
     };
-    if (!cycles(kMemoryWarmupCycles)) return CheckOutcome::fail("a call answered failure; " + audit.summary());
+    if (!cycles(kMemoryWarmupCycles)) return audit.failure("a call answered failure; ");
     std::size_t before = residentMemoryBytes();
-    if (before == 0) return CheckOutcome::warn("cannot tell: this system does not report the process's memory");
+    if (before == 0)
+        return CheckOutcome::notApplicable("cannot tell: this system does not report the process's memory");
     std::string growth;
     int growingBlocks = 0;
     for (int block = 0; block < kMemoryBlocks; ++block) {
-        if (!cycles(kMemoryBlockCycles)) return CheckOutcome::fail("a call answered failure; " + audit.summary());
+        if (!cycles(kMemoryBlockCycles)) return audit.failure("a call answered failure; ");
         const std::size_t after = residentMemoryBytes();
         char step[32];
         std::snprintf(step, sizeof step, "%+.0f", (static_cast<double>(after) - static_cast<double>(before)) / 1024.0);
@@ -137,12 +138,12 @@ CheckOutcome checkMemory(ValidationHost& host) {
         growingBlocks += after > before + kMemoryGrowthLimit;
         before = after;
     }
-    const std::string text = "resident memory " + growth + " KiB over " + std::to_string(kMemoryBlocks) +
-                             " blocks of " + std::to_string(kMemoryBlockCycles) +
-                             " instance cycles (a leak grows more than " + std::to_string(kMemoryGrowthLimit / 1024) +
-                             " KiB in every block)";
+    const std::string text = "resident memory of the whole process (the GL driver's included) " + growth +
+                             " KiB over " + std::to_string(kMemoryBlocks) + " blocks of " +
+                             std::to_string(kMemoryBlockCycles) + " instance cycles (a leak grows more than " +
+                             std::to_string(kMemoryGrowthLimit / 1024) + " KiB in every block)";
     if (growingBlocks == kMemoryBlocks) return CheckOutcome::fail(text);
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     return CheckOutcome::pass(text);
 }
 

@@ -30,7 +30,8 @@ std::string currentExecutablePath();
 std::size_t residentMemoryBytes();
 
 // Called first in a child that runs checks: a crash in the plugin must end the child at once, as
-// the exception or signal it is (on Windows no error box and no debugger waits for a user).
+// the exception or signal it is (on Windows no error box and no debugger waits for a user), and
+// standard error joins standard output, so that the parent hears what the plugin writes to either.
 void becomeCheckChild();
 
 }  // namespace ffglhost

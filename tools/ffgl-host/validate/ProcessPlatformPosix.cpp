@@ -132,6 +132,9 @@ std::size_t residentMemoryBytes() {
 
 void becomeCheckChild() {
     // A crash already ends the process with its signal, which the parent reads from waitpid.
+    // What the plugin writes to standard error reaches the parent with its standard output.
+    std::fflush(stderr);
+    dup2(STDOUT_FILENO, STDERR_FILENO);
 }
 
 }  // namespace ffglhost

@@ -1,5 +1,6 @@
 #include "tools/ffgl-host/WindowsApi.h"
 // psapi.h needs windows.h first.
+#include <io.h>
 #include <psapi.h>
 
 #include <chrono>
@@ -148,6 +149,10 @@ void becomeCheckChild() {
     // No error box and no debugger for a crash: the parent is waiting for the child to end.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(endWithExceptionCode);
+    // What the plugin writes to standard error reaches the parent with its standard output.
+    std::fflush(stderr);
+    _dup2(_fileno(stdout), _fileno(stderr));
+    SetStdHandle(STD_ERROR_HANDLE, GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 }  // namespace ffglhost

@@ -25,11 +25,10 @@ std::string joinTimes(const std::vector<double>& times) {
 // problem, warns when the picture of a frame went flat after a first one that was not.
 CheckOutcome playTimes(ValidationHost& host, const std::vector<double>& times, const std::string& what) {
     if (host.description().capSetTime == 0)
-        return CheckOutcome::warn(
-            "cannot tell: the plugin does not declare set-time (capability 5), so hosts send none");
+        return CheckOutcome::notApplicable("the plugin does not declare set-time (capability 5), so hosts send none");
     CallAudit audit;
     ffgl::FFInstanceID instance = host.instantiate(audit);
-    if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
+    if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
     std::string failure, flat;
     bool firstFlat = true;
     for (std::size_t i = 0; i < times.size() && failure.empty(); ++i) {
@@ -40,7 +39,7 @@ CheckOutcome playTimes(ValidationHost& host, const std::vector<double>& times, c
         if (!firstFlat && isFlatNow && flat.empty()) flat = joinTimes({times[i]});
     }
     host.deinstantiate(audit, instance);
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     if (!failure.empty()) return CheckOutcome::fail(failure + " (times " + joinTimes(times) + ")");
     if (!flat.empty())
         return CheckOutcome::warn("the picture went flat at time " + flat + " (times " + joinTimes(times) +
@@ -62,12 +61,11 @@ CheckOutcome checkRepeats(ValidationHost& host) {
 
 CheckOutcome checkNotATime(ValidationHost& host) {
     if (host.description().capSetTime == 0)
-        return CheckOutcome::warn(
-            "cannot tell: the plugin does not declare set-time (capability 5), so hosts send none");
+        return CheckOutcome::notApplicable("the plugin does not declare set-time (capability 5), so hosts send none");
     CallAudit audit;
     PluginLibrary& plugin = host.plugin();
     ffgl::FFInstanceID instance = host.instantiate(audit);
-    if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
+    if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
     const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1.0};
     int refused = 0;
     bool drawn = host.frame(audit, instance, 0, checkFrameSeconds(0));
@@ -84,10 +82,11 @@ CheckOutcome checkNotATime(ValidationHost& host) {
                 drawn;
     }
     host.deinstantiate(audit, instance);
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     if (!drawn) return CheckOutcome::fail("process (17) answered failure after set-time NaN, infinity or -1");
-    return CheckOutcome::pass("set-time NaN, infinity and -1: " + std::to_string(refused) +
-                              " refused, the frames after them drawn");
+    return CheckOutcome::pass(
+        "set-time NaN, infinity and -1: " + std::to_string(refused) + " refused, the frames after them drawn",
+        Basis::Robustness);
 }
 
 }  // namespace
