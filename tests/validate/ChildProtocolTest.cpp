@@ -98,10 +98,11 @@ TEST(ChildProtocol, WhatThePluginSaysStaysWithTheCheckItCameIn) {
                                beginLine("a.two") + "stderr: dying\n" + callLine("process (17)");
     const ffglhost::ChildReport report = ffglhost::parseChildOutput(output);
     ASSERT_EQ(report.results.size(), 1u);
-    EXPECT_EQ(report.results[0].pluginSaid,
-              (std::vector<std::string>{"loading chatter", "log: compile error", "stdout: line 3"}));
+    EXPECT_EQ(
+        report.results[0].pluginSaid,
+        (std::vector<std::string>{"(output) loading chatter", "(log) log: compile error", "(output) stdout: line 3"}));
     EXPECT_EQ(report.unfinished, "a.two");
-    EXPECT_EQ(report.unfinishedSaid, std::vector<std::string>{"stderr: dying"});
+    EXPECT_EQ(report.unfinishedSaid, std::vector<std::string>{"(output) stderr: dying"});
 }
 
 }  // namespace

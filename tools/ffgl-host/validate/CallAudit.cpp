@@ -116,7 +116,10 @@ std::string CallAudit::summary() const {
 }
 
 CheckOutcome CallAudit::failure(const std::string& prefix) const {
-    return CheckOutcome::fail(prefix + summary(), mProblems.size() > 1 ? mProblems : std::vector<std::string>{});
+    // A prefix written to run into the summary ("...; ") stands alone when there is none.
+    std::string reason = prefix + summary();
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == ';')) reason.pop_back();
+    return CheckOutcome::fail(reason, mProblems.size() > 1 ? mProblems : std::vector<std::string>{});
 }
 
 }  // namespace ffglhost

@@ -23,6 +23,11 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    return text;
+}
+
 // Splits "a\tb\tc..." into `count` fields, the last taking the rest; false when there are fewer.
 bool splitFields(const std::string& text, std::size_t count, std::vector<std::string>& fields) {
     fields.clear();
@@ -69,7 +74,7 @@ ChildReport parseChildOutput(const std::string& output) {
         } else if (startsWith(line, kCase)) {
             cases.push_back(line.substr(std::string(kCase).size()));
         } else if (startsWith(line, kSaid)) {
-            said.push_back(line.substr(std::string(kSaid).size()));
+            said.push_back("(log) " + trimmed(line.substr(std::string(kSaid).size())));
         } else if (startsWith(line, kResult)) {
             if (!splitFields(line.substr(std::string(kResult).size()), 4, fields)) continue;
             ChildCheckReport result;
@@ -86,9 +91,9 @@ ChildReport parseChildOutput(const std::string& output) {
                 report.lastCall.clear();
             }
             report.results.push_back(std::move(result));
-        } else if (!line.empty() && !startsWith(line, "@ffgl-host-validate")) {
+        } else if (!trimmed(line).empty() && !startsWith(line, "@ffgl-host-validate")) {
             // (A line of ours cut short by a crash is dropped.)
-            said.push_back(line);
+            said.push_back("(output) " + trimmed(line));
         }
     }
     report.unfinishedSaid = std::move(said);

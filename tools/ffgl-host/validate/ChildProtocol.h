@@ -25,7 +25,9 @@ std::string resultLine(const std::string& check, const CheckOutcome& outcome);
 struct ChildCheckReport {
     std::string check;
     CheckOutcome outcome;
-    std::vector<std::string> pluginSaid;  // in the order it came
+    // In the order it came, each "(log) message" (the log function) or "(output) line" (standard
+    // output or error).
+    std::vector<std::string> pluginSaid;
 };
 
 struct ChildReport {

@@ -80,7 +80,9 @@ std::string firstAndCount(const std::vector<std::string>& cases, const std::stri
 // calls with its own odd state instead. A plugin that puts the defaults back keeps the contract; one
 // that puts back the host's own state does what careful plugins do beyond it.
 CheckOutcome checkHostileState(ValidationHost& host) {
-    host.plugin();
+    if (!host.reference().picture) {
+        if (auto unusable = host.referenceUnusable()) return *unusable;
+    }
     HostileObjects objects;
     const std::vector<HostileState> states = hostileStates(objects);
     resetHostileState();
