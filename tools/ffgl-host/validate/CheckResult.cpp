@@ -48,6 +48,25 @@ bool parseBasis(const std::string& name, Basis& basis) {
     return false;
 }
 
+namespace {
+
+std::string firstOf(const std::vector<std::string>& cases) {
+    return cases.front() + (cases.size() > 1 ? " (" + std::to_string(cases.size()) + " in all, each listed)" : "");
+}
+
+}  // namespace
+
+CheckOutcome CheckFindings::outcome(const std::string& passReason, Basis passBasis) const {
+    if (!faults.empty()) {
+        std::vector<std::string> cases = faults;
+        for (const std::string& a : advice) cases.push_back("advice: " + a);
+        return CheckOutcome::fail(firstOf(faults), cases.size() > 1 ? cases : std::vector<std::string>{});
+    }
+    if (!advice.empty())
+        return CheckOutcome::warn(firstOf(advice), advice.size() > 1 ? advice : std::vector<std::string>{});
+    return CheckOutcome::pass(passReason, passBasis);
+}
+
 std::string countOf(std::size_t count, const std::string& noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }

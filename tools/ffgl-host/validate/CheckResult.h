@@ -53,6 +53,14 @@ struct CheckOutcome {
     }
 };
 
+// What a check that looks at many cases (parameters, options) found in all of them: contract faults
+// and advice. The outcome fails on a fault, else warns on advice, naming the first and listing all.
+struct CheckFindings {
+    std::vector<std::string> faults;
+    std::vector<std::string> advice;
+    CheckOutcome outcome(const std::string& passReason, Basis passBasis = Basis::Contract) const;
+};
+
 // One row of the report: the check's full name ("group.check"), its outcome, what the plugin said
 // while it ran (its log lines and its standard output and error) and the command that runs it alone.
 struct CheckResult {
