@@ -52,23 +52,22 @@ bool ValidationSummary::failed() const { return count(Verdict::Fail) > 0 || (str
 std::string formatValidationTable(const ValidationSummary& summary) {
     std::string text = "validating " + summary.pluginPath + " at " + std::to_string(summary.width) + "x" +
                        std::to_string(summary.height) + (summary.strict ? ", strict" : "") + "\n\n";
-    text += padRight("result", kResultColumn) + "  " + padRight("basis", kBasisColumn) + " " +
-            padRight("check", kCheckColumn) + " reason\n";
+    text += padRight("result", kResultColumn) + "  " + padRight("check", kCheckColumn) + " " +
+            padRight("basis", kBasisColumn) + " reason\n";
     for (const CheckResult& result : summary.results) {
         const CheckOutcome& outcome = result.outcome;
-        text += padRight(verdictName(outcome.verdict), kResultColumn) + "  " +
-                padRight(basisName(outcome.basis), kBasisColumn) + " " + padRight(result.check, kCheckColumn) + " " +
-                outcome.reason + "\n";
+        text += padRight(verdictName(outcome.verdict), kResultColumn) + "  " + padRight(result.check, kCheckColumn) +
+                " " + padRight(basisName(outcome.basis), kBasisColumn) + " " + outcome.reason + "\n";
         for (const std::string& c : outcome.cases) text += kIndent + "- " + c + "\n";
         for (const std::string& line : foldRepeats(result.pluginSaid)) text += kIndent + "plugin said: " + line + "\n";
         if (outcome.verdict == Verdict::Fail || outcome.verdict == Verdict::Warn)
             text += kIndent + "reproduce: " + result.reproduce + "\n";
     }
     text += "\n" + std::to_string(summary.count(Verdict::Pass)) + " pass, " +
-            std::to_string(summary.count(Verdict::Fail)) + " fail (contract), " +
+            std::to_string(summary.count(Verdict::NotApplicable)) + " n/a (not applicable or cannot tell), " +
             std::to_string(summary.count(Verdict::Warn)) + " warn (advice beyond the contract" +
-            (summary.strict ? ", failing with --strict" : "") + "), " +
-            std::to_string(summary.count(Verdict::NotApplicable)) + " n/a (not applicable or cannot tell)\n";
+            (summary.strict ? ", failing with --strict" : "") + "), " + std::to_string(summary.count(Verdict::Fail)) +
+            " fail\n";
     return text;
 }
 

@@ -18,7 +18,7 @@ struct ValidationSummary {
     bool failed() const;
 };
 
-// One row per check: verdict, basis, name, reason; under it each case, what the plugin said, and
+// One row per check: verdict, name, basis, reason; under it each case, what the plugin said, and
 // under each warn and fail the command that runs it alone.
 std::string formatValidationTable(const ValidationSummary& summary);
 std::string formatValidationJson(const ValidationSummary& summary);
