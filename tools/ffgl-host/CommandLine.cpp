@@ -65,8 +65,9 @@ const char* const kValidateUsage =
     "      --size WxH         output size in pixels (default 64x48)\n"
     "      --only CHECK       run one check, e.g. host-state.hostile-state\n"
     "      --strict           a warn fails the run too\n"
-    "      --group-limit S    seconds a group's child process may take before it counts as hung\n"
-    "                         (default 120; give more on a slow or loaded machine)\n"
+    "      --group-limit S    seconds a group's child process may go without progress (one plugin\n"
+    "                         call that long) before the plugin counts as hung (default 120; give\n"
+    "                         more on a slow or loaded machine)\n"
     "      --json             one JSON object instead of the table\n";
 
 const char* const kGeneralUsage =

@@ -167,7 +167,8 @@ CheckOutcome checkMemory(ValidationHost& host) {
     const std::string blocks = std::to_string(kMemoryBlocks) + " blocks of " + std::to_string(kMemoryBlockCycles);
     std::string text = "resident memory of the process over " + blocks + " instance cycles " + pluginGrowth +
                        " KiB; the host alone compiling and linking the " +
-                       countOf(driverWork.programsRead(), "program") + " an instance makes as often " + driverGrowth +
+                       countOf(static_cast<std::size_t>(driverWork.programsRead()), "program") +
+                       " an instance makes as often " + driverGrowth +
                        " KiB (the GL driver's share); the plugin's own " + ownGrowth + " KiB (a leak grows more than " +
                        std::to_string(kMemoryGrowthLimit / 1024) + " KiB in every block)";
     if (driverWork.programsRead() < driverWork.programs())

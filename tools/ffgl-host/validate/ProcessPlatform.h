@@ -14,13 +14,13 @@ struct ChildRun {
     bool started = false;           // false: the child could not be started; `how` says why
     std::string output;             // everything it wrote to its standard output
     bool finishedNormally = false;  // returned from main or called exit
-    bool timedOut = false;          // killed after the time allowed
+    bool timedOut = false;          // killed after writing nothing for the time allowed
     int exitCode = 0;               // when it finished normally
-    std::string how;                // "exit code 3", "signal 11 (Segmentation fault)", "no answer within 120 s", ...
+    std::string how;  // "exit code 3", "signal 11 (Segmentation fault)", "no sign of progress for 120 s", ...
 };
 
 // Runs `arguments[0]` with `arguments` (the program path first), its standard output captured and its
-// standard error shared with ours. A child still running after `timeoutSeconds` is killed.
+// standard error shared with ours. A child that writes nothing for `timeoutSeconds` is killed.
 ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds);
 
 // The path of the running program, for starting it again; empty when it cannot be found.

@@ -98,7 +98,9 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
     OwnedHandle processHandle(process.hProcess), threadHandle(process.hThread);
     writeEnd.reset();  // only the child writes now, so reading ends when it is gone
     run.started = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    // The limit is on silence: a child that writes (a call announced, a check done) is progressing.
+    const auto allowed = std::chrono::seconds(timeoutSeconds);
+    auto deadline = std::chrono::steady_clock::now() + allowed;
     bool timedOut = false;
     char buffer[4096];
     for (;;) {
@@ -108,6 +110,7 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
             DWORD got = 0;
             if (!ReadFile(readEnd.get(), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
             run.output.append(buffer, got);
+            deadline = std::chrono::steady_clock::now() + allowed;
             continue;
         }
         if (std::chrono::steady_clock::now() > deadline) {
@@ -122,7 +125,7 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
     GetExitCodeProcess(processHandle.get(), &exitCode);
     if (timedOut) {
         run.timedOut = true;
-        run.how = "no answer within " + std::to_string(timeoutSeconds) + " s";
+        run.how = "no sign of progress for " + std::to_string(timeoutSeconds) + " s";
         return run;
     }
     run.finishedNormally = (exitCode & 0xC0000000u) != 0xC0000000u;

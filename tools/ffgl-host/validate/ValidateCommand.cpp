@@ -130,7 +130,8 @@ std::string describeEnd(const ChildRun& run, const ChildReport& report) {
     if (!run.started) return "the check's process did not start: " + run.how;
     if (report.results.empty() && report.unfinished.empty())
         return "the check's process ended before its first check: " + run.how;
-    if (run.timedOut) return "the plugin hung the host: " + run.how + " (the group's limit, --group-limit)" + inCall;
+    if (run.timedOut)
+        return "the plugin hung the host: " + run.how + " (one call that long, the limit --group-limit sets)" + inCall;
     if (!run.finishedNormally) return "the plugin crashed the host: " + run.how + inCall;
     return "the host process ended in the middle of the check: " + run.how + inCall;
 }

@@ -19,7 +19,7 @@ struct ValidateJob {
     // Set in the child processes: the group to run and the first of its checks to run.
     std::string runGroup;
     int firstCheck = 0;
-    int timeoutSeconds = 120;  // per child process
+    int timeoutSeconds = 120;  // a child process silent this long (one call this long) is hung
 };
 
 bool validateValidateJob(const ValidateJob& job, std::string& error);
