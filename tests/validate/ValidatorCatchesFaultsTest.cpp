@@ -122,6 +122,14 @@ TEST(ValidatorCatchesFaults, LegitimatelyDifferentPluginsKeepTheContract) {
           {"time.jumps", "n/a", {}},
           {"time.repeats", "n/a", {}},
           {"time.not-a-time", "n/a", {}}}},
+        // NaN, infinities and values out of range kept as sent: advice, each value named; no trace of
+        // them once the defaults come back, so no fault.
+        {"KeepsWhatItIsSent",
+         {{"parameters.non-finite",
+           "warn",
+           {"Gain reads back nan after nan", "Gain reads back inf after inf", "Mode reads back -inf"}},
+          {"parameters.out-of-range", "warn", {"Gain keeps -10 (sent -10)", "Gain keeps 1e+30 (sent 1e+30)"}},
+          {"parameters.option-indices", "warn", {"Mode keeps 2 (sent 2)", "Mode keeps 0.5 (sent 0.5)"}}}},
         // One frame stalls 3 s; a call counts as slow from 2.5 s at most.
         {"StallsAtAnHour", {{"time.jumps", "warn", {"slow: process (17) at frame 1 took 3."}}}},
     };
@@ -141,7 +149,9 @@ TEST(ValidatorCatchesFaults, LegitimatelyDifferentPluginsKeepTheContract) {
         for (const auto& [name, row] : report.checks) {
             const bool concerned =
                 std::any_of(c.expected.begin(), c.expected.end(), [&](const Expected& e) { return name == e.check; });
-            if (!concerned) EXPECT_EQ(row.first, "pass") << name << ": " << row.second;
+            if (!concerned) {
+                EXPECT_EQ(row.first, "pass") << name << ": " << row.second;
+            }
         }
         EXPECT_EQ(report.exitCode, 0) << "no contract fault, so exit status 0";
     }

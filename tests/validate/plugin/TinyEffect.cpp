@@ -46,6 +46,7 @@ enum class Fault {
     Source,                 // a source: no input, draws a gradient
     NoSetTime,              // does not declare set-time
     StallsAtAnHour,         // the frame after set-time 3600 takes 3 s
+    KeepsWhatItIsSent,      // stores every parameter value as sent: NaN, out of range, past the options
     // Failing in a way the report must name in the plugin's own words:
     ShaderDoesNotCompile,  // its fragment shader has a syntax error; it logs the compiler's message
     ThrowsOnNaN,           // a NaN parameter value makes it throw std::length_error out of plugMain
@@ -338,6 +339,10 @@ bool setParameter(Instance& instance, const ffgl::SetParameterStruct& request) {
     const float value = toFloat(request.NewParameterValue.UIntValue);
     if (kFault == Fault::ThrowsOnNaN && std::isnan(value))
         throw std::length_error("a particle count that is no number");
+    if (kFault == Fault::KeepsWhatItIsSent && request.ParameterNumber < kParameterCount) {
+        (request.ParameterNumber == kGain ? instance.settings().gain : instance.settings().mode) = value;
+        return true;
+    }
     if (!std::isfinite(value)) return false;
     Settings& settings = instance.settings();
     if (request.ParameterNumber == kGain) {
