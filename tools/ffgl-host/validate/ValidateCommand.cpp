@@ -54,9 +54,11 @@ void addSlowCalls(CheckOutcome& outcome, double budgetSeconds) {
     if (slow.empty()) return;
     std::vector<std::string> cases;
     for (const std::string& call : slow) cases.push_back("slow: " + call);
-    const std::string budget = "more than " + secondsText(budgetSeconds) +
-                               " (40000 one-pass copies on this machine, at least 1 s; a software renderer such as "
-                               "llvmpipe is slow, so is a loaded machine)";
+    char rule[96];
+    std::snprintf(rule, sizeof rule, " (%.0f one-pass copies on this machine, kept within %.1f..%.1f s; ",
+                  kSlowCallCopies, kSlowCallFloorSeconds, kSlowCallCeilingSeconds);
+    const std::string budget = "more than " + secondsText(budgetSeconds) + rule +
+                               "a software renderer such as llvmpipe is slow, so is a loaded machine)";
     if (outcome.verdict == Verdict::Pass || outcome.verdict == Verdict::NotApplicable) {
         outcome =
             CheckOutcome::warn("slow: " + slow.front() + ", " + budget +
