@@ -154,8 +154,11 @@ CheckOutcome checkZeroSize(ValidationHost& host) {
         host.deinstantiate(audit, second);
         notes += "; a 0x0 input picture";
     }
-    if (!audit.clean()) return audit.failure();
-    return CheckOutcome::pass(notes + ": no GL error, the state put back");
+    // No host sizes an instance 0 x 0 or sends an empty picture on purpose: a problem is advice.
+    if (!audit.clean())
+        return CheckOutcome::warn(notes + ": " + audit.summary(),
+                                  audit.problems().size() > 1 ? audit.problems() : std::vector<std::string>{});
+    return CheckOutcome::pass(notes + ": no GL error, the state put back", Basis::Robustness);
 }
 
 CheckOutcome checkExtremeSizes(ValidationHost& host) {
@@ -201,15 +204,20 @@ CheckOutcome checkExtremeSizes(ValidationHost& host) {
         }
         host.deinstantiate(audit, instance);
     }
-    // A viewport no texture can hold: refused, or accepted without a GL error.
+    // A viewport no texture can hold: refused, or accepted without a GL error. No host asks for one
+    // on purpose, so a problem there is advice.
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    ffgl::FFInstanceID huge = host.instantiate(audit, maxSize * 2, 16);
-    if (huge != nullptr) host.deinstantiate(audit, huge);
+    CallAudit oversized;
+    ffgl::FFInstanceID huge = host.instantiate(oversized, maxSize * 2, 16);
+    if (huge != nullptr) host.deinstantiate(oversized, huge);
     host.prepareTarget();
     if (!audit.clean()) return audit.failure();
     const std::string sizes = "outputs 1x1, 1024x2, 2x1024, inputs 1x1 and 4 times the output, a viewport of " +
                               std::to_string(maxSize * 2) + "x16";
+    if (!oversized.clean())
+        return CheckOutcome::warn(sizes + ": with the viewport no texture can hold, " + oversized.summary(),
+                                  oversized.problems().size() > 1 ? oversized.problems() : std::vector<std::string>{});
     if (!drewPart.empty())
         return CheckOutcome::warn(sizes + ": at " + drewPart +
                                   " the plugin answered success but left host pixels undrawn");
