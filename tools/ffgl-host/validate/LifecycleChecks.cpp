@@ -165,15 +165,15 @@ CheckOutcome checkMemory(ValidationHost& host) {
         growingBlocks += own > static_cast<double>(kMemoryGrowthLimit);
     }
     const std::string blocks = std::to_string(kMemoryBlocks) + " blocks of " + std::to_string(kMemoryBlockCycles);
-    std::string text = "resident memory of the process over " + blocks + " instance cycles " + pluginGrowth +
-                       " KiB; the host alone compiling and linking the " +
-                       countOf(static_cast<std::size_t>(driverWork.programsRead()), "program") +
-                       " an instance makes as often " + driverGrowth +
-                       " KiB (the GL driver's share); the plugin's own " + ownGrowth + " KiB (a leak grows more than " +
-                       std::to_string(kMemoryGrowthLimit / 1024) + " KiB in every block)";
-    if (driverWork.programsRead() < driverWork.programs())
-        text += "; " + std::to_string(driverWork.programs() - driverWork.programsRead()) +
-                " program(s) without readable sources are counted as the plugin's";
+    std::string programs = countOf(static_cast<std::size_t>(driverWork.programs()), "program");
+    if (driverWork.standIns() > 0)
+        programs += " (" + std::to_string(driverWork.standIns()) +
+                    " without readable sources, each replaced by a stand-in of medium size)";
+    const std::string text =
+        "resident memory of the process over " + blocks + " instance cycles " + pluginGrowth +
+        " KiB; the host alone compiling and linking the " + programs + " an instance makes as often " + driverGrowth +
+        " KiB (the GL driver's share); the plugin's own " + ownGrowth + " KiB (a leak grows more than " +
+        std::to_string(kMemoryGrowthLimit / 1024) + " KiB in every block)";
     if (growingBlocks == kMemoryBlocks) return CheckOutcome::fail(text);
     if (!audit.clean()) return audit.failure();
     return CheckOutcome::pass(text);

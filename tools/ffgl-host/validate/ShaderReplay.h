@@ -2,7 +2,9 @@
 // some drivers keep memory for good (code caches, compiler pools), so resident memory grows with
 // every instance of a plugin that leaks nothing itself. To tell the two apart, the host reads back
 // the shader sources of the programs an instance made and compiles and links them itself, as often
-// as the plugin does: what the process grows by then is the driver's, not the plugin's.
+// as the plugin does: what the process grows by then is the driver's, not the plugin's. A program
+// whose shaders were detached after linking cannot be read back; a stand-in of medium size (some
+// hundred instructions) is compiled in its place.
 #pragma once
 
 #include <glad/gl.h>
@@ -22,19 +24,20 @@ public:
     // just made). A program whose shaders were detached after linking has no sources to read.
     static ShaderReplay capture(const std::set<GLuint>& before, GLuint maxName);
 
-    // Compiles and links every program read, then deletes it.
+    // Compiles and links every program read (or its stand-in), then deletes it.
     void replay() const;
 
-    int programs() const { return mProgramsSeen; }
-    int programsRead() const { return static_cast<int>(mPrograms.size()); }
+    int programs() const { return static_cast<int>(mPrograms.size()); }
+    int standIns() const { return mStandIns; }
 
 private:
     struct Stage {
         GLenum type = 0;
         std::string source;
     };
+    static std::vector<Stage> standIn();
     std::vector<std::vector<Stage>> mPrograms;
-    int mProgramsSeen = 0;
+    int mStandIns = 0;
 };
 
 }  // namespace ffglhost
