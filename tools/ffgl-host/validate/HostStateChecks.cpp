@@ -76,6 +76,11 @@ std::string firstAndCount(const std::vector<std::string>& cases, const std::stri
     return cases.front() + (cases.size() > 1 ? " (" + countOf(cases.size(), noun) + " in all, each listed)" : "");
 }
 
+// The cases to list under a reason that names the first: all of them when there is more than one.
+std::vector<std::string> listed(const std::vector<std::string>& cases) {
+    return cases.size() > 1 ? cases : std::vector<std::string>{};
+}
+
 // The contract has the host call in the default state and the plugin return to it; a careless host
 // calls with its own odd state instead. A plugin that puts the defaults back keeps the contract; one
 // that puts back the host's own state does what careful plugins do beyond it.
@@ -97,13 +102,16 @@ CheckOutcome checkHostileState(ValidationHost& host) {
         found.advice.insert(found.advice.end(), audit.resetToDefaults().begin(), audit.resetToDefaults().end());
         return found;
     });
-    if (!findings.problems.empty())
-        return CheckOutcome::fail(firstAndCount(findings.problems, "problem"), findings.problems);
+    if (!findings.problems.empty()) {
+        std::vector<std::string> cases = findings.problems;
+        for (const std::string& advice : findings.advice) cases.push_back("advice: " + advice);
+        return CheckOutcome::fail(firstAndCount(findings.problems, "problem"), listed(cases));
+    }
     if (!findings.advice.empty())
         return CheckOutcome::warn(
             "calls from odd states keep the contract, but do not put back the state they found: " +
                 firstAndCount(findings.advice, "finding"),
-            findings.advice);
+            listed(findings.advice));
     return CheckOutcome::pass("with all " + std::to_string(states.size() - 1) +
                                   " odd incoming states set at once, every call put back the state it found",
                               Basis::Robustness);
@@ -128,7 +136,7 @@ CheckOutcome checkPictureUnchanged(ValidationHost& host) {
     if (!findings.problems.empty())
         return CheckOutcome::warn(
             "the picture depends on the host's odd incoming state: " + firstAndCount(findings.problems, "state"),
-            findings.problems);
+            listed(findings.problems));
     return CheckOutcome::pass(
         "the same picture with all " + std::to_string(states.size() - 1) + " odd incoming states set at once",
         Basis::Robustness);
