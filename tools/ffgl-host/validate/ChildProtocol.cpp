@@ -57,6 +57,10 @@ std::string resultLine(const std::string& check, const CheckOutcome& outcome) {
            "\t" + oneLine(outcome.reason) + "\n";
 }
 
+std::string begunCheck(const std::string& line) {
+    return startsWith(line, kBegin) ? trimmed(line.substr(std::string(kBegin).size())) : "";
+}
+
 ChildReport parseChildOutput(const std::string& output) {
     ChildReport report;
     std::vector<std::string> cases, said, fields;

@@ -39,4 +39,7 @@ struct ChildReport {
 
 ChildReport parseChildOutput(const std::string& output);
 
+// The check a begin line names, or "" when `line` (without its line end) is no begin line.
+std::string begunCheck(const std::string& line);
+
 }  // namespace ffglhost

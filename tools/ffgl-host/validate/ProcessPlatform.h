@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,12 @@ struct ChildRun {
 
 // Runs `arguments[0]` with `arguments` (the program path first), its standard output captured and its
 // standard error shared with ours. A child that writes nothing for `timeoutSeconds` is killed.
-ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds);
+// `onOutput` (when given) hears each piece of output as it arrives.
+ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds,
+                         const std::function<void(const std::string&)>& onOutput = {});
+
+// Whether this process's standard error is a terminal (where progress can be shown in place).
+bool standardErrorIsTerminal();
 
 // The path of the running program, for starting it again; empty when it cannot be found.
 std::string currentExecutablePath();

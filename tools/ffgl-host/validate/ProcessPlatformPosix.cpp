@@ -44,7 +44,8 @@ private:
 
 }  // namespace
 
-ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds) {
+ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds,
+                         const std::function<void(const std::string&)>& onOutput) {
     ChildRun run;
     if (arguments.empty()) {
         run.how = "nothing to run";
@@ -99,6 +100,7 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // the child closed its end: it is done
         run.output.append(buffer, static_cast<std::size_t>(got));
+        if (onOutput) onOutput(std::string(buffer, static_cast<std::size_t>(got)));
         deadline = std::chrono::steady_clock::now() + allowed;
     }
     readEnd.reset();
@@ -132,6 +134,8 @@ std::size_t residentMemoryBytes() {
     if (read != 2) return 0;
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
+
+bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 void becomeCheckChild() {
     // A crash already ends the process with its signal, which the parent reads from waitpid.

@@ -66,7 +66,8 @@ std::string describeExitCode(DWORD code) {
 
 }  // namespace
 
-ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds) {
+ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds,
+                         const std::function<void(const std::string&)>& onOutput) {
     ChildRun run;
     if (arguments.empty()) {
         run.how = "nothing to run";
@@ -110,6 +111,7 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
             DWORD got = 0;
             if (!ReadFile(readEnd.get(), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
             run.output.append(buffer, got);
+            if (onOutput) onOutput(std::string(buffer, got));
             deadline = std::chrono::steady_clock::now() + allowed;
             continue;
         }
@@ -147,6 +149,8 @@ std::size_t residentMemoryBytes() {
     if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
     return counters.WorkingSetSize;
 }
+
+bool standardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 void becomeCheckChild() {
     // No error box and no debugger for a crash: the parent is waiting for the child to end.

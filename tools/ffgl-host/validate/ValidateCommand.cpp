@@ -138,9 +138,39 @@ std::string describeEnd(const ChildRun& run, const ChildReport& report) {
     return "the host process ended in the middle of the check: " + run.how + inCall;
 }
 
+// On a terminal, the check a group's child is in, in place on one line of `log`.
+class CheckProgress {
+public:
+    CheckProgress(std::ostream& log, std::string group) : mLog(log), mGroup(std::move(group)) {}
+    void hear(const std::string& output) {
+        mPending += output;
+        std::size_t end = 0;
+        while ((end = mPending.find('\n')) != std::string::npos) {
+            std::string line = mPending.substr(0, end);
+            mPending.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const std::string check = begunCheck(line);
+            if (!check.empty()) show(mGroup + ": " + check + "...");
+        }
+    }
+    // Writes `text` over the line shown last (spaces over what is longer: no terminal codes, which
+    // not every console knows).
+    void show(const std::string& text) {
+        mLog << "\r" << text << std::string(mShown > text.size() ? mShown - text.size() : 0, ' ') << std::flush;
+        mShown = text.size();
+    }
+
+private:
+    std::ostream& mLog;
+    std::string mGroup;
+    std::string mPending;
+    std::size_t mShown = 0;
+};
+
 // In the parent: runs one group in child processes, starting again after the check a child died in.
+// `progress`, when given, hears the children's output as it comes.
 void runGroupInChildren(const ValidateJob& job, const std::string& program, const CheckGroup& group,
-                        std::vector<CheckResult>& results) {
+                        std::vector<CheckResult>& results, CheckProgress* progress) {
     std::size_t next = 0;
     while (next < group.checks.size()) {
         std::vector<std::string> arguments = {program,    "validate",      job.pluginPath,
@@ -150,7 +180,9 @@ void runGroupInChildren(const ValidateJob& job, const std::string& program, cons
             arguments.push_back("--only");
             arguments.push_back(job.only);
         }
-        const ChildRun run = runChildProcess(arguments, job.timeoutSeconds);
+        const ChildRun run = runChildProcess(arguments, job.timeoutSeconds, [progress](const std::string& output) {
+            if (progress != nullptr) progress->hear(output);
+        });
         const ChildReport report = parseChildOutput(run.output);
         std::size_t reached = next;
         for (const ChildCheckReport& result : report.results) {
@@ -234,19 +266,29 @@ int runValidate(const ValidateJob& job, std::ostream& out, std::ostream& log) {
     const bool single = !job.only.empty() && findCheck(job.only, onlyGroup, onlyCheck);
     const std::vector<CheckGroup>& groups = checkCatalogue();
     summary.strict = job.strict;
+    const bool onTerminal = standardErrorIsTerminal();
     for (std::size_t g = 0; g < groups.size(); ++g) {
         if (single && g != onlyGroup) continue;
         const std::size_t before = summary.results.size();
         const auto start = std::chrono::steady_clock::now();
-        log << "validate: " << groups[g].name << " (group " << (g + 1) << " of " << groups.size() << ")..."
-            << std::flush;
-        runGroupInChildren(job, program, groups[g], summary.results);
+        const std::string title = "validate: " + std::string(groups[g].name) + " (group " + std::to_string(g + 1) +
+                                  " of " + std::to_string(groups.size()) + ")";
+        // A terminal sees the group and then its check, in place; a file one line per group.
+        CheckProgress progress(log, title);
+        if (onTerminal) {
+            progress.show(title + "...");
+        } else {
+            log << title << "..." << std::flush;
+        }
+        runGroupInChildren(job, program, groups[g], summary.results, onTerminal ? &progress : nullptr);
         int fails = 0;
         for (std::size_t r = before; r < summary.results.size(); ++r)
             fails += summary.results[r].outcome.verdict == Verdict::Fail;
-        log << " " << secondsText(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count())
-            << (fails > 0 ? ", " + countOf(static_cast<std::size_t>(fails), "fail") : "") << "\n"
-            << std::flush;
+        const std::string took =
+            " " + secondsText(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()) +
+            (fails > 0 ? ", " + countOf(static_cast<std::size_t>(fails), "fail") : "");
+        if (onTerminal) progress.show(title + "..." + took);
+        log << (onTerminal ? "" : took) << "\n" << std::flush;
     }
     out << (job.json ? formatValidationJson(summary) : formatValidationTable(summary));
     return summary.failed() ? 1 : 0;
