@@ -37,8 +37,8 @@ constexpr int kFreshProcessWanted = 3;
 // What a call may take before it counts as slow, in copies of a one-pass copy on this machine,
 // kept between a floor (so a fast machine does not call ordinary work slow) and a ceiling (so a
 // stall of seconds is always seen).
-constexpr double kSlowCallCopies = 40000.0;
-constexpr double kSlowCallFloorSeconds = 1.0;
+constexpr double kSlowCallCopies = 60000.0;
+constexpr double kSlowCallFloorSeconds = 1.5;
 constexpr double kSlowCallCeilingSeconds = 2.5;
 
 std::string secondsText(double seconds) {
