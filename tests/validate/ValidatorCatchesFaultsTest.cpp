@@ -164,7 +164,8 @@ TEST(ValidatorCatchesFaults, StrictFailsOnAdvice) {
 }
 
 // A plugin that fails in its own words: the report names them under the check, and a check after
-// an exception runs in a fresh process and passes.
+// an exception runs in a fresh process and passes (the plugin that throws makes no instance in the
+// process it threw in).
 TEST(ValidatorCatchesFaults, ThePluginsOwnWordsReachTheReport) {
     struct Case {
         const char* variant;

@@ -49,7 +49,8 @@ enum class Fault {
     KeepsWhatItIsSent,      // stores every parameter value as sent: NaN, out of range, past the options
     // Failing in a way the report must name in the plugin's own words:
     ShaderDoesNotCompile,  // its fragment shader has a syntax error; it logs the compiler's message
-    ThrowsOnNaN,           // a NaN parameter value makes it throw std::length_error out of plugMain
+    ThrowsOnNaN,           // a NaN parameter value makes it throw std::length_error out of plugMain, leaving
+                           // its process-wide state half changed: it makes no instance after that
 };
 constexpr Fault kFault = Fault::TINY_EFFECT_FAULT;
 
@@ -97,6 +98,7 @@ struct Instance {
 std::set<Instance*> gInstances;
 
 bool gLoaded = false;
+bool gHalfChanged = false;  // ThrowsOnNaN after its exception
 ffgl::LogCallbackFunc gLog = nullptr;
 // Where LeaksMemoryPerInstance keeps only the latest of its buffers (volatile: the compiler must not
 // drop an allocation that is never read).
@@ -337,8 +339,10 @@ bool process(Instance& instance, const ffgl::ProcessOpenGLStruct& frame) {
 
 bool setParameter(Instance& instance, const ffgl::SetParameterStruct& request) {
     const float value = toFloat(request.NewParameterValue.UIntValue);
-    if (kFault == Fault::ThrowsOnNaN && std::isnan(value))
+    if (kFault == Fault::ThrowsOnNaN && std::isnan(value)) {
+        gHalfChanged = true;
         throw std::length_error("a particle count that is no number");
+    }
     if (kFault == Fault::KeepsWhatItIsSent && request.ParameterNumber < kParameterCount) {
         (request.ParameterNumber == kGain ? instance.settings().gain : instance.settings().mode) = value;
         return true;
@@ -415,7 +419,7 @@ GLADapiproc glEntryPoint(const char* name) {
 ffgl::FFMixed instantiate(ffgl::FFMixed input) {
     if (input.PointerValue == nullptr) return kFailed;
     if (!gLoaded) gLoaded = gladLoadGL(glEntryPoint) != 0 || glGetString != nullptr;
-    if (!gLoaded) return kFailed;
+    if (!gLoaded || gHalfChanged) return kFailed;
     if (kFault == Fault::LeaksMemoryPerInstance) {
         constexpr std::size_t kBufferBytes = 2 * 1024 * 1024;
         gLostBuffer = static_cast<unsigned char*>(std::malloc(kBufferBytes));
