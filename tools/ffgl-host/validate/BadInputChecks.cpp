@@ -248,7 +248,8 @@ CheckOutcome checkOddViewport(ValidationHost& host) {
     const int w = host.width(), h = host.height();
     const Box boxes[] = {{"centred half", w / 4, h / 4, w / 2, h / 2}, {"bottom-left half", 0, 0, w / 2, h / 2}};
     CallAudit audit;
-    std::string outside, emptyInside;
+    std::vector<std::string> faults;
+    std::string emptyInside;
     for (const Box& box : boxes) {
         ffgl::FFInstanceID instance = host.instantiate(audit, box.width, box.height, box.x, box.y);
         if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
@@ -257,19 +258,24 @@ CheckOutcome checkOddViewport(ValidationHost& host) {
         for (int i = 0; i < 2 && drawn; ++i) drawn = host.frame(audit, instance, i, checkFrameSeconds(i), viewport);
         const Image picture = host.readTarget();
         host.deinstantiate(audit, instance);
-        if (!drawn)
-            return CheckOutcome::fail(std::string("process (17) answered failure with a ") + box.name + " viewport");
+        const std::string where = std::string(box.name) + " viewport (" + std::to_string(box.x) + ", " +
+                                  std::to_string(box.y) + ", " + std::to_string(box.width) + "x" +
+                                  std::to_string(box.height) + ")";
+        if (!drawn) {
+            faults.push_back("process (17) answered failure with the " + where);
+            continue;
+        }
         const int loudInside = countPixelsIn(picture, kLoudColour, box.x, box.y, box.width, box.height);
         const int loudOutside = countPixels(picture, kLoudColour) - loudInside;
         const int outsidePixels = w * h - box.width * box.height;
-        if (loudOutside < outsidePixels && outside.empty())
-            outside = std::string(box.name) + " viewport (" + std::to_string(box.x) + ", " + std::to_string(box.y) +
-                      ", " + std::to_string(box.width) + "x" + std::to_string(box.height) +
-                      "): " + std::to_string(outsidePixels - loudOutside) + " pixels drawn outside it";
+        if (loudOutside < outsidePixels)
+            faults.push_back("the plugin ignores the host's viewport: " + where + ": " +
+                             std::to_string(outsidePixels - loudOutside) + " pixels drawn outside it");
         if (loudInside == box.width * box.height && emptyInside.empty()) emptyInside = box.name;
     }
     if (!audit.clean()) return audit.failure();
-    if (!outside.empty()) return CheckOutcome::fail("the plugin ignores the host's viewport: " + outside);
+    if (!faults.empty())
+        return CheckOutcome::fail(faults.front(), faults.size() > 1 ? faults : std::vector<std::string>{});
     if (!emptyInside.empty())
         return CheckOutcome::notApplicable(std::string("cannot tell: nothing drawn inside the ") + emptyInside +
                                            " viewport");

@@ -29,21 +29,26 @@ CheckOutcome playTimes(ValidationHost& host, const std::vector<double>& times, c
     CallAudit audit;
     ffgl::FFInstanceID instance = host.instantiate(audit);
     if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
-    std::string failure, flat;
+    std::vector<std::string> failures, flat;
     bool firstFlat = true;
-    for (std::size_t i = 0; i < times.size() && failure.empty(); ++i) {
+    for (std::size_t i = 0; i < times.size(); ++i) {
         if (!host.frame(audit, instance, static_cast<int>(i), times[i]))
-            failure = "process (17) answered failure after set-time " + joinTimes({times[i]});
+            failures.push_back("process (17) answered failure after set-time " + joinTimes({times[i]}));
         const bool isFlatNow = isFlat(host.readTarget());
         if (i == 0) firstFlat = isFlatNow;
-        if (!firstFlat && isFlatNow && flat.empty()) flat = joinTimes({times[i]});
+        if (!firstFlat && isFlatNow) flat.push_back(joinTimes({times[i]}));
     }
     host.deinstantiate(audit, instance);
     if (!audit.clean()) return audit.failure();
-    if (!failure.empty()) return CheckOutcome::fail(failure + " (times " + joinTimes(times) + ")");
-    if (!flat.empty())
-        return CheckOutcome::warn("the picture went flat at time " + flat + " (times " + joinTimes(times) +
+    if (!failures.empty())
+        return CheckOutcome::fail(failures.front() + " (times " + joinTimes(times) + ")",
+                                  failures.size() > 1 ? failures : std::vector<std::string>{});
+    if (!flat.empty()) {
+        std::string at;
+        for (const std::string& time : flat) at += (at.empty() ? "" : ", ") + time;
+        return CheckOutcome::warn("the picture went flat at time " + at + " (times " + joinTimes(times) +
                                   "): a step computed from the time?");
+    }
     return CheckOutcome::pass(what + " (" + joinTimes(times) + "): every frame drawn");
 }
 
