@@ -47,7 +47,8 @@ public:
     std::string summary() const;
     // Every problem, one a line, repeats dropped.
     const std::vector<std::string>& problems() const { return mProblems; }
-    // A fail with `prefix` and the summary as its reason and every problem as its cases.
+    // A fail with `prefix` and the summary as its reason and, when there is more than one, every
+    // problem as its cases.
     CheckOutcome failure(const std::string& prefix = "") const;
     // The problems that are state left changed (the rest are GL errors and notes).
     const std::vector<std::string>& stateChanges() const { return mStateChanges; }

@@ -8,7 +8,6 @@
 
 #include "tools/ffgl-host/BenchCommand.h"
 #include "tools/ffgl-host/CopyPass.h"
-
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/HostClock.h"
 #include "tools/ffgl-host/HostGlContext.h"
