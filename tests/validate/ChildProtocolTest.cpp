@@ -2,7 +2,9 @@
 // them decides which check a crash is blamed on.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tools/ffgl-host/validate/ChildProtocol.h"
 
@@ -64,9 +66,43 @@ TEST(ChildProtocol, AReasonWithTabsAndNewlinesComesBackOnOneLine) {
     const std::string text = resultLine("g.c", CheckOutcome::fail("first\tsecond\nthird"));
     const ffglhost::ChildReport report = ffglhost::parseChildOutput(beginLine("g.c") + text);
     ASSERT_EQ(report.results.size(), 1u);
-    EXPECT_EQ(report.results[0].first, "g.c");
-    EXPECT_EQ(report.results[0].second.verdict, ffglhost::Verdict::Fail);
-    EXPECT_EQ(report.results[0].second.reason, "first second third");
+    EXPECT_EQ(report.results[0].check, "g.c");
+    EXPECT_EQ(report.results[0].outcome.verdict, ffglhost::Verdict::Fail);
+    EXPECT_EQ(report.results[0].outcome.reason, "first second third");
+}
+
+TEST(ChildProtocol, EachOutcomeComesBackWithItsBasisAndEveryCase) {
+    const CheckOutcome outcomes[] = {
+        CheckOutcome::pass("held"),
+        CheckOutcome::pass("held beyond the contract", ffglhost::Basis::Robustness),
+        CheckOutcome::warn("advice", {"first case", "second case", "third case"}),
+        CheckOutcome::fail("broken", {"one", "two"}),
+        CheckOutcome::notApplicable("no input"),
+    };
+    std::string output;
+    for (const CheckOutcome& outcome : outcomes) output += beginLine("g.c") + resultLine("g.c", outcome);
+    const ffglhost::ChildReport report = ffglhost::parseChildOutput(output);
+    ASSERT_EQ(report.results.size(), std::size(outcomes));
+    for (std::size_t i = 0; i < std::size(outcomes); ++i) {
+        SCOPED_TRACE(outcomes[i].reason);
+        EXPECT_EQ(report.results[i].outcome.verdict, outcomes[i].verdict);
+        EXPECT_EQ(report.results[i].outcome.basis, outcomes[i].basis);
+        EXPECT_EQ(report.results[i].outcome.reason, outcomes[i].reason);
+        EXPECT_EQ(report.results[i].outcome.cases, outcomes[i].cases);
+    }
+}
+
+TEST(ChildProtocol, WhatThePluginSaysStaysWithTheCheckItCameIn) {
+    const std::string output = "loading chatter\n" + beginLine("a.one") + ffglhost::saidLine("log: compile error") +
+                               "stdout: line 3\n" + resultLine("a.one", CheckOutcome::fail("no instance")) +
+                               beginLine("a.two") + "stderr: dying\n" + callLine("process (17)");
+    const ffglhost::ChildReport report = ffglhost::parseChildOutput(output);
+    ASSERT_EQ(report.results.size(), 1u);
+    EXPECT_EQ(
+        report.results[0].pluginSaid,
+        (std::vector<std::string>{"(output) loading chatter", "(log) log: compile error", "(output) stdout: line 3"}));
+    EXPECT_EQ(report.unfinished, "a.two");
+    EXPECT_EQ(report.unfinishedSaid, std::vector<std::string>{"(output) stderr: dying"});
 }
 
 }  // namespace

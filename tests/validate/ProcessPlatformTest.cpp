@@ -37,6 +37,18 @@ TEST(ProcessPlatform, EachWayAChildEndsIsToldApart) {
     }
 }
 
+// The time limit is on silence: a child that keeps writing runs past it, a silent one is stopped.
+TEST(ProcessPlatform, OnlyASilentChildIsStopped) {
+    const ffglhost::ChildRun talking = ffglhost::runChildProcess(
+        {"/bin/sh", "-c", "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do echo $i; sleep 0.2; done"}, 2);
+    EXPECT_FALSE(talking.timedOut) << talking.how;
+    EXPECT_TRUE(talking.finishedNormally) << talking.how;
+    const ffglhost::ChildRun silent = ffglhost::runChildProcess({"/bin/sh", "-c", "echo start; exec sleep 60"}, 1);
+    EXPECT_TRUE(silent.timedOut) << silent.how;
+    EXPECT_EQ(silent.output, "start\n");
+    EXPECT_NE(silent.how.find("no sign of progress for 1 s"), std::string::npos) << silent.how;
+}
+
 TEST(ProcessPlatform, TheProgramFindsItselfAndItsMemory) {
     EXPECT_NE(ffglhost::currentExecutablePath().find("validate_tests"), std::string::npos);
     EXPECT_GT(ffglhost::residentMemoryBytes(), 0u);

@@ -23,17 +23,19 @@ TEST(ValidateCommandLine, OptionsReachTheJob) {
     EXPECT_EQ(plain.validate.width, 64);
     EXPECT_EQ(plain.validate.height, 48);
     EXPECT_FALSE(plain.validate.json);
+    EXPECT_FALSE(plain.validate.strict);
     EXPECT_TRUE(plain.validate.only.empty());
     EXPECT_TRUE(plain.validate.runGroup.empty()) << "a user's run is the parent, not a group's child";
     EXPECT_EQ(plain.validate.timeoutSeconds, 120);
 
-    const CommandLine full =
-        parse({"validate", "x.so", "--size", "32x24", "--json", "--only", "lifecycle.memory", "--group-limit", "900"});
+    const CommandLine full = parse({"validate", "x.so", "--size", "32x24", "--json", "--only", "lifecycle.memory",
+                                    "--group-limit", "900", "--strict"});
     ASSERT_EQ(full.action, CommandLine::Action::Run) << full.error;
     EXPECT_EQ(full.validate.timeoutSeconds, 900);
     EXPECT_EQ(full.validate.width, 32);
     EXPECT_EQ(full.validate.height, 24);
     EXPECT_TRUE(full.validate.json);
+    EXPECT_TRUE(full.validate.strict);
     EXPECT_EQ(full.validate.only, "lifecycle.memory");
 
     const CommandLine child = parse({"validate", "x.so", "--run-group", "time", "--from", "2"});

@@ -80,13 +80,17 @@ const char* const kValidateUsage =
     "  ffgl-host validate PLUGIN [options]\n"
     "      Checks the plugin as an FFGL 2 host relies on it: its description, instance life cycle\n"
     "      (GL errors, GL objects, memory), the host's GL state, bad inputs, odd parameter values,\n"
-    "      several instances, odd host times, and its cost in copies of a one-pass copy. Prints\n"
-    "      pass, warn or fail with a reason per check; each group runs in a child process, so a\n"
-    "      crash fails the check it happened in\n"
+    "      several instances, odd host times, and its cost in copies of a one-pass copy. Prints per\n"
+    "      check pass, fail (the contract is broken), warn (advice: what careful plugins do beyond\n"
+    "      the contract) or n/a (not applicable, or cannot tell), with a reason, every case found\n"
+    "      and what the plugin said; each group runs in a child process, so a crash fails the check\n"
+    "      it happened in\n"
     "      --size WxH         output size in pixels (default 64x48)\n"
     "      --only CHECK       run one check, e.g. host-state.hostile-state\n"
-    "      --group-limit S    seconds a group's child process may take before it counts as hung\n"
-    "                         (default 120; give more on a slow or loaded machine)\n"
+    "      --strict           a warn fails the run too\n"
+    "      --group-limit S    seconds a group's child process may go without progress (one plugin\n"
+    "                         call that long) before the plugin counts as hung (default 120; give\n"
+    "                         more on a slow or loaded machine)\n"
     "      --json             one JSON object instead of the table\n";
 
 const char* const kGeneralUsage =
@@ -96,9 +100,10 @@ const char* const kGeneralUsage =
 
 const char* const kExitStatusText =
     "exit status:\n"
-    "  0  done (also for --help and --version); for validate, every check passed or warned\n"
+    "  0  done (also for --help and --version); for validate, no check failed (with --strict,\n"
+    "     none warned either)\n"
     "  1  the run failed: the plugin did not load or a call to it failed, a GL error, a file\n"
-    "     that could not be read or written; for validate, a check failed\n"
+    "     that could not be read or written; for validate, a check failed (with --strict, or warned)\n"
     "  2  the command line was wrong (the message says how)\n";
 
 bool isCommand(const std::string& name) {
@@ -307,6 +312,10 @@ bool parseValidate(const std::vector<std::string>& args, ValidateJob& job, std::
         std::string value;
         if (arg == "--json") {
             job.json = true;
+            continue;
+        }
+        if (arg == "--strict") {
+            job.strict = true;
             continue;
         }
         // --run-group and --from are how the validator runs its own child processes.

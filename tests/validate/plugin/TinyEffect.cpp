@@ -1,7 +1,10 @@
 // A tiny FFGL 2.1 effect for the validator's tests: it copies its input scaled by a gain, or
 // inverted, with everything a careful plugin does (checks its input, neutralises and restores the
-// host's state, frees what it makes). Built once as it is and once per fault: TINY_EFFECT_FAULT
-// names the one thing a faulty copy does wrong, each the kind of mistake one check is there to find.
+// host's state, frees what it makes). Built once as it is and once per variant: TINY_EFFECT_FAULT
+// names the one thing a copy does differently. Most are faults, each the kind of mistake one check
+// is there to find; the others are plugins that differ as real plugins legitimately do (a source,
+// no set-time, resetting the GL state to the defaults as the contract allows, slow) or fail in ways
+// the report must name (a shader that does not compile, an exception).
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -10,6 +13,7 @@
 #define TINY_EFFECT_EXPORT __declspec(dllexport)
 #else
 #include <EGL/egl.h>
+#include <time.h>
 #define TINY_EFFECT_EXPORT __attribute__((visibility("default")))
 #endif
 #include <glad/gl.h>
@@ -17,9 +21,12 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <stdexcept>
+#include <string>
 
 #include "ffgl/FfglAbi.h"
 
@@ -34,6 +41,16 @@ enum class Fault {
     DefaultOutsideRange,             // reports a default above the top of its range
     SharesSettingsBetweenInstances,  // keeps its settings in one place for every instance
     LeaksMemoryPerInstance,          // allocates a working buffer per instance and never frees it
+    // Legitimately different:
+    ResetsStateToDefaults,  // takes the host's state as the contract promises it and puts the defaults back
+    Source,                 // a source: no input, draws a gradient
+    NoSetTime,              // does not declare set-time
+    StallsAtAnHour,         // the frame after set-time 3600 takes 3 s
+    KeepsWhatItIsSent,      // stores every parameter value as sent: NaN, out of range, past the options
+    // Failing in a way the report must name in the plugin's own words:
+    ShaderDoesNotCompile,  // its fragment shader has a syntax error; it logs the compiler's message
+    ThrowsOnNaN,           // a NaN parameter value makes it throw std::length_error out of plugMain, leaving
+                           // its process-wide state half changed: it makes no instance after that
 };
 constexpr Fault kFault = Fault::TINY_EFFECT_FAULT;
 
@@ -75,14 +92,47 @@ struct Instance {
     ffgl::FFGLViewportStruct viewport{};
     Settings ownSettings;
     GLuint program = 0, vertexArray = 0;
+    double hostSeconds = 0.0;
     Settings& settings() { return kFault == Fault::SharesSettingsBetweenInstances ? gSharedSettings : ownSettings; }
 };
 std::set<Instance*> gInstances;
 
 bool gLoaded = false;
+bool gHalfChanged = false;  // ThrowsOnNaN after its exception
+ffgl::LogCallbackFunc gLog = nullptr;
 // Where LeaksMemoryPerInstance keeps only the latest of its buffers (volatile: the compiler must not
 // drop an allocation that is never read).
 unsigned char* volatile gLostBuffer = nullptr;
+
+const char* const kCopyFragment =
+    "#version 410 core\n"
+    "uniform sampler2D source;\n"
+    "uniform vec2 pictureScale;\n"
+    "uniform float gain;\n"
+    "uniform float invert;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "  vec4 c = texture(source, uv * pictureScale);\n"
+    "  c.rgb = mix(c.rgb, c.a - c.rgb, invert);\n"
+    "  colour = c * gain;\n"
+    "}\n";
+const char* const kGradientFragment =
+    "#version 410 core\n"
+    "uniform float gain;\n"
+    "uniform float invert;\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "  vec3 c = vec3(uv, 0.5);\n"
+    "  colour = vec4(mix(c, 1.0 - c, invert) * gain, 1.0);\n"
+    "}\n";
+const char* const kBrokenFragment =
+    "#version 410 core\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "  colour = vec4(1.0) +* undeclaredThing;\n"
+    "}\n";
 
 GLuint compile(GLenum type, const char* text) {
     const GLuint shader = glCreateShader(type);
@@ -100,19 +150,18 @@ bool createProgram(Instance& instance) {
                                   "  uv = p;\n"
                                   "  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
                                   "}\n");
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER,
-                                    "#version 410 core\n"
-                                    "uniform sampler2D source;\n"
-                                    "uniform vec2 pictureScale;\n"
-                                    "uniform float gain;\n"
-                                    "uniform float invert;\n"
-                                    "in vec2 uv;\n"
-                                    "out vec4 colour;\n"
-                                    "void main() {\n"
-                                    "  vec4 c = texture(source, uv * pictureScale);\n"
-                                    "  c.rgb = mix(c.rgb, c.a - c.rgb, invert);\n"
-                                    "  colour = c * gain;\n"
-                                    "}\n");
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, kFault == Fault::ShaderDoesNotCompile ? kBrokenFragment
+                                                        : kFault == Fault::Source             ? kGradientFragment
+                                                                                              : kCopyFragment);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(fragment, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        char log[1024] = {};
+        glGetShaderInfoLog(fragment, sizeof log, nullptr, log);
+        const std::string message = std::string("Fragment Shader error: ") + log;
+        std::printf("%s\n", message.c_str());
+        if (gLog != nullptr) gLog(message.c_str());
+    }
     instance.program = glCreateProgram();
     glAttachShader(instance.program, vertex);
     glAttachShader(instance.program, fragment);
@@ -202,7 +251,55 @@ bool is2DTexture(GLuint name) {
     return bound;
 }
 
+[[maybe_unused]] void pause3Seconds() {
+#ifdef _WIN32
+    Sleep(3000);
+#else
+    timespec rest{3, 0};
+    while (nanosleep(&rest, &rest) != 0) {}
+#endif
+}
+
+// The legitimately lazy way: the state on entry is taken to be the defaults the contract promises,
+// and the defaults are put back on return.
+[[maybe_unused]] bool processTakingDefaults(Instance& instance, const ffgl::FFGLTextureStruct& input) {
+    const Settings& settings = instance.settings();
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(instance.program);
+    glUniform1i(glGetUniformLocation(instance.program, "source"), 0);
+    glUniform2f(glGetUniformLocation(instance.program, "pictureScale"),
+                static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth),
+                static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight));
+    glUniform1f(glGetUniformLocation(instance.program, "gain"), settings.gain);
+    glUniform1f(glGetUniformLocation(instance.program, "invert"), settings.mode);
+    glBindTexture(GL_TEXTURE_2D, input.Handle);
+    glBindVertexArray(instance.vertexArray);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    return true;
+}
+
+[[maybe_unused]] bool processSource(Instance& instance) {
+    const SavedState saved;
+    saved.neutralise();
+    const Settings& settings = instance.settings();
+    glUseProgram(instance.program);
+    glUniform1f(glGetUniformLocation(instance.program, "gain"), settings.gain);
+    glUniform1f(glGetUniformLocation(instance.program, "invert"), settings.mode);
+    glBindVertexArray(instance.vertexArray);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    saved.restore();
+    return true;
+}
+
 bool process(Instance& instance, const ffgl::ProcessOpenGLStruct& frame) {
+    if (kFault == Fault::Source) return processSource(instance);
+    if (kFault == Fault::StallsAtAnHour && instance.hostSeconds == 3600.0) {
+        instance.hostSeconds = 0.0;
+        pause3Seconds();
+    }
     const ffgl::FFGLTextureStruct* input = nullptr;
     if (kFault == Fault::CrashesOnNullInput) {
         input = frame.inputTextures[0];
@@ -215,6 +312,7 @@ bool process(Instance& instance, const ffgl::ProcessOpenGLStruct& frame) {
     if (input->Width == 0 || input->Height == 0 || input->HardwareWidth < input->Width ||
         input->HardwareHeight < input->Height || !is2DTexture(input->Handle))
         return false;
+    if (kFault == Fault::ResetsStateToDefaults) return processTakingDefaults(instance, *input);
     const SavedState saved;
     saved.neutralise();
     if (kFault == Fault::IgnoresViewportOrigin)
@@ -241,6 +339,14 @@ bool process(Instance& instance, const ffgl::ProcessOpenGLStruct& frame) {
 
 bool setParameter(Instance& instance, const ffgl::SetParameterStruct& request) {
     const float value = toFloat(request.NewParameterValue.UIntValue);
+    if (kFault == Fault::ThrowsOnNaN && std::isnan(value)) {
+        gHalfChanged = true;
+        throw std::length_error("a particle count that is no number");
+    }
+    if (kFault == Fault::KeepsWhatItIsSent && request.ParameterNumber < kParameterCount) {
+        (request.ParameterNumber == kGain ? instance.settings().gain : instance.settings().mode) = value;
+        return true;
+    }
     if (!std::isfinite(value)) return false;
     Settings& settings = instance.settings();
     if (request.ParameterNumber == kGain) {
@@ -281,7 +387,9 @@ ffgl::FFMixed instanceCall(std::uint32_t code, ffgl::FFMixed input, Instance& in
             if (input.PointerValue == nullptr) return kFailed;
             double seconds = 0.0;
             std::memcpy(&seconds, input.PointerValue, sizeof seconds);
-            return std::isfinite(seconds) ? kSucceeded : kFailed;
+            if (!std::isfinite(seconds)) return kFailed;
+            instance.hostSeconds = seconds;
+            return kSucceeded;
         }
         case ffgl::fn::kSetBeatInfo:
         case ffgl::fn::kSetHostInfo:
@@ -311,7 +419,7 @@ GLADapiproc glEntryPoint(const char* name) {
 ffgl::FFMixed instantiate(ffgl::FFMixed input) {
     if (input.PointerValue == nullptr) return kFailed;
     if (!gLoaded) gLoaded = gladLoadGL(glEntryPoint) != 0 || glGetString != nullptr;
-    if (!gLoaded) return kFailed;
+    if (!gLoaded || gHalfChanged) return kFailed;
     if (kFault == Fault::LeaksMemoryPerInstance) {
         constexpr std::size_t kBufferBytes = 2 * 1024 * 1024;
         gLostBuffer = static_cast<unsigned char*>(std::malloc(kBufferBytes));
@@ -335,7 +443,8 @@ ffgl::FFMixed instantiate(ffgl::FFMixed input) {
 }
 
 ffgl::FFMixed globalCall(std::uint32_t code, ffgl::FFMixed input) {
-    static const ffgl::PluginInfoStruct info = {2, 1, {'T', 'n', 'y', 'E'}, "Tiny Effect", ffgl::kTypeEffect};
+    static const ffgl::PluginInfoStruct info = {
+        2, 1, {'T', 'n', 'y', 'E'}, "Tiny Effect", kFault == Fault::Source ? ffgl::kTypeSource : ffgl::kTypeEffect};
     static const ffgl::PluginExtendedInfoStruct extended = {1, 0, "A copy with a gain", "validator test", 0, nullptr};
     static const char kNames[kParameterCount][16] = {"Gain", "Mode"};
     switch (code) {
@@ -374,10 +483,10 @@ ffgl::FFMixed globalCall(std::uint32_t code, ffgl::FFMixed input) {
         case ffgl::fn::kGetPluginCaps:
             switch (input.UIntValue) {
                 case ffgl::cap::kSetTime:
-                    return fromU32(ffgl::kTrue);
+                    return fromU32(kFault == Fault::NoSetTime ? ffgl::kFalse : ffgl::kTrue);
                 case ffgl::cap::kMinInputFrames:
                 case ffgl::cap::kMaxInputFrames:
-                    return fromU32(1);
+                    return fromU32(kFault == Fault::Source ? 0 : 1);
                 default:
                     return fromU32(ffgl::kFalse);
             }
@@ -397,3 +506,5 @@ extern "C" TINY_EFFECT_EXPORT ffgl::FFMixed plugMain(std::uint32_t code, ffgl::F
     if (instance != nullptr && code != ffgl::fn::kInitialiseV2 && code != ffgl::fn::kDeinitialise) return kFailed;
     return globalCall(code, input);
 }
+
+extern "C" TINY_EFFECT_EXPORT void SetLogCallback(ffgl::LogCallbackFunc callback) { gLog = callback; }

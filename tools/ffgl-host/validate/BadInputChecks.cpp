@@ -1,5 +1,6 @@
 // bad-input: frames a host should not send but some do. Each must end in a clean failure or a
-// picture: never a crash, a GL error left behind or the host's state changed.
+// picture: never a crash, a GL error left behind or the host's state changed. Texture names that are
+// not 2D textures no host should send: a problem with those is advice.
 #include <glad/gl.h>
 
 #include <algorithm>
@@ -46,12 +47,14 @@ struct BadFrame {
     std::function<bool(ValidationHost&, CallAudit&, ffgl::FFInstanceID)> send;
 };
 
-// One instance gets every bad frame, then a good one, which must still draw.
-CheckOutcome sendBadFrames(ValidationHost& host, const std::vector<BadFrame>& frames) {
-    if (host.inputCount() == 0) return CheckOutcome::pass("a source takes no input");
+// One instance gets every bad frame, then a good one, which must still draw. `basis` says whether
+// hosts really send these frames (the contract: a problem fails) or only a broken host would
+// (robustness: a problem is advice).
+CheckOutcome sendBadFrames(ValidationHost& host, const std::vector<BadFrame>& frames, Basis basis) {
+    if (host.inputCount() == 0) return CheckOutcome::notApplicable("a source takes no input");
     CallAudit audit;
     ffgl::FFInstanceID instance = host.instantiate(audit);
-    if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
+    if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
     int refused = 0;
     // A clean refusal puts the host's state back too.
     audit.setCheckState(true);
@@ -62,11 +65,19 @@ CheckOutcome sendBadFrames(ValidationHost& host, const std::vector<BadFrame>& fr
     audit.setCheckState(false);
     const bool recovered = host.frame(audit, instance, 0, checkFrameSeconds(0));
     host.deinstantiate(audit, instance);
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
-    if (!recovered) return CheckOutcome::fail("a good frame after the bad ones answered failure");
+    if (!recovered) audit.note("a good frame after the bad ones answered failure");
+    if (!audit.clean()) {
+        if (basis == Basis::Contract) return audit.failure();
+        return CheckOutcome::warn(
+            "FFGL inputs are 2D textures, so this is no contract fault, but a careful plugin "
+            "refuses other names cleanly: " +
+                audit.summary(),
+            audit.problems().size() > 1 ? audit.problems() : std::vector<std::string>{});
+    }
     return CheckOutcome::pass(countOf(frames.size(), "frame") + ": " + std::to_string(refused) + " refused, " +
-                              std::to_string(static_cast<int>(frames.size()) - refused) +
-                              " drawn, cleanly; a good frame after them draws");
+                                  std::to_string(static_cast<int>(frames.size()) - refused) +
+                                  " drawn, cleanly; a good frame after them draws",
+                              basis);
 }
 
 // Sends one input record with `handle` in place of the host's texture name.
@@ -79,38 +90,40 @@ BadFrame withHandle(const std::string& name, std::function<GLuint()> handle) {
             }};
 }
 
+// No input as hosts send it: a count of 0 with no array, an entry whose texture name is 0, or a
+// NULL entry (the process record allows one).
 CheckOutcome checkNoInput(ValidationHost& host) {
     const std::uint32_t count = host.inputCount();
     const std::vector<BadFrame> frames = {
         {"no inputs and no array", [](ValidationHost& h, CallAudit& a,
                                       ffgl::FFInstanceID i) { return h.process(a, i, nullptr, 0, "with no inputs"); }},
-        {"an input count with no array",
-         [count](ValidationHost& h, CallAudit& a, ffgl::FFInstanceID i) {
-             return h.process(a, i, nullptr, count, "with a NULL input array");
-         }},
+        withHandle("texture name 0", [] { return 0u; }),
         {"a NULL input",
          [count](ValidationHost& h, CallAudit& a, ffgl::FFInstanceID i) {
              ffgl::FFGLTextureStruct* inputs[2] = {nullptr, nullptr};
              return h.process(a, i, inputs, count, "with a NULL input");
          }},
-        withHandle("texture name 0", [] { return 0u; }),
     };
-    return sendBadFrames(host, frames);
+    return sendBadFrames(host, frames, Basis::Contract);
 }
 
 CheckOutcome checkDeletedTexture(ValidationHost& host) {
     ScratchTexture deleted(GL_TEXTURE_2D, false);
     const GLuint deletedName = deleted.name();
-    return sendBadFrames(host, {withHandle("a deleted texture's name", [deletedName] { return deletedName; }),
-                                withHandle("a name never made", [] { return 0x7FFF1234u; })});
+    return sendBadFrames(host,
+                         {withHandle("a deleted texture's name", [deletedName] { return deletedName; }),
+                          withHandle("a name never made", [] { return 0x7FFF1234u; })},
+                         Basis::Robustness);
 }
 
 CheckOutcome checkOtherTarget(ValidationHost& host) {
     ScratchTexture rectangle(GL_TEXTURE_RECTANGLE, true);
     ScratchTexture volume(GL_TEXTURE_3D, true);
     const GLuint rectangleName = rectangle.name(), volumeName = volume.name();
-    return sendBadFrames(host, {withHandle("a rectangle texture", [rectangleName] { return rectangleName; }),
-                                withHandle("a 3D texture", [volumeName] { return volumeName; })});
+    return sendBadFrames(host,
+                         {withHandle("a rectangle texture", [rectangleName] { return rectangleName; }),
+                          withHandle("a 3D texture", [volumeName] { return volumeName; })},
+                         Basis::Robustness);
 }
 
 CheckOutcome checkZeroSize(ValidationHost& host) {
@@ -132,7 +145,7 @@ CheckOutcome checkZeroSize(ValidationHost& host) {
     }
     if (host.inputCount() > 0) {
         ffgl::FFInstanceID second = host.instantiate(audit);
-        if (second == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
+        if (second == nullptr) return audit.failure("instantiate (18) answered failure; ");
         ffgl::FFGLTextureStruct record = host.input(0);
         record.Width = record.Height = 0;
         ffgl::FFGLTextureStruct* inputs[2] = {&record, &record};
@@ -141,8 +154,11 @@ CheckOutcome checkZeroSize(ValidationHost& host) {
         host.deinstantiate(audit, second);
         notes += "; a 0x0 input picture";
     }
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
-    return CheckOutcome::pass(notes + ": no GL error, the state put back");
+    // No host sizes an instance 0 x 0 or sends an empty picture on purpose: a problem is advice.
+    if (!audit.clean())
+        return CheckOutcome::warn(notes + ": " + audit.summary(),
+                                  audit.problems().size() > 1 ? audit.problems() : std::vector<std::string>{});
+    return CheckOutcome::pass(notes + ": no GL error, the state put back", Basis::Robustness);
 }
 
 CheckOutcome checkExtremeSizes(ValidationHost& host) {
@@ -175,7 +191,7 @@ CheckOutcome checkExtremeSizes(ValidationHost& host) {
                                           {std::min(host.width() * 4, 2048), std::min(host.height() * 4, 2048)}};
     if (host.inputCount() > 0) {
         ffgl::FFInstanceID instance = host.instantiate(audit);
-        if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
+        if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
         for (const auto& [width, height] : inputs) {
             InputTexture input;
             std::string error;
@@ -188,15 +204,20 @@ CheckOutcome checkExtremeSizes(ValidationHost& host) {
         }
         host.deinstantiate(audit, instance);
     }
-    // A viewport no texture can hold: refused, or accepted without a GL error.
+    // A viewport no texture can hold: refused, or accepted without a GL error. No host asks for one
+    // on purpose, so a problem there is advice.
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    ffgl::FFInstanceID huge = host.instantiate(audit, maxSize * 2, 16);
-    if (huge != nullptr) host.deinstantiate(audit, huge);
+    CallAudit oversized;
+    ffgl::FFInstanceID huge = host.instantiate(oversized, maxSize * 2, 16);
+    if (huge != nullptr) host.deinstantiate(oversized, huge);
     host.prepareTarget();
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     const std::string sizes = "outputs 1x1, 1024x2, 2x1024, inputs 1x1 and 4 times the output, a viewport of " +
                               std::to_string(maxSize * 2) + "x16";
+    if (!oversized.clean())
+        return CheckOutcome::warn(sizes + ": with the viewport no texture can hold, " + oversized.summary(),
+                                  oversized.problems().size() > 1 ? oversized.problems() : std::vector<std::string>{});
     if (!drewPart.empty())
         return CheckOutcome::warn(sizes + ": at " + drewPart +
                                   " the plugin answered success but left host pixels undrawn");
@@ -204,14 +225,13 @@ CheckOutcome checkExtremeSizes(ValidationHost& host) {
 }
 
 CheckOutcome checkPaddedInput(ValidationHost& host) {
-    if (host.inputCount() == 0) return CheckOutcome::pass("a source takes no input");
-    bool failed = false;
-    if (auto why = host.referenceUnusable(failed)) return failed ? CheckOutcome::fail(*why) : CheckOutcome::warn(*why);
+    if (host.inputCount() == 0) return CheckOutcome::notApplicable("a source takes no input");
+    if (auto unusable = host.referenceUnusable()) return *unusable;
     CallAudit audit;
     host.setInputPadding(7, 3);
     const std::optional<Image> padded = host.renderFresh(audit, ValidationHost::kReferenceFrames);
     host.setInputPadding(0, 0);
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     if (!padded) return CheckOutcome::fail("a padded input was refused");
     const PictureDifference difference = comparePictures(*padded, *host.reference().picture);
     if (!difference.matches())
@@ -228,30 +248,37 @@ CheckOutcome checkOddViewport(ValidationHost& host) {
     const int w = host.width(), h = host.height();
     const Box boxes[] = {{"centred half", w / 4, h / 4, w / 2, h / 2}, {"bottom-left half", 0, 0, w / 2, h / 2}};
     CallAudit audit;
-    std::string outside, emptyInside;
+    std::vector<std::string> faults;
+    std::string emptyInside;
     for (const Box& box : boxes) {
         ffgl::FFInstanceID instance = host.instantiate(audit, box.width, box.height, box.x, box.y);
-        if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
+        if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
         const auto viewport = [box] { glViewport(box.x, box.y, box.width, box.height); };
         bool drawn = true;
         for (int i = 0; i < 2 && drawn; ++i) drawn = host.frame(audit, instance, i, checkFrameSeconds(i), viewport);
         const Image picture = host.readTarget();
         host.deinstantiate(audit, instance);
-        if (!drawn)
-            return CheckOutcome::fail(std::string("process (17) answered failure with a ") + box.name + " viewport");
+        const std::string where = std::string(box.name) + " viewport (" + std::to_string(box.x) + ", " +
+                                  std::to_string(box.y) + ", " + std::to_string(box.width) + "x" +
+                                  std::to_string(box.height) + ")";
+        if (!drawn) {
+            faults.push_back("process (17) answered failure with the " + where);
+            continue;
+        }
         const int loudInside = countPixelsIn(picture, kLoudColour, box.x, box.y, box.width, box.height);
         const int loudOutside = countPixels(picture, kLoudColour) - loudInside;
         const int outsidePixels = w * h - box.width * box.height;
-        if (loudOutside < outsidePixels && outside.empty())
-            outside = std::string(box.name) + " viewport (" + std::to_string(box.x) + ", " + std::to_string(box.y) +
-                      ", " + std::to_string(box.width) + "x" + std::to_string(box.height) +
-                      "): " + std::to_string(outsidePixels - loudOutside) + " pixels drawn outside it";
+        if (loudOutside < outsidePixels)
+            faults.push_back("the plugin ignores the host's viewport: " + where + ": " +
+                             std::to_string(outsidePixels - loudOutside) + " pixels drawn outside it");
         if (loudInside == box.width * box.height && emptyInside.empty()) emptyInside = box.name;
     }
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
-    if (!outside.empty()) return CheckOutcome::fail("the plugin ignores the host's viewport: " + outside);
+    if (!audit.clean()) return audit.failure();
+    if (!faults.empty())
+        return CheckOutcome::fail(faults.front(), faults.size() > 1 ? faults : std::vector<std::string>{});
     if (!emptyInside.empty())
-        return CheckOutcome::warn(std::string("cannot tell: nothing drawn inside the ") + emptyInside + " viewport");
+        return CheckOutcome::notApplicable(std::string("cannot tell: nothing drawn inside the ") + emptyInside +
+                                           " viewport");
     return CheckOutcome::pass("with a centred and a bottom-left viewport of half the target it draws inside them only");
 }
 

@@ -4,14 +4,12 @@
 #include <cstdio>
 
 #include "tools/ffgl-host/BenchCommand.h"
-#include "tools/ffgl-host/CopyPass.h"
 #include "tools/ffgl-host/validate/CheckCatalogue.h"
 #include "tools/ffgl-host/validate/ValidationHost.h"
 
 namespace ffglhost {
 namespace {
 
-constexpr int kCopies = 15;
 constexpr int kWarmupFrames = 1;
 constexpr int kTimedFrames = 5;
 
@@ -21,19 +19,6 @@ double millisecondsOf(const std::function<void()>& work) {
     work();
     glFinish();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The median time of the copy pass at the host's size.
-double copyMilliseconds(ValidationHost& host) {
-    CopyPass copy;
-    std::string error;
-    if (!copy.create(error)) throw CheckAborted(error);
-    const GLuint source = host.input(0).Handle;
-    std::vector<double> times;
-    for (int i = 0; i < kCopies; ++i)
-        times.push_back(
-            millisecondsOf([&] { copy.draw(source, host.target().framebuffer(), host.width(), host.height()); }));
-    return percentile(times, 0.5);
 }
 
 std::string inCopies(double milliseconds, double copy) {
@@ -48,28 +33,29 @@ std::string sizeText(ValidationHost& host) {
 
 CheckOutcome checkFirstFrame(ValidationHost& host) {
     host.plugin();
-    const double copy = copyMilliseconds(host);
+    const double copy = host.copyMilliseconds();
     CallAudit audit;
     ffgl::FFInstanceID instance = nullptr;
     const double instantiateMs = millisecondsOf([&] { instance = host.instantiate(audit); });
-    if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
+    if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
     bool drawn = false;
     host.input(0);  // the input picture is the host's work, made before the clock starts
     const double firstMs = millisecondsOf([&] { drawn = host.frame(audit, instance, 0, checkFrameSeconds(0)); });
     host.deinstantiate(audit, instance);
-    if (!drawn) return CheckOutcome::warn("cannot tell: the first frame answered failure");
+    if (!drawn) return CheckOutcome::notApplicable("cannot tell: the first frame answered failure");
     char copyText[48];
     std::snprintf(copyText, sizeof copyText, "; a copy takes %.3f ms", copy);
     return CheckOutcome::pass("at " + sizeText(host) + ": instantiate " + inCopies(instantiateMs, copy) +
-                              ", first frame " + inCopies(firstMs, copy) + copyText);
+                                  ", first frame " + inCopies(firstMs, copy) + copyText,
+                              Basis::None);
 }
 
 CheckOutcome checkSteadyFrame(ValidationHost& host) {
     host.plugin();
-    const double copy = copyMilliseconds(host);
+    const double copy = host.copyMilliseconds();
     CallAudit audit;
     ffgl::FFInstanceID instance = host.instantiate(audit);
-    if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
+    if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
     std::vector<double> times;
     bool drawn = true;
     for (int i = 0; i < kWarmupFrames + kTimedFrames && drawn; ++i) {
@@ -78,9 +64,10 @@ CheckOutcome checkSteadyFrame(ValidationHost& host) {
         if (i >= kWarmupFrames) times.push_back(ms);
     }
     host.deinstantiate(audit, instance);
-    if (!drawn) return CheckOutcome::warn("cannot tell: a frame answered failure");
+    if (!drawn) return CheckOutcome::notApplicable("cannot tell: a frame answered failure");
     return CheckOutcome::pass("at " + sizeText(host) + ": median of " + std::to_string(kTimedFrames) + " frames " +
-                              inCopies(percentile(times, 0.5), copy) + " (for real sizes: ffgl-host bench)");
+                                  inCopies(percentile(times, 0.5), copy) + " (for real sizes: ffgl-host bench)",
+                              Basis::None);
 }
 
 }  // namespace

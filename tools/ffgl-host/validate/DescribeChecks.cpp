@@ -84,111 +84,126 @@ CheckOutcome checkParameterNames(ValidationHost& host) {
     if (host.plugin().numParameters() > kMaxDescribedParameters)
         return CheckOutcome::fail("parameter count (4) answered " + std::to_string(host.plugin().numParameters()));
     std::set<std::string> seen;
-    std::string duplicates;
+    CheckFindings found;
     for (const ParameterDescription& p : d.parameters) {
-        if (p.name.empty()) return CheckOutcome::fail(parameterLabel(p) + ": name (5) failed or is empty");
-        if (!printable(p.name)) return CheckOutcome::fail(parameterLabel(p) + ": the name is not printable");
-        if (!seen.insert(p.name).second) duplicates += (duplicates.empty() ? "" : ", ") + p.name;
+        if (p.name.empty()) {
+            found.faults.push_back(parameterLabel(p) + ": name (5) failed or is empty");
+        } else if (!printable(p.name)) {
+            found.faults.push_back(parameterLabel(p) + ": the name is not printable");
+        } else if (!seen.insert(p.name).second) {
+            found.advice.push_back(parameterLabel(p) + ": name \"" + p.name +
+                                   "\" used twice (hosts store values by name)");
+        }
     }
-    const std::string count = countOf(d.parameters.size(), "parameter");
-    if (!duplicates.empty()) return CheckOutcome::warn(count + "; names used twice: " + duplicates);
-    return CheckOutcome::pass(count + ", names printable and distinct");
+    return found.outcome(countOf(d.parameters.size(), "parameter") + ", names printable and distinct");
 }
 
 CheckOutcome checkParameterTypes(ValidationHost& host) {
     const PluginDescription& d = host.description();
+    CheckFindings found;
     for (const ParameterDescription& p : d.parameters) {
-        if (!p.type) return CheckOutcome::fail(parameterLabel(p) + ": type (15) answered failure");
-        if (parameterTypeName(*p.type) == "unknown")
-            return CheckOutcome::fail(parameterLabel(p) + ": unknown type " + std::to_string(*p.type));
+        if (!p.type) {
+            found.faults.push_back(parameterLabel(p) + ": type (15) answered failure");
+        } else if (parameterTypeName(*p.type) == "unknown") {
+            found.faults.push_back(parameterLabel(p) + ": unknown type " + std::to_string(*p.type));
+        }
     }
-    return CheckOutcome::pass("every type is one the binary interface defines");
+    return found.outcome("every type is one the binary interface defines");
 }
 
 CheckOutcome checkDisplayNames(ValidationHost& host) {
     CallAudit audit;
     ffgl::FFInstanceID instance = host.instantiate(audit);
-    if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
+    if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
     const PluginDescription& d = host.description();
     int answered = 0;
-    std::string problem;
+    CheckFindings found;
     for (const ParameterDescription& p : d.parameters) {
         const auto name = host.plugin().parameterDisplayName(p.index, instance);
         if (!name) continue;
         ++answered;
-        if (!printable(*name) && problem.empty()) problem = parameterLabel(p) + ": the display name is not printable";
+        if (!printable(*name)) found.faults.push_back(parameterLabel(p) + ": the display name is not printable");
     }
     host.deinstantiate(audit, instance);
-    if (!problem.empty()) return CheckOutcome::fail(problem);
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!found.faults.empty()) return found.outcome("");
+    if (!audit.clean()) return audit.failure();
     if (answered == 0)
         return CheckOutcome::pass("display names (51) not answered; hosts show the names (51 came after API 2.1)");
     return CheckOutcome::pass(std::to_string(answered) + " of " + std::to_string(d.parameters.size()) +
                               " display names answered from an instance");
 }
 
+// The one problem with parameter `p`'s default, or "" when there is none.
+std::string defaultProblem(const ParameterDescription& p) {
+    if (!p.defaultValue || !std::isfinite(*p.defaultValue))
+        return parameterLabel(p) + ": the default (6) is missing or not a finite number";
+    const float value = *p.defaultValue;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", static_cast<double>(value));
+    if (*p.type == ffgl::ptype::kBoolean || *p.type == ffgl::ptype::kEvent) {
+        if (value != 0.0f && value != 1.0f)
+            return parameterLabel(p) + ": boolean default " + shown + " is neither 0 nor 1";
+        return "";
+    }
+    if (*p.type == ffgl::ptype::kOption) {
+        bool isElement = false;
+        for (const OptionElement& option : p.options) isElement = isElement || option.value == value;
+        if (!isElement) return parameterLabel(p) + ": default " + shown + " is none of its options' values";
+        return "";
+    }
+    ffgl::RangeStruct range{0.0f, 1.0f};  // no range answered: the normalised 0..1
+    if (p.range) range = *p.range;
+    if (!std::isfinite(range.min) || !std::isfinite(range.max) || range.min > range.max)
+        return parameterLabel(p) + ": range (41) " + rangeText(range) + " is not a range";
+    if (value < range.min || value > range.max)
+        return parameterLabel(p) + ": default " + shown + " outside its range " + rangeText(range);
+    return "";
+}
+
 CheckOutcome checkDefaults(ValidationHost& host) {
     const PluginDescription& d = host.description();
+    CheckFindings found;
     for (const ParameterDescription& p : d.parameters) {
         if (!p.type) continue;
         if (isTextParameterType(*p.type)) {
-            if (!p.defaultText) return CheckOutcome::warn(parameterLabel(p) + ": no default text (6)");
+            if (!p.defaultText) found.advice.push_back(parameterLabel(p) + ": no default text (6)");
             continue;
         }
         if (*p.type == ffgl::ptype::kBuffer) continue;
-        if (!p.defaultValue || !std::isfinite(*p.defaultValue))
-            return CheckOutcome::fail(parameterLabel(p) + ": the default (6) is missing or not a finite number");
-        const float value = *p.defaultValue;
-        char shown[32];
-        std::snprintf(shown, sizeof shown, "%g", static_cast<double>(value));
-        if (*p.type == ffgl::ptype::kBoolean || *p.type == ffgl::ptype::kEvent) {
-            if (value != 0.0f && value != 1.0f)
-                return CheckOutcome::fail(parameterLabel(p) + ": boolean default " + shown + " is neither 0 nor 1");
-            continue;
-        }
-        if (*p.type == ffgl::ptype::kOption) {
-            bool isElement = false;
-            for (const OptionElement& option : p.options) isElement = isElement || option.value == value;
-            if (!isElement)
-                return CheckOutcome::fail(parameterLabel(p) + ": default " + shown + " is none of its options' values");
-            continue;
-        }
-        ffgl::RangeStruct range{0.0f, 1.0f};  // no range answered: the normalised 0..1
-        if (p.range) range = *p.range;
-        if (!std::isfinite(range.min) || !std::isfinite(range.max) || range.min > range.max)
-            return CheckOutcome::fail(parameterLabel(p) + ": range (41) " + rangeText(range) + " is not a range");
-        if (value < range.min || value > range.max)
-            return CheckOutcome::fail(parameterLabel(p) + ": default " + shown + " outside its range " +
-                                      rangeText(range));
+        const std::string problem = defaultProblem(p);
+        if (!problem.empty()) found.faults.push_back(problem);
     }
-    return CheckOutcome::pass("every default is finite and inside its range");
+    return found.outcome("every default is finite and inside its range");
 }
 
 CheckOutcome checkOptionLabels(ValidationHost& host) {
     const PluginDescription& d = host.description();
     int options = 0;
+    CheckFindings found;
     for (const ParameterDescription& p : d.parameters) {
         if (!p.type || *p.type != ffgl::ptype::kOption) continue;
         ++options;
         if (p.options.empty())
-            return CheckOutcome::fail(parameterLabel(p) + ": an option parameter with no elements (31)");
+            found.faults.push_back(parameterLabel(p) + ": an option parameter with no elements (31)");
         std::set<std::string> labels;
         std::set<float> values;
         for (const OptionElement& option : p.options) {
-            if (option.label.empty() || !printable(option.label))
-                return CheckOutcome::fail(parameterLabel(p) + ": an element name (35) is empty or not printable");
-            if (!std::isfinite(option.value))
-                return CheckOutcome::fail(parameterLabel(p) + ": an element value (36) is not finite");
-            if (!labels.insert(option.label).second)
-                return CheckOutcome::warn(parameterLabel(p) + ": label \"" + option.label + "\" used twice");
-            if (!values.insert(option.value).second)
-                return CheckOutcome::fail(parameterLabel(p) + ": two elements share the value of \"" + option.label +
-                                          "\"");
+            if (option.label.empty() || !printable(option.label)) {
+                found.faults.push_back(parameterLabel(p) + ": an element name (35) is empty or not printable");
+            } else if (!labels.insert(option.label).second) {
+                found.advice.push_back(parameterLabel(p) + ": label \"" + option.label + "\" used twice");
+            }
+            if (!std::isfinite(option.value)) {
+                found.faults.push_back(parameterLabel(p) + ": an element value (36) is not finite");
+            } else if (!values.insert(option.value).second) {
+                found.faults.push_back(parameterLabel(p) + ": two elements share the value of \"" + option.label +
+                                       "\"");
+            }
         }
     }
-    if (options == 0) return CheckOutcome::pass("no option parameters");
-    return CheckOutcome::pass(countOf(static_cast<std::size_t>(options), "option parameter") +
-                              ", labels and values distinct");
+    if (options == 0) return CheckOutcome::notApplicable("no option parameters");
+    return found.outcome(countOf(static_cast<std::size_t>(options), "option parameter") +
+                         ", labels and values distinct");
 }
 
 }  // namespace

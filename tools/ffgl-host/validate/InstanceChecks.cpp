@@ -25,16 +25,15 @@ CheckOutcome secondRefused(ValidationHost& host, CallAudit& audit, std::initiali
     for (ffgl::FFInstanceID instance : made) {
         if (instance != nullptr) host.deinstantiate(audit, instance);
     }
-    return CheckOutcome::fail("a second instance is refused; " + audit.summary());
+    return audit.failure("a second instance is refused; ");
 }
 
 CheckOutcome checkInterleaved(ValidationHost& host) {
-    bool failed = false;
-    if (auto why = host.referenceUnusable(failed)) return failed ? CheckOutcome::fail(*why) : CheckOutcome::warn(*why);
+    if (auto unusable = host.referenceUnusable()) return *unusable;
     CallAudit audit;
     const std::optional<Image> otherAlone = host.renderFresh(audit, ValidationHost::kReferenceFrames, {},
                                                              [&](ffgl::FFInstanceID i) { configureOther(host, i); });
-    if (!otherAlone) return CheckOutcome::fail("an instance with other settings draws nothing; " + audit.summary());
+    if (!otherAlone) return audit.failure("an instance with other settings draws nothing; ");
     ffgl::FFInstanceID first = host.instantiate(audit);
     ffgl::FFInstanceID second = host.instantiate(audit);
     if (first == nullptr || second == nullptr) return secondRefused(host, audit, {first, second});
@@ -49,7 +48,7 @@ CheckOutcome checkInterleaved(ValidationHost& host) {
     }
     host.deinstantiate(audit, second);
     host.deinstantiate(audit, first);
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     if (!drawn) return CheckOutcome::fail("process (17) answered failure with two instances");
     const PictureDifference firstDifference = comparePictures(firstPicture, *host.reference().picture);
     const PictureDifference secondDifference = comparePictures(secondPicture, *otherAlone);
@@ -64,8 +63,7 @@ CheckOutcome checkInterleaved(ValidationHost& host) {
 }
 
 CheckOutcome checkOneRemoved(ValidationHost& host) {
-    bool failed = false;
-    if (auto why = host.referenceUnusable(failed)) return failed ? CheckOutcome::fail(*why) : CheckOutcome::warn(*why);
+    if (auto unusable = host.referenceUnusable()) return *unusable;
     CallAudit audit;
     ffgl::FFInstanceID survivor = host.instantiate(audit);
     ffgl::FFInstanceID removed = host.instantiate(audit);
@@ -77,7 +75,7 @@ CheckOutcome checkOneRemoved(ValidationHost& host) {
         drawn = host.frame(audit, survivor, i, checkFrameSeconds(i));
     const Image picture = host.readTarget();
     host.deinstantiate(audit, survivor);
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     if (!drawn) return CheckOutcome::fail("process (17) answered failure after the other instance was removed");
     const PictureDifference difference = comparePictures(picture, *host.reference().picture);
     if (!difference.matches())

@@ -1,11 +1,14 @@
 // lifecycle: instances made, used and removed again and again, and the library loaded and unloaded,
 // leaving no GL error, no GL object and no memory behind.
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/validate/CheckCatalogue.h"
 #include "tools/ffgl-host/validate/LiveGlObjects.h"
 #include "tools/ffgl-host/validate/ProcessPlatform.h"
+#include "tools/ffgl-host/validate/ShaderReplay.h"
 #include "tools/ffgl-host/validate/ValidationHost.h"
 
 namespace ffglhost {
@@ -19,9 +22,10 @@ constexpr int kInstanceCycles = 5;
 constexpr std::size_t kFramesPerCycle = 1;
 constexpr int kLongRunFrames = 10;
 constexpr int kLongRunSettle = 3;  // frames a plugin may spend creating what it keeps
-// Resident memory is measured after warm-up cycles and after each of three blocks of cycles. The
+// Resident memory is measured after warm-up cycles and around each of three blocks of cycles. The
 // allocator's and the driver's pools grow for a while and then level off (here by some MiB over the
-// first dozen cycles, in steps); memory a plugin loses with every instance grows in every block.
+// first dozen cycles, in steps), and some drivers keep memory for every program linked (measured
+// apart, see ShaderReplay); memory a plugin loses with every instance grows in every block.
 constexpr int kMemoryWarmupCycles = 8;
 constexpr int kMemoryBlocks = 3;
 constexpr int kMemoryBlockCycles = 6;
@@ -59,7 +63,7 @@ CheckOutcome checkLoadUnload(ValidationHost& host) {
                                           std::to_string(cycle + 1) + " cycles");
         }
     }
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     const std::string left = describeGrowth(before, afterFirst);
     if (!left.empty())
         return CheckOutcome::warn("after deinitialise (2) and unloading the plugin, GL objects remain (" + left +
@@ -85,7 +89,7 @@ CheckOutcome checkInstanceCycles(ValidationHost& host) {
                                       " instantiate-frames-deinstantiate cycles");
         }
     }
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     return CheckOutcome::pass(std::to_string(kInstanceCycles) + " cycles of instantiate, " +
                               countOf(kFramesPerCycle, "frame") + ", deinstantiate: no GL error, no object left");
 }
@@ -93,7 +97,7 @@ CheckOutcome checkInstanceCycles(ValidationHost& host) {
 CheckOutcome checkLongRun(ValidationHost& host) {
     CallAudit audit;
     ffgl::FFInstanceID instance = host.instantiate(audit);
-    if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
+    if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
     LiveGlObjects settled;
     std::string failure;
     for (int i = 0; i < kLongRunFrames && failure.empty(); ++i) {
@@ -108,12 +112,21 @@ CheckOutcome checkLongRun(ValidationHost& host) {
     if (!growth.empty())
         return CheckOutcome::fail("GL objects grow with frames: " + growth + " from frame " +
                                   std::to_string(kLongRunSettle) + " to frame " + std::to_string(kLongRunFrames));
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     return CheckOutcome::pass(std::to_string(kLongRunFrames) +
                               " frames of one instance: no GL error, no new object after frame " +
                               std::to_string(kLongRunSettle));
 }
 
+std::string kibText(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.0f", bytes / 1024.0);
+    return text;
+}
+
+// Resident memory over blocks of instance cycles, each followed by a block in which the host alone
+// compiles and links the programs an instance makes as often: a leak is what the plugin's blocks
+// grow beyond the driver's, in every block.
 CheckOutcome checkMemory(ValidationHost& host) {
     host.plugin();
     CallAudit audit;
@@ -123,26 +136,46 @@ CheckOutcome checkMemory(ValidationHost& host) {
         }
         return true;
     };
-    if (!cycles(kMemoryWarmupCycles)) return CheckOutcome::fail("a call answered failure; " + audit.summary());
-    std::size_t before = residentMemoryBytes();
-    if (before == 0) return CheckOutcome::warn("cannot tell: this system does not report the process's memory");
-    std::string growth;
+    if (!cycles(kMemoryWarmupCycles)) return audit.failure("a call answered failure; ");
+    // The programs one instance makes, read while it is alive.
+    const std::set<GLuint> before = livePrograms(kProbedNames);
+    ffgl::FFInstanceID instance = host.instantiate(audit);
+    if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
+    const ShaderReplay driverWork = ShaderReplay::capture(before, kProbedNames);
+    host.deinstantiate(audit, instance);
+    const auto replays = [&](int count) {
+        for (int cycle = 0; cycle < count; ++cycle) driverWork.replay();
+    };
+    replays(kMemoryWarmupCycles);
+    if (residentMemoryBytes() == 0)
+        return CheckOutcome::notApplicable("cannot tell: this system does not report the process's memory");
+    std::string pluginGrowth, driverGrowth, ownGrowth;
     int growingBlocks = 0;
     for (int block = 0; block < kMemoryBlocks; ++block) {
-        if (!cycles(kMemoryBlockCycles)) return CheckOutcome::fail("a call answered failure; " + audit.summary());
-        const std::size_t after = residentMemoryBytes();
-        char step[32];
-        std::snprintf(step, sizeof step, "%+.0f", (static_cast<double>(after) - static_cast<double>(before)) / 1024.0);
-        growth += (block == 0 ? "" : ", ") + std::string(step);
-        growingBlocks += after > before + kMemoryGrowthLimit;
-        before = after;
+        const double start = static_cast<double>(residentMemoryBytes());
+        if (!cycles(kMemoryBlockCycles)) return audit.failure("a call answered failure; ");
+        const double afterPlugin = static_cast<double>(residentMemoryBytes());
+        replays(kMemoryBlockCycles);
+        const double afterDriver = static_cast<double>(residentMemoryBytes());
+        const double own = (afterPlugin - start) - std::max(0.0, afterDriver - afterPlugin);
+        const std::string comma = block == 0 ? "" : ", ";
+        pluginGrowth += comma + kibText(afterPlugin - start);
+        driverGrowth += comma + kibText(afterDriver - afterPlugin);
+        ownGrowth += comma + kibText(own);
+        growingBlocks += own > static_cast<double>(kMemoryGrowthLimit);
     }
-    const std::string text = "resident memory " + growth + " KiB over " + std::to_string(kMemoryBlocks) +
-                             " blocks of " + std::to_string(kMemoryBlockCycles) +
-                             " instance cycles (a leak grows more than " + std::to_string(kMemoryGrowthLimit / 1024) +
-                             " KiB in every block)";
+    const std::string blocks = std::to_string(kMemoryBlocks) + " blocks of " + std::to_string(kMemoryBlockCycles);
+    std::string programs = countOf(static_cast<std::size_t>(driverWork.programs()), "program");
+    if (driverWork.standIns() > 0)
+        programs += " (" + std::to_string(driverWork.standIns()) +
+                    " without readable sources, each replaced by a stand-in of medium size)";
+    const std::string text =
+        "resident memory of the process over " + blocks + " instance cycles " + pluginGrowth +
+        " KiB; the host alone compiling and linking the " + programs + " an instance makes as often " + driverGrowth +
+        " KiB (the GL driver's share); the plugin's own " + ownGrowth + " KiB (a leak grows more than " +
+        std::to_string(kMemoryGrowthLimit / 1024) + " KiB in every block)";
     if (growingBlocks == kMemoryBlocks) return CheckOutcome::fail(text);
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     return CheckOutcome::pass(text);
 }
 

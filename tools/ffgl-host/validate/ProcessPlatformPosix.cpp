@@ -44,7 +44,8 @@ private:
 
 }  // namespace
 
-ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds) {
+ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds,
+                         const std::function<void(const std::string&)>& onOutput) {
     ChildRun run;
     if (arguments.empty()) {
         run.how = "nothing to run";
@@ -78,7 +79,9 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
     }
     writeEnd.reset();  // only the child writes now, so reading ends when it is gone
     run.started = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    // The limit is on silence: a child that writes (a call announced, a check done) is progressing.
+    const auto allowed = std::chrono::seconds(timeoutSeconds);
+    auto deadline = std::chrono::steady_clock::now() + allowed;
     bool timedOut = false;
     char buffer[4096];
     for (;;) {
@@ -97,6 +100,8 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // the child closed its end: it is done
         run.output.append(buffer, static_cast<std::size_t>(got));
+        if (onOutput) onOutput(std::string(buffer, static_cast<std::size_t>(got)));
+        deadline = std::chrono::steady_clock::now() + allowed;
     }
     readEnd.reset();
     if (timedOut) kill(pid, SIGKILL);
@@ -104,7 +109,7 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (timedOut) {
         run.timedOut = true;
-        run.how = "no answer within " + std::to_string(timeoutSeconds) + " s";
+        run.how = "no sign of progress for " + std::to_string(timeoutSeconds) + " s";
         return run;
     }
     run.finishedNormally = WIFEXITED(status);
@@ -130,8 +135,13 @@ std::size_t residentMemoryBytes() {
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 void becomeCheckChild() {
     // A crash already ends the process with its signal, which the parent reads from waitpid.
+    // What the plugin writes to standard error reaches the parent with its standard output.
+    std::fflush(stderr);
+    dup2(STDOUT_FILENO, STDERR_FILENO);
 }
 
 }  // namespace ffglhost

@@ -1,5 +1,6 @@
 #include "tools/ffgl-host/WindowsApi.h"
 // psapi.h needs windows.h first.
+#include <io.h>
 #include <psapi.h>
 
 #include <chrono>
@@ -65,7 +66,8 @@ std::string describeExitCode(DWORD code) {
 
 }  // namespace
 
-ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds) {
+ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutSeconds,
+                         const std::function<void(const std::string&)>& onOutput) {
     ChildRun run;
     if (arguments.empty()) {
         run.how = "nothing to run";
@@ -97,7 +99,9 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
     OwnedHandle processHandle(process.hProcess), threadHandle(process.hThread);
     writeEnd.reset();  // only the child writes now, so reading ends when it is gone
     run.started = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    // The limit is on silence: a child that writes (a call announced, a check done) is progressing.
+    const auto allowed = std::chrono::seconds(timeoutSeconds);
+    auto deadline = std::chrono::steady_clock::now() + allowed;
     bool timedOut = false;
     char buffer[4096];
     for (;;) {
@@ -107,6 +111,8 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
             DWORD got = 0;
             if (!ReadFile(readEnd.get(), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
             run.output.append(buffer, got);
+            if (onOutput) onOutput(std::string(buffer, got));
+            deadline = std::chrono::steady_clock::now() + allowed;
             continue;
         }
         if (std::chrono::steady_clock::now() > deadline) {
@@ -121,7 +127,7 @@ ChildRun runChildProcess(const std::vector<std::string>& arguments, int timeoutS
     GetExitCodeProcess(processHandle.get(), &exitCode);
     if (timedOut) {
         run.timedOut = true;
-        run.how = "no answer within " + std::to_string(timeoutSeconds) + " s";
+        run.how = "no sign of progress for " + std::to_string(timeoutSeconds) + " s";
         return run;
     }
     run.finishedNormally = (exitCode & 0xC0000000u) != 0xC0000000u;
@@ -144,10 +150,16 @@ std::size_t residentMemoryBytes() {
     return counters.WorkingSetSize;
 }
 
+bool standardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
 void becomeCheckChild() {
     // No error box and no debugger for a crash: the parent is waiting for the child to end.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(endWithExceptionCode);
+    // What the plugin writes to standard error reaches the parent with its standard output.
+    std::fflush(stderr);
+    _dup2(_fileno(stdout), _fileno(stderr));
+    SetStdHandle(STD_ERROR_HANDLE, GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 }  // namespace ffglhost

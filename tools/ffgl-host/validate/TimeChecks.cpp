@@ -25,26 +25,30 @@ std::string joinTimes(const std::vector<double>& times) {
 // problem, warns when the picture of a frame went flat after a first one that was not.
 CheckOutcome playTimes(ValidationHost& host, const std::vector<double>& times, const std::string& what) {
     if (host.description().capSetTime == 0)
-        return CheckOutcome::warn(
-            "cannot tell: the plugin does not declare set-time (capability 5), so hosts send none");
+        return CheckOutcome::notApplicable("the plugin does not declare set-time (capability 5), so hosts send none");
     CallAudit audit;
     ffgl::FFInstanceID instance = host.instantiate(audit);
-    if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
-    std::string failure, flat;
+    if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
+    std::vector<std::string> failures, flat;
     bool firstFlat = true;
-    for (std::size_t i = 0; i < times.size() && failure.empty(); ++i) {
+    for (std::size_t i = 0; i < times.size(); ++i) {
         if (!host.frame(audit, instance, static_cast<int>(i), times[i]))
-            failure = "process (17) answered failure after set-time " + joinTimes({times[i]});
+            failures.push_back("process (17) answered failure after set-time " + joinTimes({times[i]}));
         const bool isFlatNow = isFlat(host.readTarget());
         if (i == 0) firstFlat = isFlatNow;
-        if (!firstFlat && isFlatNow && flat.empty()) flat = joinTimes({times[i]});
+        if (!firstFlat && isFlatNow) flat.push_back(joinTimes({times[i]}));
     }
     host.deinstantiate(audit, instance);
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
-    if (!failure.empty()) return CheckOutcome::fail(failure + " (times " + joinTimes(times) + ")");
-    if (!flat.empty())
-        return CheckOutcome::warn("the picture went flat at time " + flat + " (times " + joinTimes(times) +
+    if (!audit.clean()) return audit.failure();
+    if (!failures.empty())
+        return CheckOutcome::fail(failures.front() + " (times " + joinTimes(times) + ")",
+                                  failures.size() > 1 ? failures : std::vector<std::string>{});
+    if (!flat.empty()) {
+        std::string at;
+        for (const std::string& time : flat) at += (at.empty() ? "" : ", ") + time;
+        return CheckOutcome::warn("the picture went flat at time " + at + " (times " + joinTimes(times) +
                                   "): a step computed from the time?");
+    }
     return CheckOutcome::pass(what + " (" + joinTimes(times) + "): every frame drawn");
 }
 
@@ -62,12 +66,11 @@ CheckOutcome checkRepeats(ValidationHost& host) {
 
 CheckOutcome checkNotATime(ValidationHost& host) {
     if (host.description().capSetTime == 0)
-        return CheckOutcome::warn(
-            "cannot tell: the plugin does not declare set-time (capability 5), so hosts send none");
+        return CheckOutcome::notApplicable("the plugin does not declare set-time (capability 5), so hosts send none");
     CallAudit audit;
     PluginLibrary& plugin = host.plugin();
     ffgl::FFInstanceID instance = host.instantiate(audit);
-    if (instance == nullptr) return CheckOutcome::fail("instantiate (18) answered failure; " + audit.summary());
+    if (instance == nullptr) return audit.failure("instantiate (18) answered failure; ");
     const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1.0};
     int refused = 0;
     bool drawn = host.frame(audit, instance, 0, checkFrameSeconds(0));
@@ -84,10 +87,11 @@ CheckOutcome checkNotATime(ValidationHost& host) {
                 drawn;
     }
     host.deinstantiate(audit, instance);
-    if (!audit.clean()) return CheckOutcome::fail(audit.summary());
+    if (!audit.clean()) return audit.failure();
     if (!drawn) return CheckOutcome::fail("process (17) answered failure after set-time NaN, infinity or -1");
-    return CheckOutcome::pass("set-time NaN, infinity and -1: " + std::to_string(refused) +
-                              " refused, the frames after them drawn");
+    return CheckOutcome::pass(
+        "set-time NaN, infinity and -1: " + std::to_string(refused) + " refused, the frames after them drawn",
+        Basis::Robustness);
 }
 
 }  // namespace

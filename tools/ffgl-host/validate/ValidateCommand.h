@@ -1,5 +1,5 @@
 // `ffgl-host validate PLUGIN`: a conformance check of an FFGL 2 plugin, as a table (or JSON) of
-// checks that pass, warn or fail. Each group of checks runs in a child process (this program run
+// checks that pass, fail (the contract is broken), warn (advice beyond the contract) or cannot tell. Each group of checks runs in a child process (this program run
 // again with the hidden --run-group), so a plugin that crashes fails the check it crashed in and
 // the other checks still run.
 #pragma once
@@ -14,11 +14,12 @@ struct ValidateJob {
     int width = 64;
     int height = 48;
     bool json = false;
-    std::string only;  // "group.check": run that check alone
+    bool strict = false;  // robustness warnings fail too
+    std::string only;     // "group.check": run that check alone
     // Set in the child processes: the group to run and the first of its checks to run.
     std::string runGroup;
     int firstCheck = 0;
-    int timeoutSeconds = 120;  // per child process
+    int timeoutSeconds = 120;  // a child process silent this long (one call this long) is hung
 };
 
 bool validateValidateJob(const ValidateJob& job, std::string& error);
@@ -26,8 +27,8 @@ bool validateValidateJob(const ValidateJob& job, std::string& error);
 // The names of every check, "group.check", one a line (for the usage text).
 std::string checkNamesText();
 
-// Runs the checks and writes the report to `out`. Returns the exit status: 0 when every check
-// passed or warned, 1 when one failed (or the checks could not run; `log` says why).
+// Runs the checks and writes the report to `out`. Returns the exit status: 0 when no check failed
+// (with `strict`, also none warned), 1 otherwise (or when the checks could not run; `log` says why).
 int runValidate(const ValidateJob& job, std::ostream& out, std::ostream& log);
 
 }  // namespace ffglhost

@@ -1,8 +1,13 @@
 #include "tools/ffgl-host/validate/ValidationHost.h"
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
+#include "tools/ffgl-host/BenchCommand.h"
+#include "tools/ffgl-host/CopyPass.h"
 #include "tools/ffgl-host/GlErrors.h"
 #include "tools/ffgl-host/HostClock.h"
 #include "tools/ffgl-host/HostGlContext.h"
@@ -12,8 +17,16 @@
 namespace ffglhost {
 namespace {
 
-// The plugin's log during checks: its lines would only repeat what the checks report.
-void dropPluginLog(const char*) {}
+constexpr int kCopies = 15;
+
+std::function<void(const std::string&)>& pluginLogListener() {
+    static std::function<void(const std::string&)> listener;
+    return listener;
+}
+
+void forwardPluginLog(const char* message) {
+    if (message != nullptr && pluginLogListener()) pluginLogListener()(message);
+}
 
 }  // namespace
 
@@ -50,7 +63,7 @@ PluginLibrary& ValidationHost::plugin() {
     std::string error;
     mLibrary = PluginLibrary::open(mPluginPath, error);
     if (!mLibrary) throw CheckAborted(error);
-    mLibrary->setLogCallback(&dropPluginLog);
+    mLibrary->setLogCallback(&forwardPluginLog);
     if (!mLibrary->getInfo()) throw CheckAborted("get-info (0) failed");
     mInitialised = mLibrary->initialise();
     if (!mInitialised) throw CheckAborted("initialise (34) failed");
@@ -69,6 +82,28 @@ void ValidationHost::unloadPlugin() {
     mInitialised = false;
     mLibrary->setLogCallback(nullptr);
     mLibrary.reset();
+}
+
+void ValidationHost::hearPluginLog(std::function<void(const std::string&)> listener) {
+    pluginLogListener() = std::move(listener);
+}
+
+double ValidationHost::copyMilliseconds() {
+    if (mCopyMilliseconds > 0.0) return mCopyMilliseconds;
+    CopyPass copy;
+    std::string error;
+    if (!copy.create(error)) throw CheckAborted(error);
+    const GLuint source = input(0).Handle;
+    std::vector<double> times;
+    for (int i = 0; i < kCopies; ++i) {
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        copy.draw(source, mTarget.framebuffer(), mWidth, mHeight);
+        glFinish();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    mCopyMilliseconds = std::max(percentile(times, 0.5), 1e-6);
+    return mCopyMilliseconds;
 }
 
 std::uint32_t ValidationHost::inputCount() {
@@ -191,18 +226,18 @@ const ValidationHost::Reference& ValidationHost::reference() {
     return *mReference;
 }
 
-std::optional<std::string> ValidationHost::referenceUnusable(bool& failed) {
+std::optional<CheckOutcome> ValidationHost::referenceUnusable() {
     const Reference& r = reference();
-    failed = false;
     if (!r.picture) {
-        failed = true;
-        return "no picture from a clean state to compare with: " + (r.problem.empty() ? "drawing failed" : r.problem);
+        return CheckOutcome::fail("no picture from a clean state to compare with: " +
+                                  (r.problem.empty() ? "drawing failed" : r.problem));
     }
-    if (!r.drawsSomething) return std::string("cannot tell: the plugin draws one flat colour from the test input");
+    if (!r.drawsSomething)
+        return CheckOutcome::notApplicable("cannot tell: the plugin draws one flat colour from the test input");
     if (!r.reproducible) {
-        return std::string(
+        return CheckOutcome::notApplicable(
             "cannot tell: two identical clean runs give different pictures (the plugin draws differently each "
-            "time by design, or follows its own clock; a plugin switch to follow the host's time helps)");
+            "time by design, or follows a clock of its own rather than the host's time)");
     }
     return std::nullopt;
 }

@@ -52,6 +52,14 @@ public:
     // Deinitialises and unloads the plugin; the next plugin() loads it again.
     void unloadPlugin();
 
+    // Every message the plugin hands the host's log function goes to `listener` (in every host of
+    // the process; the log function is process-wide).
+    static void hearPluginLog(std::function<void(const std::string&)> listener);
+
+    // The median time of a one-pass texture copy at the host's size on this machine, in
+    // milliseconds: the measure of what a call may cost. Measured on first use.
+    double copyMilliseconds();
+
     // How many inputs a host hands this type of plugin: none to a source, two to a mixer, else one.
     std::uint32_t inputCount();
 
@@ -93,9 +101,9 @@ public:
     };
     static constexpr int kReferenceFrames = 2;
     const Reference& reference();
-    // Warn or fail outcome for a check that compares pictures against the reference, when the
-    // reference cannot serve; empty when it can.
-    std::optional<std::string> referenceUnusable(bool& failed);
+    // The outcome of a check that compares pictures against the reference when the reference
+    // cannot serve (a fail when the plugin could not draw it, else cannot tell); empty when it can.
+    std::optional<CheckOutcome> referenceUnusable();
 
 private:
     std::string mPluginPath;
@@ -109,6 +117,7 @@ private:
     int mInputFrame = -1;
     int mPaddingX = 0, mPaddingY = 0;
     std::optional<Reference> mReference;
+    double mCopyMilliseconds = 0.0;
 };
 
 }  // namespace ffglhost
