@@ -4,11 +4,11 @@
 #pragma once
 
 #include "debris/DebrisPieces.h"
+#include "framework/EffectStages.h"
 #include "framework/FramePlan.h"
 #include "framework/FrameworkSwitches.h"
 #include "framework/MainPrograms.h"
 #include "framework/MainTiles.h"
-#include "framework/EffectStages.h"
 #include "framework/PassPrograms.h"
 #include "framework/PassTargets.h"
 #include "framework/PhysicsOutputs.h"
