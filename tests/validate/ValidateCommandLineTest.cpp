@@ -27,11 +27,13 @@ TEST(ValidateCommandLine, OptionsReachTheJob) {
     EXPECT_TRUE(plain.validate.only.empty());
     EXPECT_TRUE(plain.validate.runGroup.empty()) << "a user's run is the parent, not a group's child";
     EXPECT_EQ(plain.validate.timeoutSeconds, 120);
+    EXPECT_EQ(plain.validate.slowCallSeconds, 0) << "slow is measured against this machine's copy";
 
     const CommandLine full = parse({"validate", "x.so", "--size", "32x24", "--json", "--only", "lifecycle.memory",
-                                    "--group-limit", "900", "--strict"});
+                                    "--group-limit", "900", "--strict", "--slow-limit", "60"});
     ASSERT_EQ(full.action, CommandLine::Action::Run) << full.error;
     EXPECT_EQ(full.validate.timeoutSeconds, 900);
+    EXPECT_EQ(full.validate.slowCallSeconds, 60);
     EXPECT_EQ(full.validate.width, 32);
     EXPECT_EQ(full.validate.height, 24);
     EXPECT_TRUE(full.validate.json);
@@ -60,6 +62,7 @@ TEST(ValidateCommandLine, BadArgumentsAreUsageErrorsThatSayWhy) {
         {{"validate", "x.so", "--from", "-1"}, "--from wants"},
         {{"validate", "x.so", "--group-limit", "0"}, "--group-limit wants"},
         {{"validate", "x.so", "--group-limit", "soon"}, "--group-limit"},
+        {{"validate", "x.so", "--slow-limit", "0"}, "--slow-limit wants"},
     };
     for (const Case& c : cases) {
         const CommandLine line = parse(c.args);

@@ -91,6 +91,8 @@ const char* const kValidateUsage =
     "      --group-limit S    seconds a group's child process may go without progress (one plugin\n"
     "                         call that long) before the plugin counts as hung (default 120; give\n"
     "                         more on a slow or loaded machine)\n"
+    "      --slow-limit S     seconds one call may take before it is slow (a warn); default 60,000\n"
+    "                         one-pass copies of this machine, held to 1.5 to 2.5 s\n"
     "      --json             one JSON object instead of the table\n";
 
 const char* const kGeneralUsage =
@@ -319,7 +321,8 @@ bool parseValidate(const std::vector<std::string>& args, ValidateJob& job, std::
             continue;
         }
         // --run-group and --from are how the validator runs its own child processes.
-        if (arg != "--size" && arg != "--only" && arg != "--run-group" && arg != "--from" && arg != "--group-limit") {
+        if (arg != "--size" && arg != "--only" && arg != "--run-group" && arg != "--from" && arg != "--group-limit" &&
+            arg != "--slow-limit") {
             error = "unknown option for validate: " + arg;
             return false;
         }
@@ -333,6 +336,11 @@ bool parseValidate(const std::vector<std::string>& args, ValidateJob& job, std::
         } else if (arg == "--group-limit") {
             if (!readWholeNumber(arg, value, job.timeoutSeconds, error) || job.timeoutSeconds < 1) {
                 if (error.empty()) error = "--group-limit wants a number of seconds, 1 or more";
+                return false;
+            }
+        } else if (arg == "--slow-limit") {
+            if (!readWholeNumber(arg, value, job.slowCallSeconds, error) || job.slowCallSeconds < 1) {
+                if (error.empty()) error = "--slow-limit wants a number of seconds, 1 or more";
                 return false;
             }
         } else if (!readWholeNumber(arg, value, job.firstCheck, error) || job.firstCheck < 0) {

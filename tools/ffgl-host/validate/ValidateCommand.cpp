@@ -90,8 +90,9 @@ int runGroupHere(const ValidateJob& job, std::ostream& out) {
     double budgetSeconds = kSlowCallCeilingSeconds;
     try {
         host.start();
-        budgetSeconds = std::clamp(kSlowCallCopies * host.copyMilliseconds() / 1000.0, kSlowCallFloorSeconds,
-                                   kSlowCallCeilingSeconds);
+        budgetSeconds = job.slowCallSeconds > 0 ? static_cast<double>(job.slowCallSeconds)
+                                                : std::clamp(kSlowCallCopies * host.copyMilliseconds() / 1000.0,
+                                                             kSlowCallFloorSeconds, kSlowCallCeilingSeconds);
     } catch (const std::exception& e) {
         startFailure = e.what();
     }
@@ -179,6 +180,10 @@ void runGroupInChildren(const ValidateJob& job, const std::string& program, cons
         if (!job.only.empty()) {
             arguments.push_back("--only");
             arguments.push_back(job.only);
+        }
+        if (job.slowCallSeconds > 0) {
+            arguments.push_back("--slow-limit");
+            arguments.push_back(std::to_string(job.slowCallSeconds));
         }
         const ChildRun run = runChildProcess(arguments, job.timeoutSeconds, [progress](const std::string& output) {
             if (progress != nullptr) progress->hear(output);

@@ -20,6 +20,7 @@ struct ValidateJob {
     std::string runGroup;
     int firstCheck = 0;
     int timeoutSeconds = 120;  // a child process silent this long (one call this long) is hung
+    int slowCallSeconds = 0;   // a call this long is slow; 0: 60,000 one-pass copies, held to 1.5..2.5 s
 };
 
 bool validateValidateJob(const ValidateJob& job, std::string& error);
