@@ -139,7 +139,7 @@ touch "$qivfx/perf_on"
 perf_frames=40
 for _ in 1 2 3; do
   (cd "$work" && FX_DEMO_CLOCK=1 wine "$win/ffgl-host.exe" render "$win/QivNimbra.dll" --size 320x180 \
-    --frames "$perf_frames" --out perf-log >perf-log.log 2>&1) ||
+    --frames "$perf_frames" --out perf-log -y >perf-log.log 2>&1) ||
     { echo "FAIL: the render for the performance log failed:" >&2; cat "$work/perf-log.log" >&2; exit 1; }
   [ -s "$qivfx/perf.log" ] && break
   perf_frames=$((perf_frames * 3))
