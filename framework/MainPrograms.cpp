@@ -48,7 +48,11 @@ void MainPrograms::release() {
 
 void warmUpPrograms(const gl::ScreenQuad& quad, const std::vector<GLuint>& programs) {
     gl::RenderTarget target, standIn;
-    if (!target.create(1, 1, GL_RGBA8) || !standIn.create(1, 1, GL_RGBA8)) return;
+    if (!target.create(1, 1, GL_RGBA8) || !standIn.create(1, 1, GL_RGBA8)) {
+        target.destroy();
+        standIn.destroy();
+        return;
+    }
     {
         // The programs sample units they are given no texture on here: a 1 x 1 texture stands on
         // each, so none reads a missing texture or the target it draws into.

@@ -233,6 +233,7 @@ TEST_F(HostStateGuardGLTest, TheHostFramebufferIsDrawnThroughItsFirstDrawBufferO
             { gl::FramebufferBinding other(mine.framebuffer()); }
             { gl::FramebufferBinding host(framebuffer); }  // as the debris composite binds it
             EXPECT_EQ(integer(GL_DRAW_BUFFER0), c.drawn);
+            mine.destroy();
         }
         for (GLenum i = 0; i < 8; ++i) {
             const GLuint expected = i < c.hostList.size() ? c.hostList[i] : GL_NONE;
