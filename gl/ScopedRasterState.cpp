@@ -2,16 +2,27 @@
 
 namespace gl {
 
-const GLenum ScopedRasterState::kCapabilities[kCapabilityCount] = {
-    GL_CULL_FACE,           GL_SCISSOR_TEST,    GL_DEPTH_TEST,     GL_STENCIL_TEST,
-    GL_RASTERIZER_DISCARD,  GL_COLOR_LOGIC_OP,  GL_SAMPLE_MASK,    GL_SAMPLE_ALPHA_TO_COVERAGE,
-    GL_SAMPLE_ALPHA_TO_ONE, GL_SAMPLE_COVERAGE, GL_SAMPLE_SHADING, GL_POLYGON_SMOOTH};
+const GLenum ScopedRasterState::kCapabilities[kCapabilityCount] = {GL_CULL_FACE,
+                                                                   GL_DEPTH_TEST,
+                                                                   GL_STENCIL_TEST,
+                                                                   GL_RASTERIZER_DISCARD,
+                                                                   GL_COLOR_LOGIC_OP,
+                                                                   GL_SAMPLE_MASK,
+                                                                   GL_SAMPLE_ALPHA_TO_COVERAGE,
+                                                                   GL_SAMPLE_ALPHA_TO_ONE,
+                                                                   GL_SAMPLE_COVERAGE,
+                                                                   GL_SAMPLE_SHADING,
+                                                                   GL_POLYGON_SMOOTH};
 
 ScopedRasterState::ScopedRasterState() {
     for (int i = 0; i < kCapabilityCount; ++i) {
         mEnabled[i] = glIsEnabled(kCapabilities[i]) == GL_TRUE;
         if (mEnabled[i]) glDisable(kCapabilities[i]);
     }
+    // The scissor test of viewport 0 only, the one the plugin draws through: a host's scissor
+    // settings for its other viewports stay as they are.
+    mScissor = glIsEnabledi(GL_SCISSOR_TEST, 0) == GL_TRUE;
+    if (mScissor) glDisablei(GL_SCISSOR_TEST, 0);
     for (GLuint i = 0; i < kClipDistances; ++i) {
         mClipDistance[i] = glIsEnabled(GL_CLIP_DISTANCE0 + i) == GL_TRUE;
         if (mClipDistance[i]) glDisable(GL_CLIP_DISTANCE0 + i);
@@ -35,6 +46,7 @@ ScopedRasterState::~ScopedRasterState() {
     for (int i = 0; i < kCapabilityCount; ++i) {
         if (mEnabled[i]) glEnable(kCapabilities[i]);
     }
+    if (mScissor) glEnablei(GL_SCISSOR_TEST, 0);
     for (GLuint i = 0; i < kClipDistances; ++i) {
         if (mClipDistance[i]) glEnable(GL_CLIP_DISTANCE0 + i);
     }

@@ -31,9 +31,10 @@ public:
     ScopedRasterState& operator=(const ScopedRasterState&) = delete;
 
 private:
-    static constexpr int kCapabilityCount = 12;
+    static constexpr int kCapabilityCount = 11;
     static const GLenum kCapabilities[kCapabilityCount];
     bool mEnabled[kCapabilityCount] = {};
+    bool mScissor = false;  // viewport 0's scissor test
     // User clip planes: GL has at least eight.
     static constexpr GLuint kClipDistances = 8;
     bool mClipDistance[kClipDistances] = {};

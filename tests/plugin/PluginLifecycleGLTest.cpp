@@ -1002,4 +1002,34 @@ TEST_F(HostileHostGLTest, MultisampleStateAndClipPlanesOfTheHostChangeNothingInT
     bindHostTarget();
 }
 
+// Scissor tests per viewport (a host drawing through viewport arrays): the plugin draws through
+// viewport 0 without its scissor box, and leaves every viewport's scissor test as the host set it,
+// on or off.
+TEST_F(HostileHostGLTest, ScissorTestsOfTheHostsViewportsStayAsTheyWere) {
+    const ffglhost::Image clean = renderFresh();
+    ASSERT_FALSE(clean.rgba.empty());
+    auto set = [] {
+        glScissorIndexed(0, 1, 1, 2, 2);
+        glEnablei(GL_SCISSOR_TEST, 0);
+        glEnablei(GL_SCISSOR_TEST, 2);
+    };
+    set();
+    FFInstanceID instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        glDisable(GL_SCISSOR_TEST);
+        bindHostTarget();
+        set();
+        plugin().setTime(instance, 2.0 + frame / 30.0);
+        EXPECT_TRUE(processInput(instance)) << "frame " << frame;
+        EXPECT_TRUE(glIsEnabledi(GL_SCISSOR_TEST, 0));
+        EXPECT_FALSE(glIsEnabledi(GL_SCISSOR_TEST, 1)) << "viewport 1's scissor test was off";
+        EXPECT_TRUE(glIsEnabledi(GL_SCISSOR_TEST, 2));
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glScissorIndexed(0, 0, 0, kWidth, kHeight);
+    destroy(instance);
+    EXPECT_TRUE(mTarget.readRgba8().rgba == clean.rgba) << "the picture differs from the one drawn in a clean state";
+}
+
 }  // namespace
