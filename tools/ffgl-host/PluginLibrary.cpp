@@ -164,24 +164,6 @@ std::optional<std::uint32_t> PluginLibrary::parameterUsage(std::uint32_t index) 
     return usage;
 }
 
-std::optional<std::string> PluginLibrary::shortName() const {
-    void* p = call(ffgl::fn::kGetPluginShortName, mixedFromU32(0), nullptr).PointerValue;
-    if (isFailurePointer(p)) return std::nullopt;
-    return copyBounded(static_cast<const char*>(p), kMaxPluginString);
-}
-
-std::optional<std::uint32_t> PluginLibrary::numFileExtensions(std::uint32_t index) const {
-    const std::uint32_t n = callU32(ffgl::fn::kGetNumFileParameterExtensions, index, nullptr);
-    if (n == ffgl::kFail) return std::nullopt;
-    return n;
-}
-
-std::optional<std::uint32_t> PluginLibrary::numElementSeparators(std::uint32_t index) const {
-    const std::uint32_t n = callU32(ffgl::fn::kGetNumElementSeparators, index, nullptr);
-    if (n == ffgl::kFail) return std::nullopt;
-    return n;
-}
-
 std::optional<std::string> PluginLibrary::parameterGroup(std::uint32_t index) const {
     return getStringThroughRecord(ffgl::fn::kGetParamGroup, index, nullptr);
 }
@@ -248,31 +230,12 @@ bool PluginLibrary::setBeatInfo(ffgl::FFInstanceID instance, float bpm, float ba
     return callWithPointer(ffgl::fn::kSetBeatInfo, &beat, instance) == ffgl::kSuccess;
 }
 
-bool PluginLibrary::setHostInfo(ffgl::FFInstanceID instance, const char* name, const char* version) const {
-    ffgl::SetHostinfoStruct hostInfo{name, version};
-    return callWithPointer(ffgl::fn::kSetHostInfo, &hostInfo, instance) == ffgl::kSuccess;
-}
-
-bool PluginLibrary::setSampleRate(ffgl::FFInstanceID instance, std::uint32_t hertz) const {
-    return callU32(ffgl::fn::kSetSampleRate, hertz, instance) == ffgl::kSuccess;
-}
-
 bool PluginLibrary::connect(ffgl::FFInstanceID instance) const {
     return callU32(ffgl::fn::kConnect, 0, instance) == ffgl::kSuccess;
 }
 
 bool PluginLibrary::disconnect(ffgl::FFInstanceID instance) const {
     return callU32(ffgl::fn::kDisconnect, 0, instance) == ffgl::kSuccess;
-}
-
-std::optional<std::uint32_t> PluginLibrary::inputStatus(ffgl::FFInstanceID instance, std::uint32_t channel) const {
-    const std::uint32_t status = callU32(ffgl::fn::kGetInputStatus, channel, instance);
-    if (status == ffgl::kFail) return std::nullopt;
-    return status;
-}
-
-bool PluginLibrary::enablePluginCapability(ffgl::FFInstanceID instance, std::uint32_t capabilityCode) const {
-    return callU32(ffgl::fn::kEnablePluginCap, capabilityCode, instance) == ffgl::kSuccess;
 }
 
 bool PluginLibrary::setParameter(ffgl::FFInstanceID instance, std::uint32_t index, float value) const {
@@ -293,12 +256,6 @@ std::optional<float> PluginLibrary::getParameter(ffgl::FFInstanceID instance, st
     const std::uint32_t bits = callU32(ffgl::fn::kGetParameter, index, instance);
     if (bits == ffgl::kFail) return std::nullopt;
     return floatFromBits(bits);
-}
-
-std::optional<std::string> PluginLibrary::getParameterText(ffgl::FFInstanceID instance, std::uint32_t index) const {
-    void* p = call(ffgl::fn::kGetParameter, mixedFromU32(index), instance).PointerValue;
-    if (isFailurePointer(p)) return std::nullopt;
-    return copyBounded(static_cast<const char*>(p), kMaxPluginString);
 }
 
 std::optional<std::string> PluginLibrary::getParameterDisplay(ffgl::FFInstanceID instance, std::uint32_t index) const {

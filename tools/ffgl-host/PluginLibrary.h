@@ -49,22 +49,19 @@ public:
     static bool isFailurePointer(const void* pointer);
 
     // ---- global queries (no instance, no GL needed) ----
-    std::optional<ffgl::PluginInfoStruct> getInfo() const;                         // code 0
-    std::optional<ExtendedInfo> getExtendedInfo() const;                           // code 13
-    bool initialise() const;                                                       // code 34
-    bool deinitialise() const;                                                     // code 2
-    std::uint32_t capability(std::uint32_t capabilityCode) const;                  // code 10, raw answer
-    std::uint32_t numParameters() const;                                           // code 4 (0 on failure)
-    std::optional<std::string> parameterName(std::uint32_t index) const;           // code 5, at most 16 bytes
-    std::optional<std::uint32_t> parameterType(std::uint32_t index) const;         // code 15
-    std::optional<float> parameterDefault(std::uint32_t index) const;              // code 6, float types
-    std::optional<std::string> parameterDefaultText(std::uint32_t index) const;    // code 6, text/file types
-    std::optional<ffgl::RangeStruct> parameterRange(std::uint32_t index) const;    // code 41
-    std::optional<std::uint32_t> parameterUsage(std::uint32_t index) const;        // code 32
-    std::optional<std::string> shortName() const;                                  // code 33
-    std::optional<std::uint32_t> numFileExtensions(std::uint32_t index) const;     // code 43
-    std::optional<std::uint32_t> numElementSeparators(std::uint32_t index) const;  // code 47
-    std::optional<std::string> parameterGroup(std::uint32_t index) const;          // code 50
+    std::optional<ffgl::PluginInfoStruct> getInfo() const;                       // code 0
+    std::optional<ExtendedInfo> getExtendedInfo() const;                         // code 13
+    bool initialise() const;                                                     // code 34
+    bool deinitialise() const;                                                   // code 2
+    std::uint32_t capability(std::uint32_t capabilityCode) const;                // code 10, raw answer
+    std::uint32_t numParameters() const;                                         // code 4 (0 on failure)
+    std::optional<std::string> parameterName(std::uint32_t index) const;         // code 5, at most 16 bytes
+    std::optional<std::uint32_t> parameterType(std::uint32_t index) const;       // code 15
+    std::optional<float> parameterDefault(std::uint32_t index) const;            // code 6, float types
+    std::optional<std::string> parameterDefaultText(std::uint32_t index) const;  // code 6, text/file types
+    std::optional<ffgl::RangeStruct> parameterRange(std::uint32_t index) const;  // code 41
+    std::optional<std::uint32_t> parameterUsage(std::uint32_t index) const;      // code 32
+    std::optional<std::string> parameterGroup(std::uint32_t index) const;        // code 50
 
     // Option elements; `instance` may be null (answered by the plugin's prototype).
     std::optional<std::uint32_t> numParameterElements(std::uint32_t index,
@@ -85,16 +82,11 @@ public:
     // ---- instance calls that need no GL ----
     bool setTime(ffgl::FFInstanceID instance, double seconds) const;                                          // 20
     bool setBeatInfo(ffgl::FFInstanceID instance, float bpm, float barPhase) const;                           // 38
-    bool setHostInfo(ffgl::FFInstanceID instance, const char* name, const char* version) const;               // 39
-    bool setSampleRate(ffgl::FFInstanceID instance, std::uint32_t hertz) const;                               // 40
     bool connect(ffgl::FFInstanceID instance) const;                                                          // 21
     bool disconnect(ffgl::FFInstanceID instance) const;                                                       // 22
-    std::optional<std::uint32_t> inputStatus(ffgl::FFInstanceID instance, std::uint32_t channel) const;       // 16
-    bool enablePluginCapability(ffgl::FFInstanceID instance, std::uint32_t capabilityCode) const;             // 49
     bool setParameter(ffgl::FFInstanceID instance, std::uint32_t index, float value) const;                   // 8
     bool setParameterText(ffgl::FFInstanceID instance, std::uint32_t index, const std::string& text) const;   // 8
     std::optional<float> getParameter(ffgl::FFInstanceID instance, std::uint32_t index) const;                // 9
-    std::optional<std::string> getParameterText(ffgl::FFInstanceID instance, std::uint32_t index) const;      // 9
     std::optional<std::string> getParameterDisplay(ffgl::FFInstanceID instance, std::uint32_t index) const;   // 7
     std::optional<std::string> parameterDisplayName(std::uint32_t index, ffgl::FFInstanceID instance) const;  // 51
     // Code 46: number of pending events when asked with no buffer.
