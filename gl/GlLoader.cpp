@@ -24,6 +24,19 @@ GLADapiproc lookUp(const char* name) { return platform::glFunctionAddress(name);
 // binding it. Not part of the 4.1 loader glad generates, so looked up by name.
 std::atomic<TextureParameterQuery> gTextureParameterQuery{nullptr};
 std::atomic<bool> gDirectTextureQueryAllowed{true};
+std::atomic<bool> gSampleShading{false};
+
+// Whether the context lists the extension (a driver run with a version override may announce a
+// version whose features it lacks, so a feature is asked by its extension).
+bool hasExtension(const char* name) {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* text = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (text != nullptr && std::strcmp(text, name) == 0) return true;
+    }
+    return false;
+}
 
 // "major.minor" at the start of a desktop GL_VERSION text ("4.5 (Core Profile) Mesa 22.3.6").
 // Read from the text rather than GL_MAJOR_VERSION, which raises an error on contexts before 3.0:
@@ -188,6 +201,7 @@ std::string loadForCurrentContext() {
     if (const char* missing = firstMissingEntryPoint()) {
         return std::string("OpenGL ") + versionText + " lacks the entry point " + missing;
     }
+    gSampleShading.store(hasExtension("GL_ARB_sample_shading"));
     const bool direct = major > 4 || (major == 4 && minor >= 5);
     gTextureParameterQuery.store(
         direct ? reinterpret_cast<TextureParameterQuery>(platform::glFunctionAddress("glGetTextureParameteriv"))
@@ -216,5 +230,7 @@ TextureParameterQuery directTextureParameterQuery() {
 }
 
 void allowDirectTextureQuery(bool allowed) { gDirectTextureQueryAllowed.store(allowed); }
+
+bool sampleShadingSupported() { return gSampleShading.load(); }
 
 }  // namespace gl

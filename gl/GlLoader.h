@@ -17,6 +17,9 @@ bool ensureGlLoaded();
 // of another target.
 using TextureParameterQuery = void(GLAD_API_PTR*)(GLuint texture, GLenum name, GLint* value);
 TextureParameterQuery directTextureParameterQuery();
+// Whether the loaded context has per-sample shading (GL_ARB_sample_shading; core in 4.0, yet a
+// driver run with a version override may lack it, and then GL_SAMPLE_SHADING is no capability).
+bool sampleShadingSupported();
 // Tests switch the query off to run the path of 4.1 contexts on a newer one.
 void allowDirectTextureQuery(bool allowed);
 

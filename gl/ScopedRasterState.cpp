@@ -1,5 +1,7 @@
 #include "gl/ScopedRasterState.h"
 
+#include "gl/GlLoader.h"
+
 namespace gl {
 
 const GLenum ScopedRasterState::kCapabilities[kCapabilityCount] = {GL_CULL_FACE,
@@ -16,6 +18,7 @@ const GLenum ScopedRasterState::kCapabilities[kCapabilityCount] = {GL_CULL_FACE,
 
 ScopedRasterState::ScopedRasterState() {
     for (int i = 0; i < kCapabilityCount; ++i) {
+        if (kCapabilities[i] == GL_SAMPLE_SHADING && !sampleShadingSupported()) continue;
         mEnabled[i] = glIsEnabled(kCapabilities[i]) == GL_TRUE;
         if (mEnabled[i]) glDisable(kCapabilities[i]);
     }

@@ -6,6 +6,15 @@
 
 namespace ffglhost {
 namespace {
+bool hasSampleShading() {
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* text = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (text != nullptr && std::string(text) == "GL_ARB_sample_shading") return true;
+    }
+    return false;
+}
 
 GLint getInt(GLenum name) {
     GLint value = 0;
@@ -199,14 +208,16 @@ GlStateSnapshot GlStateSnapshot::capture() {
     s.sampleAlphaToOne = glIsEnabled(GL_SAMPLE_ALPHA_TO_ONE) == GL_TRUE;
     s.sampleCoverage = glIsEnabled(GL_SAMPLE_COVERAGE) == GL_TRUE;
     s.sampleMask = glIsEnabled(GL_SAMPLE_MASK) == GL_TRUE;
-    s.sampleShading = glIsEnabled(GL_SAMPLE_SHADING) == GL_TRUE;
+    // A driver run with a version override may lack per-sample shading; then it has no such state.
+    const bool sampleShading = hasSampleShading();
+    s.sampleShading = sampleShading && glIsEnabled(GL_SAMPLE_SHADING) == GL_TRUE;
     s.polygonSmooth = glIsEnabled(GL_POLYGON_SMOOTH) == GL_TRUE;
     glGetFloatv(GL_SAMPLE_COVERAGE_VALUE, &s.sampleCoverageValue);
     GLboolean invert = GL_FALSE;
     glGetBooleanv(GL_SAMPLE_COVERAGE_INVERT, &invert);
     s.sampleCoverageInvert = invert == GL_TRUE;
     glGetIntegeri_v(GL_SAMPLE_MASK_VALUE, 0, &s.sampleMaskValue);
-    glGetFloatv(GL_MIN_SAMPLE_SHADING_VALUE, &s.minSampleShading);
+    if (sampleShading) glGetFloatv(GL_MIN_SAMPLE_SHADING_VALUE, &s.minSampleShading);
     for (std::size_t i = 0; i < s.clipDistance.size(); ++i)
         s.clipDistance[i] = glIsEnabled(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i)) == GL_TRUE;
     s.depthClamp = glIsEnabled(GL_DEPTH_CLAMP) == GL_TRUE;
